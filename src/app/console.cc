@@ -1,0 +1,64 @@
+#include "app/console.h"
+
+#include <cstring>
+
+#include "settings/settings.h"
+
+void Console::banner() {
+  std::fprintf(out, "Ostrevan v%s for LinBPQ\n\n", kVersion);
+}
+
+void Console::no_settings_file() {
+  std::fputs("No CFG file!\n", out);
+  std::fflush(out);
+}
+
+void Console::short_settings(int values) {
+  std::fprintf(out, "CFG file ends after %d of %d values!\n", values, kSettingsValues);
+  std::fflush(out);
+}
+
+void Console::negative_sleep(int period) {
+  std::fprintf(out, "SLEEPPERIOD %d is negative!\n", period);
+  std::fflush(out);
+}
+
+void Console::summary(const station_settings& s) {
+  std::fprintf(out, "CFG: CALL=%s :: Beaconing to %s", s.MYCALL.data(), s.UI.data());
+  if (has_digi(s)) std::fprintf(out, " v %s", s.DIGI.data());
+  std::fprintf(out, " every %dsecs MHCalls <%dHrs old.\n", s.SLEEPPERIOD, s.MHHOURS);
+}
+
+void Console::no_socket() {
+  std::fputs("Could not create socket", out);
+}
+
+void Console::socket_created() {
+  std::fputs("Socket created", out);
+  std::fflush(out);
+}
+
+void Console::connect_failed(int error) {
+  std::fprintf(err, " - connect failed. Error: %s\n", std::strerror(error));
+}
+
+void Console::connected() {
+  std::fputs(" - Connected to SWITCH\n\n", out);
+}
+
+void Console::sleeping() {
+  std::fputs("Sleeping...\n", out);
+}
+
+void Console::no_mh_calls() {
+  std::fputs("no mh calls!\n\n", out);
+}
+
+void Console::no_calls_older(int hours) {
+  std::fprintf(out, "No Calls older than %dhrs\n", hours);
+}
+
+void Console::echo(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fputc('\n', out);
+}

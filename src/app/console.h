@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+struct station_settings;
+
+// Every message the program prints, byte for byte, in one place. Progress goes to `out`; the one
+// system error report goes to `err`.
+struct Console {
+  std::FILE* out;
+  std::FILE* err;
+
+  void banner();
+  void no_settings_file();
+  void short_settings(int values);
+  void negative_sleep(int period);
+  void summary(const station_settings& settings);
+
+  void no_socket();
+  void socket_created();
+  void connect_failed(int error);
+  void connected();
+  void sleeping();
+
+  void no_mh_calls();
+  void no_calls_older(int hours);
+  // One beacon line as sent, CR and CR LF included, then a line end.
+  void echo(std::string_view line);
+};
+
+inline constexpr char kVersion[] = "0.2a";

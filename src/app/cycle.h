@@ -1,0 +1,11 @@
+#pragma once
+
+struct Console;
+struct station_settings;
+class SystemInterface;
+
+// Banner and settings. Returns 0 when the cycles may start.
+int start_up(station_settings& settings, Console& console);
+
+// One turn of the endless loop: a beacon cycle, "Sleeping..." and the pause of SLEEPPERIOD.
+void beacon_cycle(const station_settings& settings, SystemInterface& system, Console& console);

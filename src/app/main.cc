@@ -1,0 +1,24 @@
+#include <cstdio>
+
+#include "app/console.h"
+#include "app/cycle.h"
+#include "node/system.h"
+#include "settings/settings.h"
+
+namespace {
+
+station_settings settings;
+char out_buffer[BUFSIZ];
+
+}  // namespace
+
+int main() {
+  // Line buffering hands each finished line to a pipe or journal at once, as a terminal gets it;
+  // a static buffer keeps stdio from allocating one.
+  std::setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
+  Console console{stdout, stderr};
+  // The program exits only when it cannot start, and then with status 0.
+  if (start_up(settings, console) != 0) return 0;
+  RealSystem system;
+  for (;;) beacon_cycle(settings, system, console);
+}

@@ -1,0 +1,105 @@
+#include "beacon/heard_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/console.h"
+#include "beacon/beacon.h"
+#include "settings/ascii.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr std::string_view kSeparator = "---------  --";
+// A list text shorter than this holds no station worth reading.
+constexpr std::size_t kShortestList = 10;
+
+constexpr bool is_line_end(char c) {
+  return c == '\r' || c == '\n';
+}
+
+// Columns [first, first + width) of a line, or what the line has of them.
+std::string_view columns(std::string_view line, std::size_t first, std::size_t width) {
+  if (first >= line.size()) return {};
+  return line.substr(first, width);
+}
+
+void append(StationList& list, std::size_t& size, std::string_view text) {
+  const std::size_t n = std::min(text.size(), list.size() - 1 - size);
+  std::copy_n(text.data(), n, list.data() + size);
+  size += n;
+  list[size] = '\0';
+}
+
+bool selected(std::string_view line, const station_settings& s) {
+  const std::string_view call = columns(line, 0, 10);
+  const std::int32_t days = parse_number(columns(line, 11, 2));
+  const std::int32_t hours = parse_number(columns(line, 14, 2));
+  // The own-call test sees the field as the node wrote it, leading blanks and all.
+  const bool own = call.compare(0, text_of(s.MYCALL).size(), text_of(s.MYCALL)) == 0;
+  return hours < s.MHHOURS && days == 0 && !own;
+}
+
+// One heard list; returns 1 when it is too short and the cycle is abandoned.
+int process_list(std::string_view list_text, const station_settings& s, Socket& link,
+                 Console& console) {
+  if (list_text.size() < kShortestList) {
+    console.no_mh_calls();
+    return 1;
+  }
+  StationList list;
+  if (select_stations(list_text, s, list) == 0) {
+    console.no_calls_older(s.MHHOURS);
+  } else {
+    send_beacon(list.data(), s, link, console);
+  }
+  return 0;
+}
+
+}  // namespace
+
+char* trim_space(char* text) {
+  while (is_space(*text)) ++text;
+  std::size_t end = std::strlen(text);
+  while (end > 0 && is_space(text[end - 1])) --end;
+  text[end] = '\0';
+  return text;
+}
+
+int select_stations(std::string_view list_text, const station_settings& s, StationList& list) {
+  list[0] = '\0';
+  std::size_t size = 0;
+  int count = 0;
+  std::size_t next = 0;
+  while (count < kMaxStations) {
+    // A run of CR and LF is one break, so no line is empty.
+    while (next < list_text.size() && is_line_end(list_text[next])) ++next;
+    if (next == list_text.size()) break;
+    std::size_t end = next;
+    while (end < list_text.size() && !is_line_end(list_text[end])) ++end;
+    const std::string_view line = list_text.substr(next, end - next);
+    next = end;
+    if (!selected(line, s)) continue;
+
+    ++count;
+    std::array<char, 11> call{};
+    const std::string_view field = columns(line, 0, 10);
+    std::copy(field.begin(), field.end(), call.begin());
+    append(list, size, trim_space(call.data()));
+    if (count < kMaxStations) append(list, size, " ");
+  }
+  return count;
+}
+
+int read_heard(std::string_view reply, const station_settings& s, Socket& link, Console& console) {
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < reply.size(); ++i) {
+    if (reply[i] != '\n') continue;
+    // The line ends before its LF; a CR before the LF is part of it.
+    const std::string_view line = reply.substr(line_start, i - line_start);
+    line_start = i + 1;
+    if (line.substr(0, kSeparator.size()) != kSeparator) continue;
+    if (process_list(reply.substr(i + 1), s, link, console) != 0) return 1;
+  }
+  return 0;
+}

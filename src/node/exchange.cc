@@ -1,0 +1,52 @@
+#include "node/exchange.h"
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <string_view>
+
+#include "app/console.h"
+#include "beacon/heard_list.h"
+#include "node/socket.h"
+#include "node/wire.h"
+#include "settings/ascii.h"
+#include "settings/settings.h"
+
+std::uint16_t node_port(const station_settings& s) {
+  return static_cast<std::uint16_t>(
+      static_cast<std::uint32_t>(parse_number(text_of(s.TELNETPORT))));
+}
+
+int send_heard(const station_settings& s, SystemInterface& system, Console& console) {
+  Socket link(system);
+  if (!link.is_open()) {
+    console.no_socket();
+    return 1;
+  }
+  console.socket_created();
+
+  // Host names are not looked up: an address inet_addr refuses becomes 255.255.255.255 and the
+  // connect fails like any other.
+  const std::uint32_t address = inet_addr(s.TELNETIP.data());
+  if (const int error = link.connect(address, htons(node_port(s)))) {
+    console.connect_failed(error);
+    return 1;
+  }
+  link.set_nonblocking();
+  console.connected();
+
+  // The node is driven by time, not by its prompts.
+  link.pause(1);
+  link.send(login_line(text_of(s.USERNAME)).view());
+  link.pause(1);
+  link.send(login_line(text_of(s.PASSWD)).view());
+  link.pause(1);
+  link.send(heard_request(s).view());
+  link.pause(5);
+
+  std::array<char, kReplySize> reply;
+  const std::size_t got = link.receive(reply.data(), reply.size(), kReplyWaitMs);
+  std::string_view text(reply.data(), got);
+  text = text.substr(0, text.find('\0'));
+  return read_heard(text, s, link, console);
+}

@@ -1,0 +1,66 @@
+#include "node/system.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+long long monotonic_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+void RealSystem::pause(unsigned seconds) {
+  // A signal that is caught must not shorten the pause.
+  timespec left{static_cast<time_t>(seconds), 0};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+int RealSystem::open_socket() {
+  return ::socket(AF_INET, SOCK_STREAM, 0);
+}
+
+int RealSystem::connect(int fd, std::uint32_t address, std::uint16_t port) {
+  sockaddr_in node{};
+  node.sin_family = AF_INET;
+  node.sin_addr.s_addr = address;
+  node.sin_port = port;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&node), sizeof node) == 0) return 0;
+  return errno;
+}
+
+void RealSystem::set_nonblocking(int fd) {
+  ::fcntl(fd, F_SETFL, O_NONBLOCK);
+}
+
+void RealSystem::send(int fd, std::string_view bytes) {
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+std::size_t RealSystem::receive(int fd, char* buffer, std::size_t capacity, int wait_ms) {
+  const long long deadline = monotonic_ms() + wait_ms;
+  for (;;) {
+    const ssize_t got = ::recv(fd, buffer, capacity, 0);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    // A reset or any other failure ends the wait at once; only "nothing yet" is waited out.
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return 0;
+    const long long left = deadline - monotonic_ms();
+    if (left <= 0) return 0;
+    pollfd ready{fd, POLLIN, 0};
+    ::poll(&ready, 1, static_cast<int>(left));
+  }
+}
+
+void RealSystem::close(int fd) {
+  ::close(fd);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <string_view>
+
+// ASCII character classes. The C library's versions depend on the locale and are undefined for
+// bytes above 127, which settings files and node replies may hold.
+constexpr bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+constexpr bool is_alnum(char c) {
+  return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The decimal integer at the start of `text`: leading white space, an optional sign, digits up to
+// the first other character. No digits gives 0; a value beyond the 32-bit range is held at its
+// limit rather than wrapping.
+constexpr std::int32_t parse_number(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_space(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::int64_t value = 0;
+  constexpr std::int64_t kLimit = std::int64_t{INT32_MAX} + 1;
+  for (; i < text.size() && is_digit(text[i]); ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > kLimit) value = kLimit;
+  }
+  if (negative) return static_cast<std::int32_t>(-value);
+  return static_cast<std::int32_t>(value > INT32_MAX ? INT32_MAX : value);
+}

@@ -1,0 +1,41 @@
+#include "app/cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+TEST(BeaconCycle, EveryCycleEndsWithSleepingAndThePause) {
+  const struct {
+    const char* name;
+    int connect_error;
+    int sleep;
+    std::string out;
+  } cases[] = {
+      {"node down", ECONNREFUSED, 60, "Socket createdSleeping...\n"},
+      {"no pause between cycles", ECONNREFUSED, 0, "Socket createdSleeping...\n"},
+      {"node up, no heard list", 0, 900, "Socket created - Connected to SWITCH\n\nSleeping...\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeSystem system;
+    system.connect_error = c.connect_error;
+    system.reply = "PEL:NODE} ";
+    station_settings s = test::node_settings(8010);
+    s.SLEEPPERIOD = c.sleep;
+    test::ConsoleCapture capture;
+    beacon_cycle(s, system, capture.console);
+    beacon_cycle(s, system, capture.console);
+    // The next cycle starts again from nothing.
+    EXPECT_EQ(capture.out(), c.out + c.out);
+    EXPECT_EQ(system.sockets, 2);
+    EXPECT_EQ(system.closes, 2);
+    EXPECT_EQ(system.log.back(), "pause " + std::to_string(c.sleep));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "node/exchange.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string kHeard =
+    "G0MYC-1   00:00:10:00  1\r\n"
+    "---------  --  --  --\r\n"
+    "G4ABC     00:01:10:00  1\r\n"
+    "G0MYC-2   00:00:12:00  1\r\n"
+    "G4DEF     01:00:12:00  1\r\n"
+    "M0XYZ-3   00:02:59:00  1\r\n"
+    "2E0AAA    00:03:00:00  1\r\n";
+
+standin::Script script(std::string heard = kHeard) {
+  standin::Script s;
+  s.user = test::kUser;
+  s.password = test::kPassword;
+  s.heard = std::move(heard);
+  return s;
+}
+
+// One cycle against a stand-in in this process, pauses recorded, not waited.
+struct Cycle {
+  explicit Cycle(standin::Script node_script, std::string_view digi = "NULL")
+      : node(std::move(node_script)), system(&node) {
+    EXPECT_TRUE(node.listen());
+    node.start();
+    result = send_heard(test::node_settings(node.port(), digi), system, capture.console);
+    EXPECT_TRUE(node.wait_sessions(1, 5000));
+    node.stop();
+    out = capture.out();
+    err = capture.err();
+    sessions = node.sessions();
+  }
+  const standin::Session& session() const { return sessions.at(0); }
+
+  standin::NodeStandin node;
+  test::PausedSystem system;
+  test::ConsoleCapture capture;
+  int result = -1;
+  std::string out, err;
+  std::vector<standin::Session> sessions;
+};
+
+// A loopback port with nothing listening on it.
+std::uint16_t closed_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(SendHeard, OneCycleFromLoginToBeacon) {
+  const Cycle cycle(script(), "WIDE1-1");
+  EXPECT_EQ(cycle.result, 0);
+  EXPECT_EQ(cycle.session().received,
+            "G0USR\r\nfixture-pw\r\nmhv 1\r\nunproto 1 ID v WIDE1-1\rG4ABC M0XYZ-3 \r\n");
+  EXPECT_EQ(cycle.system.pauses, (std::vector<unsigned>{1, 1, 1, 5, 1}));
+  EXPECT_EQ(cycle.out,
+            "Socket created - Connected to SWITCH\n\n"
+            "unproto 1 ID v WIDE1-1\r\nG4ABC M0XYZ-3 \r\n\n");
+  EXPECT_EQ(cycle.err, "");
+  ASSERT_EQ(cycle.session().frames.size(), 1u);
+  const standin::Frame& frame = cycle.session().frames[0];
+  EXPECT_EQ(frame.port + "|" + frame.destination + "|" + frame.via + "|" + frame.text,
+            "1|ID|WIDE1-1|G4ABC M0XYZ-3 ");
+  EXPECT_EQ(cycle.system.closes, 1);
+}
+
+TEST(SendHeard, NothingIsSentWhenTheReplyHoldsNoUsableList) {
+  std::string with_zero = kHeard;
+  with_zero[5] = '\0';
+  std::string oversized = std::string(1990, 'x') + "\r\n" + kHeard;  // the list starts past 2000
+  standin::Script refused = script();
+  refused.password = "other";
+  const struct {
+    const char* name;
+    standin::Script script;
+    int result;
+    std::string out_after_connect;
+  } cases[] = {
+      {"login refused", refused, 0, ""},
+      {"a zero byte ends the reply", script(with_zero), 0, ""},
+      {"only the first 2000 bytes are read", script(oversized), 0, ""},
+      {"a list cut at 2000 bytes is too short",
+       script(std::string(1975, 'x') + "\r\n---------  --\r\nG4ABC 00:00:00:01\r\n"), 1,
+       "no mh calls!\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    standin::Script s = c.script;
+    s.prompts = false;  // the reply is the heard-list answer alone
+    const Cycle cycle(s);
+    EXPECT_EQ(cycle.result, c.result);
+    EXPECT_EQ(cycle.out, "Socket created - Connected to SWITCH\n\n" + c.out_after_connect);
+    EXPECT_EQ(cycle.session().frames.size(), 0u);
+    EXPECT_EQ(cycle.session().received.find("unproto"), std::string::npos);
+    EXPECT_EQ(cycle.system.closes, 1);
+  }
+}
+
+TEST(SendHeard, ALateAnswerIsNotSeenThisCycle) {
+  standin::Script late = script();
+  late.fault = standin::Fault::late;
+  late.late_ms = 1500;
+  standin::NodeStandin node(late);
+  ASSERT_TRUE(node.listen());
+  node.start();
+  test::PausedSystem system;  // does not wait for the answer
+  test::ConsoleCapture capture;
+  EXPECT_EQ(send_heard(test::node_settings(node.port()), system, capture.console), 0);
+  EXPECT_EQ(capture.out(), "Socket created - Connected to SWITCH\n\n");
+  ASSERT_TRUE(node.wait_sessions(1, 5000));
+  node.stop();
+  EXPECT_TRUE(node.sessions()[0].frames.empty());
+}
+
+TEST(SendHeard, ConnectFailureIsReportedOnStandardError) {
+  test::PausedSystem system;
+  test::ConsoleCapture capture;
+  EXPECT_EQ(send_heard(test::node_settings(closed_port()), system, capture.console), 1);
+  EXPECT_EQ(capture.out(), "Socket created");
+  EXPECT_EQ(capture.err(), " - connect failed. Error: Connection refused\n");
+  EXPECT_TRUE(system.pauses.empty());
+  EXPECT_EQ(system.closes, 1);
+}
+
+TEST(SendHeard, NoSocketMeansNoConnect) {
+  test::FakeSystem system;
+  system.socket_result = -1;
+  test::ConsoleCapture capture;
+  EXPECT_EQ(send_heard(test::node_settings(8010), system, capture.console), 1);
+  EXPECT_EQ(capture.out(), "Could not create socket");
+  EXPECT_EQ(system.connected_port, 0);
+  EXPECT_EQ(system.closes, 0);
+}
+
+TEST(SendHeard, AddressAndPortAreTakenAsTheNodeConsoleDoes) {
+  const struct {
+    const char* ip;
+    const char* port;
+    std::uint32_t address;  // host order
+    std::uint16_t port_number;
+  } cases[] = {
+      {"127.0.0.1", "8010", 0x7f000001, 8010},
+      {"127.1", "73546", 0x7f000001, 8010},  // above 65535: taken modulo 65536
+      {"0x7f.0.0.01", "-1", 0x7f000001, 65535},
+      {"node.local", "", 0xffffffff, 0},  // no name look-up: the all-ones address
+      {"127.0.0.1", "abc", 0x7f000001, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ip) + ":" + c.port);
+    station_settings s = test::node_settings(0);
+    test::set_text(s.TELNETIP, c.ip);
+    test::set_text(s.TELNETPORT, c.port);
+    test::FakeSystem system;
+    system.connect_error = ECONNREFUSED;
+    test::ConsoleCapture capture;
+    send_heard(s, system, capture.console);
+    EXPECT_EQ(ntohl(system.connected_address), c.address);
+    EXPECT_EQ(ntohs(system.connected_port), c.port_number);
+    EXPECT_EQ(system.closes, 1);
+  }
+}
+
+}  // namespace

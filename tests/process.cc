@@ -1,0 +1,128 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace test {
+
+namespace {
+
+long long now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  char name[] = "/tmp/pelmirad-test-XXXXXX";
+  if (mkdtemp(name) != nullptr) path_ = name;
+}
+
+ScratchDir::~ScratchDir() {
+  if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+}
+
+void ScratchDir::write(const std::string& name, const std::string& text) const {
+  std::ofstream(path_ + "/" + name, std::ios::binary) << text;
+}
+
+std::string program_path() {
+  return PELMIRAD_PATH;
+}
+
+Process::Process(const std::string& program, const std::string& dir) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const std::string emulator = PELMIRAD_EMULATOR;
+    if (emulator.empty()) {
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    } else {
+      execl(emulator.c_str(), emulator.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  out_fd_ = out_pipe[0];
+  err_fd_ = err_pipe[0];
+}
+
+Process::~Process() {
+  terminate();
+  if (out_fd_ >= 0) close(out_fd_);
+  if (err_fd_ >= 0) close(err_fd_);
+}
+
+void Process::drain(int timeout_ms) {
+  pollfd ready[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+  if (poll(ready, 2, timeout_ms) <= 0) return;
+  char buffer[4096];
+  for (int i = 0; i < 2; ++i) {
+    if (ready[i].revents == 0) continue;
+    const ssize_t got = read(ready[i].fd, buffer, sizeof buffer);
+    if (got > 0) (i == 0 ? out : err).append(buffer, static_cast<std::size_t>(got));
+    if (got <= 0) ready[i].fd = -1;
+  }
+}
+
+bool Process::wait_for(const std::string& text, int count, int timeout_ms) {
+  const long long deadline = now_ms() + timeout_ms;
+  while (occurrences(out, text) < static_cast<std::size_t>(count)) {
+    const long long left = deadline - now_ms();
+    if (left <= 0) return false;
+    drain(static_cast<int>(left));
+  }
+  return true;
+}
+
+int Process::wait_exit(int timeout_ms) {
+  const long long deadline = now_ms() + timeout_ms;
+  while (pid_ > 0 && now_ms() < deadline) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      pid_ = -1;
+      for (int i = 0; i < 10; ++i) drain(10);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    drain(20);
+  }
+  return -1;
+}
+
+bool Process::terminate() {
+  if (pid_ <= 0) return false;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  for (int i = 0; i < 10; ++i) drain(5);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+}
+
+}  // namespace test

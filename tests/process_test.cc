@@ -1,0 +1,99 @@
+// The built program as a sysop runs it: real pauses, real sockets, its console read from pipes.
+
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "node_standin.h"
+#include "test_support.h"
+
+namespace {
+
+const char kBanner[] = "Ostrevan v0.2a for LinBPQ\n\n";
+
+std::string ini(unsigned port, int sleep, const char* digi = "NULL") {
+  return "# pelmirad settings\nG0MYC\n" + std::string(test::kUser) + "\n" + test::kPassword +
+         "\n127.0.0.1\n" + std::to_string(port) + "\n1\n" + std::to_string(sleep) + "\nID\n" +
+         digi + "\n3\n";
+}
+
+unsigned closed_port() {
+  standin::NodeStandin probe(standin::Script{});
+  probe.listen();
+  return probe.port();  // closed again when probe goes
+}
+
+TEST(Program, EndsWithStatusZeroWithoutSettingsFile) {
+  test::ScratchDir dir;
+  test::Process program(test::program_path(), dir.path());
+  EXPECT_EQ(program.wait_exit(10000), 0);
+  EXPECT_EQ(program.out, std::string(kBanner) + "No CFG file!\n");
+  EXPECT_EQ(program.err, "");
+}
+
+TEST(Program, RefusesANegativePause) {
+  test::ScratchDir dir;
+  dir.write("pelmirad.ini", ini(8010, -1));
+  test::Process program(test::program_path(), dir.path());
+  EXPECT_EQ(program.wait_exit(10000), 0);
+  EXPECT_EQ(program.out, std::string(kBanner) +
+                             "CFG: CALL=G0MYC :: Beaconing to ID every -1secs MHCalls <3Hrs old.\n"
+                             "SLEEPPERIOD -1 is negative!\n");
+}
+
+TEST(Program, PutsABeaconOnAirOnTheTimeScript) {
+  standin::Script script;
+  script.user = test::kUser;
+  script.password = test::kPassword;
+  script.heard =
+      "---------  --  --  --\r\nG4ABC     00:01:10:00  1\r\nG0MYC-2   00:00:12:00  1\r\n"
+      "M0XYZ-3   00:02:59:00  1\r\n";
+  standin::NodeStandin node(script);
+  ASSERT_TRUE(node.listen());
+  node.start();
+  test::ScratchDir dir;
+  dir.write("pelmirad.ini", ini(node.port(), 600, "WIDE1-1"));
+
+  test::Process program(test::program_path(), dir.path());
+  // Each line reaches the pipe as it completes.
+  ASSERT_TRUE(program.wait_for("Sleeping...\n", 1, 30000)) << program.out;
+  EXPECT_TRUE(program.terminate());
+  EXPECT_EQ(program.out,
+            std::string(kBanner) +
+                "CFG: CALL=G0MYC :: Beaconing to ID v WIDE1-1 every 600secs MHCalls <3Hrs old.\n"
+                "Socket created - Connected to SWITCH\n\n"
+                "unproto 1 ID v WIDE1-1\r\nG4ABC M0XYZ-3 \r\n\n"
+                "Sleeping...\n");
+  EXPECT_EQ(program.err, "");
+
+  ASSERT_TRUE(node.wait_sessions(1, 5000));
+  node.stop();
+  const standin::Session session = node.sessions()[0];
+  ASSERT_EQ(session.frames.size(), 1u);
+  EXPECT_EQ(session.frames[0].text, "G4ABC M0XYZ-3 ");
+  // Lines arrive 1, 2, 3, 8 and 9 seconds after the connect.
+  const long long expected_ms[] = {1000, 2000, 3000, 8000, 9000};
+  ASSERT_EQ(session.lines.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(session.lines[i].at_ms, expected_ms[i], 400) << session.lines[i].text;
+  }
+}
+
+TEST(Program, TriesAgainAfterTheNodeWasDown) {
+  test::ScratchDir dir;
+  dir.write("pelmirad.ini", ini(closed_port(), 1));
+  test::Process program(test::program_path(), dir.path());
+  ASSERT_TRUE(program.wait_for("Sleeping...\n", 2, 20000)) << program.out;
+  program.terminate();
+  const std::string cycle = "Socket createdSleeping...\n";
+  EXPECT_EQ(program.out.substr(0, program.out.find(cycle) + 2 * cycle.size()),
+            std::string(kBanner) +
+                "CFG: CALL=G0MYC :: Beaconing to ID every 1secs MHCalls <3Hrs old.\n" + cycle +
+                cycle);
+  const std::string report = " - connect failed. Error: Connection refused\n";
+  EXPECT_EQ(program.err.substr(0, 2 * report.size()), report + report);
+}
+
+}  // namespace

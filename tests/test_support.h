@@ -1,0 +1,155 @@
+#pragma once
+
+// Shared fixtures: a console that is read back, settings built in code, and two stand-ins for the
+// operating system seam.
+
+#include <sys/ioctl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/console.h"
+#include "node/system.h"
+#include "node_standin.h"
+#include "settings/settings.h"
+
+namespace test {
+
+// Console output caught in temporary files.
+class ConsoleCapture {
+ public:
+  ConsoleCapture() : console{std::tmpfile(), std::tmpfile()} {}
+  ~ConsoleCapture() {
+    std::fclose(console.out);
+    std::fclose(console.err);
+  }
+  std::string out() { return read(console.out); }
+  std::string err() { return read(console.err); }
+
+  Console console;
+
+ private:
+  static std::string read(std::FILE* file) {
+    std::fflush(file);
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+      text.append(buffer, n);
+    return text;
+  }
+};
+
+template <std::size_t N>
+void set_text(std::array<char, N>& field, std::string_view text) {
+  field.fill('\0');
+  std::memcpy(field.data(), text.data(), std::min(text.size(), N - 1));
+}
+
+inline constexpr char kUser[] = "G0USR";
+inline constexpr char kPassword[] = "fixture-pw";  // a test fixture, not a real secret
+
+// Settings for a node stand-in on loopback.
+inline station_settings node_settings(std::uint16_t port, std::string_view digi = "NULL",
+                                      int hours = 3) {
+  station_settings s;
+  set_text(s.MYCALL, "G0MYC");
+  set_text(s.USERNAME, kUser);
+  set_text(s.PASSWD, kPassword);
+  set_text(s.TELNETIP, "127.0.0.1");
+  set_text(s.TELNETPORT, std::to_string(port));
+  set_text(s.MHPORT, "1");
+  s.SLEEPPERIOD = 60;
+  set_text(s.UI, "ID");
+  set_text(s.DIGI, digi);
+  s.MHHOURS = hours;
+  return s;
+}
+
+// The real sockets with the pauses recorded instead of waited. The 5-second pause waits instead
+// until the stand-in has handled the heard-list request and its bytes have arrived, so that the
+// one receive sees what it would after a real pause.
+class PausedSystem : public RealSystem {
+ public:
+  explicit PausedSystem(standin::NodeStandin* node = nullptr) : node_(node) {}
+
+  int open_socket() override {
+    fd_ = RealSystem::open_socket();
+    ++sockets;
+    return fd_;
+  }
+  void close(int fd) override {
+    ++closes;
+    RealSystem::close(fd);
+  }
+  void pause(unsigned seconds) override {
+    pauses.push_back(seconds);
+    if (seconds != 5 || node_ == nullptr) return;
+    node_->wait_answered(static_cast<std::size_t>(sockets - 1), 5000);
+    const std::size_t sent = node_->sent_in_current();
+    for (int i = 0; i < 500 && arrived() < sent; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  std::vector<unsigned> pauses;
+  int sockets = 0;
+  int closes = 0;
+
+ private:
+  std::size_t arrived() const {
+    int waiting = 0;
+    ioctl(fd_, FIONREAD, &waiting);
+    return static_cast<std::size_t>(waiting);
+  }
+
+  standin::NodeStandin* node_;
+  int fd_ = -1;
+};
+
+// No operating system at all: a scripted reply, every send and pause recorded in one log.
+class FakeSystem : public SystemInterface {
+ public:
+  void pause(unsigned seconds) override { log.push_back("pause " + std::to_string(seconds)); }
+  int open_socket() override {
+    ++sockets;
+    return socket_result;
+  }
+  int connect(int, std::uint32_t address, std::uint16_t port) override {
+    connected_address = address;
+    connected_port = port;
+    return connect_error;
+  }
+  void set_nonblocking(int) override {}
+  void send(int, std::string_view bytes) override { log.push_back("send " + std::string(bytes)); }
+  std::size_t receive(int, char* buffer, std::size_t capacity, int) override {
+    const std::size_t n = std::min(capacity, reply.size());
+    std::memcpy(buffer, reply.data(), n);
+    return n;
+  }
+  void close(int) override { ++closes; }
+
+  std::vector<std::string> sends() const {
+    std::vector<std::string> only;
+    for (const std::string& entry : log) {
+      if (entry.rfind("send ", 0) == 0) only.push_back(entry.substr(5));
+    }
+    return only;
+  }
+
+  std::string reply;
+  int socket_result = 7;
+  int connect_error = 0;
+  std::uint32_t connected_address = 0;
+  std::uint16_t connected_port = 0;
+  int sockets = 0;
+  int closes = 0;
+  std::vector<std::string> log;
+};
+
+}  // namespace test

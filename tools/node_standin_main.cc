@@ -1,0 +1,117 @@
+// node-standin: the node console stand-in as a program, for the demo and for trying the beacon by
+// hand. It logs connections and every frame it would put on air to standard output.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "node_standin.h"
+
+namespace {
+
+void usage() {
+  std::fputs(
+      "usage: node-standin --heard FILE [--port N] [--port-file FILE] [--user NAME]\n"
+      "                    [--password-file FILE] [--fault NAME] [--late-ms N] [--no-prompts]\n"
+      "                    [--sessions N]\n"
+      "faults: none close-at-accept reset-at-accept close-after-login reset-after-login\n"
+      "        close-after-reply reset-after-reply close-after-unproto reset-after-unproto\n"
+      "        silent late\n",
+      stderr);
+}
+
+bool read_file(const char* path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+standin::NodeStandin* running = nullptr;
+
+void on_signal(int) {
+  // Only async-signal-safe work here: stop() writes one byte to a pipe before joining, and no
+  // thread was started, so it returns at once.
+  if (running) running->stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  standin::Script script;
+  const char* heard_path = nullptr;
+  const char* port_file = nullptr;
+  int port = 0;
+  int sessions = -1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (option == "--no-prompts") {
+      script.prompts = false;
+    } else if (!has_value) {
+      usage();
+      return 2;
+    } else if (option == "--heard") {
+      heard_path = argv[++i];
+    } else if (option == "--port") {
+      port = std::atoi(argv[++i]);
+    } else if (option == "--port-file") {
+      port_file = argv[++i];
+    } else if (option == "--user") {
+      script.user = argv[++i];
+    } else if (option == "--password-file") {
+      std::string text;
+      if (!read_file(argv[++i], text)) {
+        std::fprintf(stderr, "node-standin: cannot read %s\n", argv[i]);
+        return 2;
+      }
+      script.password = text.substr(0, text.find_first_of("\r\n"));
+    } else if (option == "--fault") {
+      if (!standin::parse_fault(argv[++i], script.fault)) {
+        usage();
+        return 2;
+      }
+    } else if (option == "--late-ms") {
+      script.late_ms = std::atoi(argv[++i]);
+    } else if (option == "--sessions") {
+      sessions = std::atoi(argv[++i]);
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  if (!heard_path || !read_file(heard_path, script.heard)) {
+    usage();
+    return 2;
+  }
+
+  standin::NodeStandin node(script);
+  if (!node.listen(static_cast<std::uint16_t>(port))) {
+    std::fprintf(stderr, "node-standin: cannot listen on 127.0.0.1:%d: %s\n", port,
+                 std::strerror(errno));
+    return 1;
+  }
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  node.on_log = [](const std::string& text) { std::printf("node: %s\n", text.c_str()); };
+  node.on_frame = [](const standin::Frame& f) {
+    std::printf("on air: port %s UI to %s%s%s: %s\n", f.port.c_str(), f.destination.c_str(),
+                f.via.empty() ? "" : " via ", f.via.c_str(), f.text.c_str());
+  };
+  std::printf("node: listening on 127.0.0.1:%u\n", node.port());
+  if (port_file) {
+    std::FILE* out = std::fopen(port_file, "w");
+    if (!out) return 1;
+    std::fprintf(out, "%u\n", node.port());
+    std::fclose(out);
+  }
+  running = &node;
+  std::signal(SIGTERM, on_signal);
+  std::signal(SIGINT, on_signal);
+  node.serve(sessions);
+  return 0;
+}
