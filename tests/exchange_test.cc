@@ -2,9 +2,6 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -52,19 +49,6 @@ struct Cycle {
   std::string out, err;
   std::vector<standin::Session> sessions;
 };
-
-// A loopback port with nothing listening on it.
-std::uint16_t closed_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 TEST(SendHeard, OneCycleFromLoginToBeacon) {
   const Cycle cycle(script(), "WIDE1-1");
@@ -134,7 +118,7 @@ TEST(SendHeard, ALateAnswerIsNotSeenThisCycle) {
 TEST(SendHeard, ConnectFailureIsReportedOnStandardError) {
   test::PausedSystem system;
   test::ConsoleCapture capture;
-  EXPECT_EQ(send_heard(test::node_settings(closed_port()), system, capture.console), 1);
+  EXPECT_EQ(send_heard(test::node_settings(test::closed_port()), system, capture.console), 1);
   EXPECT_EQ(capture.out(), "Socket created");
   EXPECT_EQ(capture.err(), " - connect failed. Error: Connection refused\n");
   EXPECT_TRUE(system.pauses.empty());

@@ -19,12 +19,6 @@ std::string ini(unsigned port, int sleep, const char* digi = "NULL") {
          digi + "\n3\n";
 }
 
-unsigned closed_port() {
-  standin::NodeStandin probe(standin::Script{});
-  probe.listen();
-  return probe.port();  // closed again when probe goes
-}
-
 TEST(Program, EndsWithStatusZeroWithoutSettingsFile) {
   test::ScratchDir dir;
   test::Process program(test::program_path(), dir.path());
@@ -83,7 +77,7 @@ TEST(Program, PutsABeaconOnAirOnTheTimeScript) {
 
 TEST(Program, TriesAgainAfterTheNodeWasDown) {
   test::ScratchDir dir;
-  dir.write("pelmirad.ini", ini(closed_port(), 1));
+  dir.write("pelmirad.ini", ini(test::closed_port(), 1));
   test::Process program(test::program_path(), dir.path());
   ASSERT_TRUE(program.wait_for("Sleeping...\n", 2, 20000)) << program.out;
   program.terminate();

@@ -3,7 +3,11 @@
 // Shared fixtures: a console that is read back, settings built in code, and two stand-ins for the
 // operating system seam.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -71,6 +75,19 @@ inline station_settings node_settings(std::uint16_t port, std::string_view digi 
   return s;
 }
 
+// A loopback port with nothing listening on it.
+inline std::uint16_t closed_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
 // The real sockets with the pauses recorded instead of waited. The 5-second pause waits instead
 // until the stand-in has handled the heard-list request and its bytes have arrived, so that the
 // one receive sees what it would after a real pause.
@@ -88,7 +105,7 @@ class PausedSystem : public RealSystem {
     RealSystem::close(fd);
   }
   void pause(unsigned seconds) override {
-    pauses.push_back(seconds);
+    if (record) pauses.push_back(seconds);
     if (seconds != 5 || node_ == nullptr) return;
     node_->wait_answered(static_cast<std::size_t>(sockets - 1), 5000);
     const std::size_t sent = node_->sent_in_current();
@@ -97,6 +114,7 @@ class PausedSystem : public RealSystem {
     }
   }
 
+  bool record = true;
   std::vector<unsigned> pauses;
   int sockets = 0;
   int closes = 0;

@@ -196,6 +196,8 @@ void NodeStandin::serve_one(int fd) {
   log("disconnected");
   std::lock_guard<std::mutex> lock(mutex_);
   done_.push_back(session);
+  ++ended_;
+  if (script_.keep_sessions > 0 && done_.size() > script_.keep_sessions) done_.erase(done_.begin());
   current_ = Session{};
   in_session_ = false;
   changed_.notify_all();
@@ -284,13 +286,13 @@ bool NodeStandin::handle_line(int fd, const std::string& line, Session& session)
 bool NodeStandin::wait_sessions(std::size_t count, int timeout_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                           [&] { return done_.size() >= count; });
+                           [&] { return ended_ >= count; });
 }
 
 bool NodeStandin::wait_answered(std::size_t index, int timeout_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-    return done_.size() > index || (in_session_ && started_ == index + 1 && current_.answered);
+    return ended_ > index || (in_session_ && started_ == index + 1 && current_.answered);
   });
 }
 

@@ -40,6 +40,7 @@ struct Script {
   bool prompts = true;   // greeting and login prompts, as the node sends them
   Fault fault = Fault::none;
   int late_ms = 0;
+  std::size_t keep_sessions = 0;  // how many ended sessions sessions() keeps; 0 keeps all
 };
 
 struct Frame {
@@ -90,7 +91,7 @@ class NodeStandin {
   // Session `index` (counted from 0) has handled "mhv" or has ended.
   bool wait_answered(std::size_t index, int timeout_ms);
   std::size_t sent_in_current();
-  std::vector<Session> sessions();
+  std::vector<Session> sessions();  // the ended ones, oldest first
 
  private:
   void serve_one(int fd);
@@ -116,6 +117,7 @@ class NodeStandin {
   Session current_;
   bool in_session_ = false;
   std::size_t started_ = 0;
+  std::size_t ended_ = 0;
 };
 
 }  // namespace standin

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int kDrainReads = 128;
+
 long long monotonic_ms() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -62,5 +64,11 @@ std::size_t RealSystem::receive(int fd, char* buffer, std::size_t capacity, int 
 }
 
 void RealSystem::close(int fd) {
+  // Closing with unread bytes makes the kernel reset the connection, and a reset lets the node drop
+  // beacon lines it has received but not yet read. Discarding what is left first (bounded, in case
+  // the node keeps talking) makes the close an orderly one.
+  char discard[512];
+  for (int i = 0; i<kDrainReads&& ::recv(fd, discard, sizeof discard, MSG_DONTWAIT)> 0; ++i) {
+  }
   ::close(fd);
 }
