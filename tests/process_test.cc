@@ -91,3 +91,25 @@ TEST(Program, TriesAgainAfterTheNodeWasDown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Program, OutlivesANodeThatResetsBetweenTheBeaconLines) {
+  standin::Script script;
+  script.heard = "---------  --\r\nG4ABC     00:01:10:00  1\r\n";
+  script.fault = standin::Fault::reset_after_unproto;
+  standin::NodeStandin node(script);
+  ASSERT_TRUE(node.listen());
+  node.start();
+  test::ScratchDir dir;
+  dir.write("pelmirad.ini", ini(node.port(), 1));
+  test::Process program(test::program_path(), dir.path());
+  // The text line goes into a reset connection: no broken-pipe death, and the next cycle follows.
+  ASSERT_TRUE(program.wait_for("Sleeping...\n", 2, 40000)) << program.out;
+  EXPECT_TRUE(program.terminate());  // still alive until told to stop
+  const std::string cycle =
+      "Socket created - Connected to SWITCH\n\nunproto 1 ID\r\nG4ABC \r\n\nSleeping...\n";
+  EXPECT_NE(program.out.find(cycle + cycle), std::string::npos) << program.out;
+}
+
+}  // namespace

@@ -1,11 +1,46 @@
 #!/usr/bin/env bash
-# Builds the program and runs the whole test suite.
+# Builds the program and runs the whole test suite: the host build (with valgrind's run), the same
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a bounded
+# time. FUZZ_SECONDS sets that time (default 60 each; 0 skips fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-tools/deps.sh cmake make g++ libgtest-dev
+fuzz_seconds=${FUZZ_SECONDS:-60}
+tools/deps.sh cmake make g++ libgtest-dev valgrind clang libclang-rt-14-dev
 
-echo "== build and test"
+echo "== host build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMIRAD_SANITIZE=ON >/dev/null
+cmake --build build-sanitize -j "$jobs"
+ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
+
+if [ "$fuzz_seconds" -gt 0 ]; then
+  echo "== fuzzing, ${fuzz_seconds}s a target"
+  cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPELMIRAD_FUZZ=ON -DPELMIRAD_TESTS=OFF >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  pids=()
+  for target in settings reply; do
+    mkdir -p "build-fuzz/corpus-$target"
+    build-fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -artifact_prefix=build-fuzz/ \
+      "build-fuzz/corpus-$target" "tests/fuzz/seeds/$target" >"build-fuzz/$target.log" 2>&1 &
+    pids+=($!)
+  done
+  failed=0
+  for i in 0 1; do
+    if ! wait "${pids[$i]}"; then
+      failed=1
+    fi
+  done
+  for target in settings reply; do tail -n 1 "build-fuzz/$target.log"; done
+  if [ "$failed" -ne 0 ]; then
+    cat build-fuzz/*.log
+    echo "fuzzing found a crash: build-fuzz/crash-*"
+    exit 1
+  fi
+  echo "fuzzing: no crash"
+fi
