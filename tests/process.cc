@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace test {
@@ -58,12 +59,15 @@ Process::Process(const std::string& program, const std::string& dir) {
     close(out_pipe[0]);
     close(err_pipe[0]);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    const std::string emulator = PELMIRAD_EMULATOR;
-    if (emulator.empty()) {
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    } else {
-      execl(emulator.c_str(), emulator.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    }
+    // The emulator command, if any, split at blanks, then the program.
+    std::vector<std::string> words;
+    std::istringstream emulator(PELMIRAD_EMULATOR);
+    for (std::string word; emulator >> word;) words.push_back(word);
+    words.push_back(program);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out_pipe[1]);

@@ -91,18 +91,26 @@ inline std::uint16_t closed_port() {
 // The real sockets with the pauses recorded instead of waited. The 5-second pause waits instead
 // until the stand-in has handled the heard-list request and its bytes have arrived, so that the
 // one receive sees what it would after a real pause.
-class PausedSystem : public RealSystem {
+class PausedSystem : public SystemInterface {
  public:
   explicit PausedSystem(standin::NodeStandin* node = nullptr) : node_(node) {}
 
   int open_socket() override {
-    fd_ = RealSystem::open_socket();
+    fd_ = real_.open_socket();
     ++sockets;
     return fd_;
   }
+  int connect(int fd, std::uint32_t address, std::uint16_t port) override {
+    return real_.connect(fd, address, port);
+  }
+  void set_nonblocking(int fd) override { real_.set_nonblocking(fd); }
+  void send(int fd, std::string_view bytes) override { real_.send(fd, bytes); }
+  std::size_t receive(int fd, char* buffer, std::size_t capacity, int wait_ms) override {
+    return real_.receive(fd, buffer, capacity, wait_ms);
+  }
   void close(int fd) override {
     ++closes;
-    RealSystem::close(fd);
+    real_.close(fd);
   }
   void pause(unsigned seconds) override {
     if (record) pauses.push_back(seconds);
@@ -126,6 +134,7 @@ class PausedSystem : public RealSystem {
     return static_cast<std::size_t>(waiting);
   }
 
+  RealSystem real_;
   standin::NodeStandin* node_;
   int fd_ = -1;
 };

@@ -136,7 +136,6 @@ void NodeStandin::serve(int count) {
     const int fd = accept(listen_fd_, nullptr, nullptr);
     if (fd < 0) continue;
     serve_one(fd);
-    close(fd);
   }
 }
 
@@ -151,7 +150,22 @@ void NodeStandin::serve_one(int fd) {
     ++started_;
   }
   log("connected");
+  converse(fd, session);
+  close(fd);
+  log("disconnected");
 
+  // Everything of this session is handed over before a waiting test looks, so that it sees this
+  // thread's descriptors and memory at rest.
+  std::lock_guard<std::mutex> lock(mutex_);
+  done_.push_back(std::move(session));
+  ++ended_;
+  if (script_.keep_sessions > 0 && done_.size() > script_.keep_sessions) done_.erase(done_.begin());
+  current_ = Session{};
+  in_session_ = false;
+  changed_.notify_all();
+}
+
+void NodeStandin::converse(int fd, Session& session) {
   bool open = true;
   if (script_.fault == Fault::close_at_accept || script_.fault == Fault::reset_at_accept) {
     if (script_.fault == Fault::reset_at_accept) reset(fd);
@@ -187,20 +201,12 @@ void NodeStandin::serve_one(int fd) {
                                std::chrono::steady_clock::now() - accepted_)
                                .count();
       session.lines.push_back({line, at});
+      if (on_line) on_line(session.lines.size(), at);
       open = handle_line(fd, line, session);
       line.clear();
     }
     update(session);
   }
-
-  log("disconnected");
-  std::lock_guard<std::mutex> lock(mutex_);
-  done_.push_back(session);
-  ++ended_;
-  if (script_.keep_sessions > 0 && done_.size() > script_.keep_sessions) done_.erase(done_.begin());
-  current_ = Session{};
-  in_session_ = false;
-  changed_.notify_all();
 }
 
 bool NodeStandin::send_text(int fd, const std::string& text, Session& session) {

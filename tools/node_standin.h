@@ -83,6 +83,9 @@ class NodeStandin {
 
   // Called for every frame as it is recorded, from the serving thread.
   std::function<void(const Frame&)> on_frame;
+  // Called with the number of each line received (from 1) and its arrival in milliseconds since
+  // the connection was accepted, from the serving thread.
+  std::function<void(std::size_t, long long)> on_line;
   // Called with a progress line for a log, from the serving thread; never given the password.
   std::function<void(const std::string&)> on_log;
 
@@ -95,6 +98,7 @@ class NodeStandin {
 
  private:
   void serve_one(int fd);
+  void converse(int fd, Session& session);
   bool handle_line(int fd, const std::string& line, Session& session);
   bool send_text(int fd, const std::string& text, Session& session);
   void log(const std::string& text);

@@ -1,13 +1,13 @@
 // node-standin: the node console stand-in as a program, for the demo and for trying the beacon by
 // hand. It logs connections and every frame it would put on air to standard output.
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 #include "node_standin.h"
@@ -18,7 +18,7 @@ void usage() {
   std::fputs(
       "usage: node-standin --heard FILE [--port N] [--port-file FILE] [--user NAME]\n"
       "                    [--password-file FILE] [--fault NAME] [--late-ms N] [--no-prompts]\n"
-      "                    [--sessions N]\n"
+      "                    [--sessions N] [--timing]\n"
       "faults: none close-at-accept reset-at-accept close-after-login reset-after-login\n"
       "        close-after-reply reset-after-reply close-after-unproto reset-after-unproto\n"
       "        silent late\n",
@@ -48,11 +48,14 @@ int main(int argc, char** argv) {
   const char* port_file = nullptr;
   int port = 0;
   int sessions = -1;
+  bool timing = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const bool has_value = i + 1 < argc;
     if (option == "--no-prompts") {
       script.prompts = false;
+    } else if (option == "--timing") {
+      timing = true;
     } else if (!has_value) {
       usage();
       return 2;
@@ -102,6 +105,19 @@ int main(int argc, char** argv) {
     std::printf("on air: port %s UI to %s%s%s: %s\n", f.port.c_str(), f.destination.c_str(),
                 f.via.empty() ? "" : " via ", f.via.c_str(), f.text.c_str());
   };
+  // Arrival times of the lines, never their text: the second one is the password.
+  const auto started = std::chrono::steady_clock::now();
+  if (timing) {
+    node.on_log = [started](const std::string& text) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - started)
+                          .count();
+      std::printf("node: %s at %lld ms\n", text.c_str(), static_cast<long long>(ms));
+    };
+    node.on_line = [](std::size_t number, long long at_ms) {
+      std::printf("node: line %zu at %lld ms after connect\n", number, at_ms);
+    };
+  }
   std::printf("node: listening on 127.0.0.1:%u\n", node.port());
   if (port_file) {
     std::FILE* out = std::fopen(port_file, "w");

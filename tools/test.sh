@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Builds the program and runs the whole test suite: the host build (with valgrind's run), the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a bounded
-# time. FUZZ_SECONDS sets that time (default 60 each; 0 skips fuzzing).
+# Builds the program and runs the whole test suite: the host build (with valgrind's run), the
+# 32-bit ARM build under qemu-arm, the suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the fuzz targets for a bounded time. FUZZ_SECONDS sets that time (default 60 each; 0 skips
+# fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
-tools/deps.sh cmake make g++ libgtest-dev valgrind clang libclang-rt-14-dev
+tools/deps.sh cmake make g++ libgtest-dev googletest valgrind clang libclang-rt-14-dev \
+  g++-arm-linux-gnueabihf qemu-user
 
 echo "== host build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
+
+echo "== 32-bit ARM build and tests under qemu-arm"
+cmake --preset armhf >/dev/null
+cmake --build --preset armhf -j "$jobs"
+ctest --preset armhf -j "$jobs"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMIRAD_SANITIZE=ON >/dev/null

@@ -18,12 +18,6 @@ constexpr bool is_line_end(char c) {
   return c == '\r' || c == '\n';
 }
 
-// Columns [first, first + width) of a line, or what the line has of them.
-std::string_view columns(std::string_view line, std::size_t first, std::size_t width) {
-  if (first >= line.size()) return {};
-  return line.substr(first, width);
-}
-
 void append(StationList& list, std::size_t& size, std::string_view text) {
   const std::size_t n = std::min(text.size(), list.size() - 1 - size);
   std::copy_n(text.data(), n, list.data() + size);
@@ -32,11 +26,11 @@ void append(StationList& list, std::size_t& size, std::string_view text) {
 }
 
 bool selected(std::string_view line, const station_settings& s) {
-  const std::string_view call = columns(line, 0, 10);
-  const std::int32_t days = parse_number(columns(line, 11, 2));
-  const std::int32_t hours = parse_number(columns(line, 14, 2));
+  const std::string_view call = part(line, 0, 10);
+  const std::int32_t days = parse_number(part(line, 11, 2));
+  const std::int32_t hours = parse_number(part(line, 14, 2));
   // The own-call test sees the field as the node wrote it, leading blanks and all.
-  const bool own = call.compare(0, text_of(s.MYCALL).size(), text_of(s.MYCALL)) == 0;
+  const bool own = starts_with(call, text_of(s.MYCALL));
   return hours < s.MHHOURS && days == 0 && !own;
 }
 
@@ -77,13 +71,13 @@ int select_stations(std::string_view list_text, const station_settings& s, Stati
     if (next == list_text.size()) break;
     std::size_t end = next;
     while (end < list_text.size() && !is_line_end(list_text[end])) ++end;
-    const std::string_view line = list_text.substr(next, end - next);
+    const std::string_view line = part(list_text, next, end - next);
     next = end;
     if (!selected(line, s)) continue;
 
     ++count;
     std::array<char, 11> call{};
-    const std::string_view field = columns(line, 0, 10);
+    const std::string_view field = part(line, 0, 10);
     std::copy(field.begin(), field.end(), call.begin());
     append(list, size, trim_space(call.data()));
     if (count < kMaxStations) append(list, size, " ");
@@ -96,10 +90,10 @@ int read_heard(std::string_view reply, const station_settings& s, Socket& link, 
   for (std::size_t i = 0; i < reply.size(); ++i) {
     if (reply[i] != '\n') continue;
     // The line ends before its LF; a CR before the LF is part of it.
-    const std::string_view line = reply.substr(line_start, i - line_start);
+    const std::string_view line = part(reply, line_start, i - line_start);
     line_start = i + 1;
-    if (line.substr(0, kSeparator.size()) != kSeparator) continue;
-    if (process_list(reply.substr(i + 1), s, link, console) != 0) return 1;
+    if (!starts_with(line, kSeparator)) continue;
+    if (process_list(part(reply, i + 1), s, link, console) != 0) return 1;
   }
   return 0;
 }

@@ -47,6 +47,6 @@ int send_heard(const station_settings& s, SystemInterface& system, Console& cons
   std::array<char, kReplySize> reply;
   const std::size_t got = link.receive(reply.data(), reply.size(), kReplyWaitMs);
   std::string_view text(reply.data(), got);
-  text = text.substr(0, text.find('\0'));
+  text = part(text, 0, text.find('\0'));
   return read_heard(text, s, link, console);
 }

@@ -8,8 +8,6 @@
 // to run whole cycles without waiting and to play failures.
 class SystemInterface {
  public:
-  virtual ~SystemInterface() = default;
-
   // Blocks for whole seconds.
   virtual void pause(unsigned seconds) = 0;
   // An IPv4 stream socket, or -1.
@@ -24,6 +22,10 @@ class SystemInterface {
   // the count received, or 0 when the wait ran out or the connection ended or failed.
   virtual std::size_t receive(int fd, char* buffer, std::size_t capacity, int wait_ms) = 0;
   virtual void close(int fd) = 0;
+
+ protected:
+  // Never deleted through this interface, which spares the program the deleting destructor.
+  ~SystemInterface() = default;
 };
 
 class RealSystem : public SystemInterface {

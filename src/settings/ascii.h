@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string_view>
@@ -34,4 +35,16 @@ constexpr std::int32_t parse_number(std::string_view text) {
   }
   if (negative) return static_cast<std::int32_t>(-value);
   return static_cast<std::int32_t>(value > INT32_MAX ? INT32_MAX : value);
+}
+
+// Columns [first, first + count) of `text`, or what it has of them. Unlike string_view's own
+// members this never throws, so the program carries no exception support.
+constexpr std::string_view part(std::string_view text, std::size_t first,
+                                std::size_t count = std::string_view::npos) {
+  if (first >= text.size()) return {};
+  return std::string_view(text.data() + first, std::min(count, text.size() - first));
+}
+
+constexpr bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && part(text, 0, prefix.size()) == prefix;
 }

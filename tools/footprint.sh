@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Footprint benchmark: runs the real program against the node stand-in on loopback and prints its
+# figures beside their targets. Exits 1 when a target is missed. Takes about half a minute.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+tools/deps.sh cmake make g++ valgrind binutils g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target pelmirad node-standin >/dev/null
+cmake --preset armhf >/dev/null
+cmake --build --preset armhf -j "$(nproc)" --target pelmirad >/dev/null
+
+work=$(mktemp -d /tmp/pelmirad-footprint-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# start_run NAME SLEEPPERIOD COMMAND...: a stand-in and the program beside it, in $work/NAME.
+start_run() {
+  local name=$1 sleep=$2
+  shift 2
+  mkdir "$work/$name"
+  "$root/build/node-standin" --heard tools/sample-heard.txt --port-file "$work/$name/port" \
+    --timing >"$work/$name/node.log" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/$name/port" ] && break; sleep 0.1; done
+  printf 'G0DEM\nG0DEM\nfootprint\n127.0.0.1\n%s\n1\n%s\nID\nNULL\n3\n' \
+    "$(cat "$work/$name/port")" "$sleep" >"$work/$name/pelmirad.ini"
+  (cd "$work/$name" && exec "$@" >console.log 2>&1) &
+  pids+=($!)
+  echo $!
+}
+
+# wait_cycles NAME N: until the program has printed "Sleeping..." N times.
+wait_cycles() {
+  for _ in $(seq 600); do
+    [ "$(grep -c Sleeping "$work/$1/console.log" || true)" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  echo "no cycle in $1" >&2
+  exit 1
+}
+
+status() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
+cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
+allocs() { sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$1" | tr -d ,; }
+
+echo "measuring (about 30 s)..."
+main=$(start_run main 3 "$root/build/pelmirad")
+memcheck="valgrind --log-file=memcheck.log $root/build/pelmirad"
+one=$(start_run one 2 $memcheck)
+two=$(start_run two 2 $memcheck)
+
+wait_cycles main 1
+sleep 0.3
+cpu_a=$(cpu_ns "$main")
+woken_a=$(status "$main" voluntary_ctxt_switches)
+sleep 2.4
+woken_b=$(status "$main" voluntary_ctxt_switches)
+wait_cycles main 2
+sleep 0.3
+cpu_b=$(cpu_ns "$main")
+rss=$(status "$main" VmHWM)
+
+sleep 30 &
+sleeper=$!
+sleep 0.3
+rss_sleep=$(status "$sleeper" VmHWM)
+kill "$sleeper"
+
+wait_cycles one 1
+sleep 0.3
+kill -TERM "$one"
+wait_cycles two 2
+sleep 0.3
+kill -TERM "$two"
+wait "$one" "$two" 2>/dev/null || true
+allocs_one=$(allocs "$work/one/memcheck.log")
+allocs_two=$(allocs "$work/two/memcheck.log")
+
+for target in build/pelmirad build-armhf/pelmirad; do
+  cp "$target" "$work/stripped"
+  case $target in
+    *armhf*) arm-linux-gnueabihf-strip "$work/stripped"; size_armhf=$(stat -c %s "$work/stripped") ;;
+    *) strip "$work/stripped"; size_host=$(stat -c %s "$work/stripped") ;;
+  esac
+done
+
+# Each scripted pause against its whole second: the lines of the first cycle arrive 1, 2, 3, 8 and
+# 9 s after the connect, and the next connect follows SLEEPPERIOD after the last line.
+pause_ms=$(awk '
+  /node: connected at/ { connects[++c] = $(NF - 1) }
+  /line [0-9]+ at/ && c == 1 { at[$3] = $5 }
+  END {
+    split("1000 1000 1000 5000 1000", want, " ")
+    worst = 0; previous = 0
+    for (i = 1; i <= 5; i++) { d = at[i] - previous - want[i]; if (d < 0) d = -d; if (d > worst) worst = d; previous = at[i] }
+    d = connects[2] - connects[1] - at[5] - 3000; if (d < 0) d = -d; if (d > worst) worst = d
+    print worst
+  }' "$work/main/node.log")
+
+failed=0
+row() {  # figure, measured, target, ok (1/0/-)
+  local verdict=""
+  case $4 in 1) verdict=ok ;; 0) verdict=MISSED; failed=1 ;; *) verdict="" ;; esac
+  printf '%-44s %-22s %-12s %s\n' "$1" "$2" "$3" "$verdict"
+}
+ratio=$(awk -v a="$rss" -v b="$rss_sleep" 'BEGIN { printf "%.2f", a / b }')
+cycle_ms=$(awk -v a="$cpu_a" -v b="$cpu_b" 'BEGIN { printf "%.2f", (b - a) / 1e6 }')
+per_cycle=$((allocs_two - allocs_one))
+woken=$((woken_b - woken_a))
+
+echo
+printf '%-44s %-22s %-12s %s\n' figure measured target ""
+row "peak resident memory, pelmirad / sleep" "$rss / $rss_sleep kB = $ratio" "<= 1.3" \
+  "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.3) }')"
+row "CPU time of one full cycle with a beacon" "$cycle_ms ms" "< 5 ms" \
+  "$(awk -v c="$cycle_ms" 'BEGIN { print (c < 5) }')"
+row "heap allocations per cycle after the first" "$per_cycle" "0" "$((per_cycle == 0))"
+row "voluntary wake-ups during the pause (2.4 s)" "$woken" "0" "$((woken == 0))"
+row "stripped executable, host" "$size_host bytes" "" "-"
+row "stripped executable, armhf" "$size_armhf bytes" "<= 32768" "$((size_armhf <= 32768))"
+row "worst scripted pause off its whole second" "$pause_ms ms" "" "-"
+exit "$failed"
