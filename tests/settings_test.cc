@@ -155,6 +155,19 @@ TEST(ReadSettings, RefusesFilesItCannotRunOn) {
   }
 }
 
+TEST(ReadSettings, TheShippedSampleGivesItsPlaceholders) {
+  std::FILE* file = std::fopen(PELMIRAD_SOURCE_DIR "/packaging/pelmirad.ini", "r");
+  ASSERT_NE(file, nullptr);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  const Read read = read_text(text);
+  EXPECT_EQ(read.result, 0) << read.out;
+  EXPECT_EQ(values_of(read.settings), (Values{"N0CALL", "sysop", "CHANGE-ME", "127.0.0.1", "8010",
+                                              "1", "900", "ID", "NULL", "3"}));
+}
+
 TEST(ReadSettings, ArbitraryBytesStayInsideTheFields) {
   std::string file;
   for (int i = 0; i < 4000; ++i) file += static_cast<char>((i * 131 + 7) % 256);
