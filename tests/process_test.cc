@@ -61,6 +61,7 @@ TEST(Program, PutsABeaconOnAirOnTheTimeScript) {
                 "unproto 1 ID v WIDE1-1\r\nG4ABC M0XYZ-3 \r\n\n"
                 "Sleeping...\n");
   EXPECT_EQ(program.err, "");
+  EXPECT_EQ(program.out.find(test::kPassword), std::string::npos);
 
   ASSERT_TRUE(node.wait_sessions(1, 5000));
   node.stop();
