@@ -8,7 +8,11 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 tools/deps.sh cmake make g++ libgtest-dev googletest valgrind clang libclang-rt-14-dev \
-  g++-arm-linux-gnueabihf qemu-user
+  g++-arm-linux-gnueabihf qemu-user clang-format
+
+echo "== formatting"
+clang-format --dry-run --Werror src/*/*.cc src/*/*.h tests/*.cc tests/*.h tests/fuzz/*.cc \
+  tools/*.cc tools/*.h
 
 echo "== host build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
