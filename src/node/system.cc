@@ -68,7 +68,8 @@ void RealSystem::close(int fd) {
   // beacon lines it has received but not yet read. Discarding what is left first (bounded, in case
   // the node keeps talking) makes the close an orderly one.
   char discard[512];
-  for (int i = 0; i<kDrainReads&& ::recv(fd, discard, sizeof discard, MSG_DONTWAIT)> 0; ++i) {
+  for (int i = 0; i < kDrainReads; ++i) {
+    if (::recv(fd, discard, sizeof discard, MSG_DONTWAIT) <= 0) break;
   }
   ::close(fd);
 }

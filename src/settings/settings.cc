@@ -1,6 +1,5 @@
 #include "settings/settings.h"
 
-#include <cstring>
 #include <memory>
 
 #include "app/console.h"
