@@ -9,6 +9,7 @@
 
 #include "app/cycle.h"
 #include "node/exchange.h"
+#include "reply_oracle.h"
 #include "test_support.h"
 
 namespace {
@@ -149,20 +150,6 @@ std::string rubbish(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-// Separator lines the reader can see: those whose LF lies within the first 2000 bytes and before
-// any zero byte.
-int visible_separators(const std::string& reply) {
-  const std::string seen = reply.substr(0, std::min<std::size_t>(reply.find('\0'), kReplySize));
-  int count = 0;
-  std::size_t line = 0;
-  for (std::size_t i = 0; i < seen.size(); ++i) {
-    if (seen[i] != '\n') continue;
-    if (seen.compare(line, 13, "---------  --") == 0 && i - line >= 13) ++count;
-    line = i + 1;
-  }
-  return count;
-}
-
 TEST(HostileNode, RubbishRepliesGiveAtMostOneBeaconPerSeparator) {
   std::string with_lists;
   for (unsigned i = 0; i < 12; ++i) {
@@ -201,23 +188,14 @@ TEST(HostileNode, RubbishRepliesGiveAtMostOneBeaconPerSeparator) {
     node.stop();
     EXPECT_TRUE(result == 0 || result == 1);
     // The node stays in unproto mode, so beacons are counted by their command lines.
-    const std::string received = node.sessions()[0].received;
-    int beacons = 0;
-    for (std::size_t at = received.find("unproto "); at != std::string::npos;
-         at = received.find("unproto ", at + 1)) {
-      ++beacons;
-    }
-    EXPECT_LE(beacons, visible_separators(c.reply));
+    const int beacons = test::beacon_commands(node.sessions()[0].received);
+    EXPECT_LE(beacons, test::visible_separators(c.reply));
     if (c.exact) {
       EXPECT_EQ(beacons, 10);
     }
     EXPECT_EQ(system.closes, 1);
   }
 }
-
-}  // namespace
-
-namespace {
 
 TEST(HostileNode, BytesLeftUnreadDoNotCostTheBeacon) {
   // The node talks on past what the one receive takes; closing on unread bytes would reset the

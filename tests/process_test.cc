@@ -91,10 +91,6 @@ TEST(Program, TriesAgainAfterTheNodeWasDown) {
   EXPECT_EQ(program.err.substr(0, 2 * report.size()), report + report);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(Program, OutlivesANodeThatResetsBetweenTheBeaconLines) {
   standin::Script script;
   script.heard = "---------  --\r\nG4ABC     00:01:10:00  1\r\n";

@@ -11,6 +11,7 @@
 #include "beacon/heard_list.h"
 #include "node/exchange.h"
 #include "node/system.h"
+#include "reply_oracle.h"
 #include "settings/settings.h"
 
 namespace {
@@ -44,20 +45,6 @@ class ScriptedNode : public SystemInterface {
   std::size_t size_;
 };
 
-// Separator lines the reader can see: LF within the first 2000 bytes, before any zero byte.
-int visible_separators(std::string_view reply) {
-  reply = reply.substr(0, kReplySize);
-  reply = reply.substr(0, reply.find('\0'));
-  int count = 0;
-  std::size_t line = 0;
-  for (std::size_t i = 0; i < reply.size(); ++i) {
-    if (reply[i] != '\n') continue;
-    if (i - line >= 13 && reply.substr(line, 13) == "---------  --") ++count;
-    line = i + 1;
-  }
-  return count;
-}
-
 void set(std::array<char, 10>& field, const char* text) {
   std::snprintf(field.data(), 10, "%s", text);
 }
@@ -81,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result != 0 && result != 1) std::abort();
   if (node.closes != 1) std::abort();
   if (node.sends != 3 + 2 * node.beacons) std::abort();
-  if (node.beacons > visible_separators(reply)) std::abort();
+  if (node.beacons > test::visible_separators(reply)) std::abort();
   // The longest line is a text line of five ten-character calls, four blanks and CR LF.
   if (node.longest > kStationListSize - 1 + 2) std::abort();
   return 0;
