@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,30 +11,26 @@
 
 namespace {
 
-const std::string kHeard =
-    "G0MYC-1   00:00:10:00  1\r\n"
-    "---------  --  --  --\r\n"
-    "G4ABC     00:01:10:00  1\r\n"
-    "G0MYC-2   00:00:12:00  1\r\n"
-    "G4DEF     01:00:12:00  1\r\n"
-    "M0XYZ-3   00:02:59:00  1\r\n"
-    "2E0AAA    00:03:00:00  1\r\n";
+// Newest first, as the node keeps them; its own beacon came back through a digipeater.
+const std::vector<standin::Heard> kHeard = {
+    {"G4ABC", "00:01:10:00", 37, ""}, {"G0MYC", "00:00:12:00", 3, "MB7UZ*"},
+    {"G4DEF", "01:00:12:00", 5, ""},  {"M0XYZ-3", "00:02:59:00", 12, "G4KLM-1,MB7UZ*"},
+    {"2E0AAA", "00:03:00:00", 1, ""},
+};
 
-standin::Script script(std::string heard = kHeard) {
-  standin::Script s;
-  s.user = test::kUser;
-  s.password = test::kPassword;
-  s.heard = std::move(heard);
-  return s;
+standin::Script script(std::vector<standin::Heard> heard = kHeard) {
+  return test::node_script(std::move(heard));
 }
 
 // One cycle against a stand-in in this process, pauses recorded, not waited.
 struct Cycle {
-  explicit Cycle(standin::Script node_script, std::string_view digi = "NULL")
-      : node(std::move(node_script)), system(&node) {
+  explicit Cycle(const standin::Script& node_script, std::string_view digi = "NULL")
+      : node(node_script), system(&node) {
     EXPECT_TRUE(node.listen());
     node.start();
-    result = send_heard(test::node_settings(node.port(), digi), system, capture.console);
+    station_settings s = test::node_settings(node.port(), digi);
+    test::set_text(s.MYCALL, node_script.user_call);
+    result = send_heard(s, system, capture.console);
     EXPECT_TRUE(node.wait_sessions(1, 5000));
     node.stop();
     out = capture.out();
@@ -62,15 +59,47 @@ TEST(SendHeard, OneCycleFromLoginToBeacon) {
   EXPECT_EQ(cycle.err, "");
   ASSERT_EQ(cycle.session().frames.size(), 1u);
   const standin::Frame& frame = cycle.session().frames[0];
-  EXPECT_EQ(frame.port + "|" + frame.destination + "|" + frame.via + "|" + frame.text,
-            "1|ID|WIDE1-1|G4ABC M0XYZ-3 ");
+  EXPECT_EQ(frame.port + "|" + frame.source + ">" + frame.destination + "|" + frame.via.at(0) +
+                "|" + frame.text,
+            "1|G0MYC>ID|WIDE1-1|G4ABC M0XYZ-3 \r");
   EXPECT_EQ(cycle.system.closes, 1);
+  // The node's answer to the unproto line is never read; the close is an orderly one all the same.
+  EXPECT_FALSE(cycle.session().reset);
+}
+
+TEST(SendHeard, ABusyNodeCutByTheOneReadAnnouncesOnlyWholeLines) {
+  // The demo's node: a full list of 30 on a port with a frequency, and a connect text of the
+  // sysop's. The one read of 2000 bytes ends two columns into the hours of G2XM, heard 11 hours
+  // ago, after three fresh stations and the station's own call.
+  standin::Script node = script({});
+  std::ifstream sample(PELMIRAD_SOURCE_DIR "/tools/sample-heard.txt");
+  for (std::string line; std::getline(sample, line);) {
+    standin::Heard heard;
+    if (standin::parse_heard(line, heard)) node.heard.push_back(heard);
+  }
+  ASSERT_EQ(node.heard.size(), standin::kMaxHeard);
+  node.ports = {{1, "144.800"}};
+  node.connect_lines = {"Welcome to GB7PEL, the Pelmira node", "Type ? for a command list"};
+  const std::string sent =
+      standin::logged_in_text(node) + standin::heard_answer(node, node.ports[0]);
+  const std::size_t cut_line = sent.rfind('\n', kReplySize - 1) + 1;
+  ASSERT_EQ(sent.substr(cut_line, kReplySize - cut_line), "G2XM       00:");
+
+  node.user_call = "G0DEM";  // MYCALL, as the node's USER entry gives it
+  const Cycle cycle(node);
+  EXPECT_EQ(cycle.result, 0);
+  ASSERT_EQ(cycle.session().frames.size(), 1u);
+  EXPECT_EQ(cycle.session().frames[0].text, "G4ABC-1 M0XYZ 2E0KLM-9 \r");
 }
 
 TEST(SendHeard, NothingIsSentWhenTheReplyHoldsNoUsableList) {
-  std::string with_zero = kHeard;
+  const standin::Script node = script();
+  const std::string answer = standin::heard_answer(node, node.ports[0]);
+  const std::size_t login = standin::logged_in_text(node).size();
+  std::string with_zero = answer;
   with_zero[5] = '\0';
-  std::string oversized = std::string(1990, 'x') + "\r\n" + kHeard;  // the list starts past 2000
+  // The separator line ends past the 2000th byte.
+  const std::string oversized = std::string(kReplySize - 10 - login, 'x') + "\r\n" + answer;
   standin::Script refused = script();
   refused.password = "other";
   const struct {
@@ -80,17 +109,16 @@ TEST(SendHeard, NothingIsSentWhenTheReplyHoldsNoUsableList) {
     std::string out_after_connect;
   } cases[] = {
       {"login refused", refused, 0, ""},
-      {"a zero byte ends the reply", script(with_zero), 0, ""},
-      {"only the first 2000 bytes are read", script(oversized), 0, ""},
+      {"a zero byte ends the reply", test::node_replying(with_zero), 0, ""},
+      {"only the first 2000 bytes are read", test::node_replying(oversized), 0, ""},
       {"a list cut at 2000 bytes is too short",
-       script(std::string(1975, 'x') + "\r\n---------  --\r\nG4ABC 00:00:00:01\r\n"), 1,
-       "no mh calls!\n\n"},
+       test::node_replying(std::string(kReplySize - 25 - login, 'x') +
+                           "\r\n---------  --\r\nG4ABC 00:00:00:01\r\n"),
+       1, "no mh calls!\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    standin::Script s = c.script;
-    s.prompts = false;  // the reply is the heard-list answer alone
-    const Cycle cycle(s);
+    const Cycle cycle(c.script);
     EXPECT_EQ(cycle.result, c.result);
     EXPECT_EQ(cycle.out, "Socket created - Connected to SWITCH\n\n" + c.out_after_connect);
     EXPECT_EQ(cycle.session().frames.size(), 0u);

@@ -16,17 +16,21 @@ namespace {
 
 using standin::Fault;
 
-const std::string kHeard =
-    "---------  --  --  --\r\nG4ABC     00:01:10:00  1\r\nM0XYZ-3   00:02:59:00  1\r\n";
+const std::vector<standin::Heard> kHeard = {{"G4ABC", "00:01:10:00", 1, ""},
+                                            {"M0XYZ-3", "00:02:59:00", 1, ""}};
 const char kConnected[] = "Socket created - Connected to SWITCH\n\n";
 const char kBeacon[] = "unproto 1 ID\r\nG4ABC M0XYZ-3 \r\n\n";
 
-standin::Script script(Fault fault, std::string heard = kHeard) {
-  standin::Script s;
-  s.heard = std::move(heard);
+standin::Script script(Fault fault) {
+  standin::Script s = test::node_script(kHeard);
   s.fault = fault;
-  s.prompts = false;
   return s;
+}
+
+// The heard list as the stand-in answers it.
+std::string heard_answer() {
+  const standin::Script s = script(Fault::none);
+  return standin::heard_answer(s, s.ports[0]);
 }
 
 // Two full turns of the endless loop against one stand-in.
@@ -168,16 +172,16 @@ TEST(HostileNode, RubbishRepliesGiveAtMostOneBeaconPerSeparator) {
     std::string reply;
     bool exact = false;  // every visible separator gives a beacon
   } cases[] = {
-      {"telnet negotiation first", "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18" + kHeard},
+      {"telnet negotiation first", "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18" + heard_answer()},
       {"binary without separators", rubbish(1500, 1)},
       {"binary without zero bytes, over 2000", no_zero},
       {"binary with separators, over 2000", with_lists, true},
-      {"a zero byte before the list", std::string("PEL}\0", 5) + kHeard},
+      {"a zero byte before the list", std::string("PEL}\0", 5) + heard_answer()},
       {"4000 bytes of line ends", std::string(4000, '\n')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    standin::NodeStandin node(script(Fault::none, c.reply));
+    standin::NodeStandin node(test::node_replying(c.reply));
     ASSERT_TRUE(node.listen());
     node.start();
     test::PausedSystem system(&node);
@@ -200,7 +204,7 @@ TEST(HostileNode, RubbishRepliesGiveAtMostOneBeaconPerSeparator) {
 TEST(HostileNode, BytesLeftUnreadDoNotCostTheBeacon) {
   // The node talks on past what the one receive takes; closing on unread bytes would reset the
   // connection and could make the node drop the beacon lines before reading them.
-  standin::NodeStandin node(script(Fault::none, kHeard + std::string(3000, '\n')));
+  standin::NodeStandin node(test::node_replying(heard_answer() + std::string(3000, '\n')));
   ASSERT_TRUE(node.listen());
   node.start();
   test::PausedSystem system(&node);
@@ -209,7 +213,8 @@ TEST(HostileNode, BytesLeftUnreadDoNotCostTheBeacon) {
   ASSERT_TRUE(node.wait_sessions(1, 5000));
   node.stop();
   ASSERT_EQ(node.sessions()[0].frames.size(), 1u);
-  EXPECT_EQ(node.sessions()[0].frames[0].text, "G4ABC M0XYZ-3 ");
+  EXPECT_EQ(node.sessions()[0].frames[0].text, "G4ABC M0XYZ-3 \r");
+  EXPECT_FALSE(node.sessions()[0].reset);
 }
 
 }  // namespace

@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr char kSeparator[] = "---------  --  --  --\r\n";
+const std::string kSeparator = std::string(standin::kHeardSeparator) + "\r\n";
 
 // A heard-list line as the node lays it out: callsign in columns 0 to 9, days in 11 and 12, hours
-// in 14 and 15.
-std::string station(const char* call, int days, int hours) {
-  char line[64];
-  std::snprintf(line, sizeof line, "%-10s %02d:%02d:17:42  UI\r\n", call, days, hours);
-  return line;
+// in 14 and 15, then the frequency, the packet count and the digipeaters.
+std::string station(const char* call, int days, int hours, const char* via = "") {
+  char age[16];
+  std::snprintf(age, sizeof age, "%02d:%02d:17:42", days, hours);
+  return standin::heard_line({call, age, 12, via}, "144.800");
 }
 
 station_settings settings(const char* mycall = "G0MYC", int hours = 3) {
@@ -66,10 +66,12 @@ TEST(SelectStations, KeepsRecentStationsThatAreNotOurOwn) {
       {"CR-only, LF-only and CR LF line ends",
        "G4AAA      00:01\rG4BBB      00:01\nG4CCC      00:01\r\n", settings(),
        "G4AAA G4BBB G4CCC "},
-      {"short lines have days and hours 0", "G4ABC\r\nPEL:NODE}\r\n", settings(),
-       "G4ABC PEL:NODE} "},
-      {"a blank callsign field still counts and adds its blank", "           00:01\n", settings(),
-       " "},
+      {"lines that are no station lines are skipped, never counted and never end the list",
+       "G4ABC\r\n" + station("G1AAA", 0, 0) + "           00:01:17:42  144.800 3\r\n" +
+           station("G1BBB", 0, 0) + kSeparator + standin::kHeardHeader + "\r\n" +
+           station("G1CCC", 0, 1, "MB7UZ*") + "PEL:GB7PEL} \r\n" + station("G1DDD", 0, 1) +
+           "G1XXX      --:01:17:42\r\n" + "G1YYY      00:  :17:42\r\n" + station("G1EEE", 0, 2),
+       settings(), "G1AAA G1BBB G1CCC G1DDD G1EEE"},
       {"line ends only yield no lines", "\r\n\r\n\r\n\r\n\r\n", settings(), ""},
       {"signs and blanks in the number columns", "G4ABC      -1:-9\nG4DEF       0: 1\n", settings(),
        "G4DEF "},
@@ -77,6 +79,17 @@ TEST(SelectStations, KeepsRecentStationsThatAreNotOurOwn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(selected(c.list, c.settings), c.expected);
+  }
+}
+
+TEST(SelectStations, ALineCutBeforeItsHoursColumnsIsNeverAnnounced) {
+  // The one read of the reply can end anywhere inside the last line it holds.
+  const std::string whole = station("G2XM", 0, 1, "G4KLM-1,MB7UZ*");
+  const std::string fresh = station("G4ABC", 0, 0);
+  for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+    SCOPED_TRACE(whole.substr(0, cut));
+    EXPECT_EQ(selected(fresh + whole.substr(0, cut), settings()),
+              cut < 16 ? "G4ABC " : "G4ABC G2XM ");
   }
 }
 
@@ -119,15 +132,15 @@ TEST(ReadHeard, FindsEachListAfterASeparatorLine) {
       {"separator as the last line", greeting + kSeparator, 1, 0, "no mh calls!\n\n"},
       {"nine characters after it", kSeparator + std::string("G4ABC\r\nXY"), 1, 0,
        "no mh calls!\n\n"},
-      {"ten characters after it", kSeparator + std::string("G4ABC\r\nXYZ"), 0, 1,
-       "unproto 1 ID\r\nG4ABC XYZ \r\n\n"},
+      {"ten characters after it", kSeparator + std::string("G4ABC\r\nXYZ"), 0, 0,
+       "No Calls older than 3hrs\n"},
       {"no station qualifies", kSeparator + station("G4ABC", 2, 0), 0, 0,
        "No Calls older than 3hrs\n"},
       {"a separator line needs only its first 13 characters",
        "---------  --\n" + station("G4ABC", 0, 0), 0, 1, "unproto 1 ID\r\nG4ABC \r\n\n"},
       {"two separators give two beacons, the first running on through the second",
        kSeparator + station("G4ABC", 0, 0) + kSeparator + station("G4DEF", 0, 0), 0, 2,
-       "unproto 1 ID\r\nG4ABC --------- G4DEF \r\n\nunproto 1 ID\r\nG4DEF \r\n\n"},
+       "unproto 1 ID\r\nG4ABC G4DEF \r\n\nunproto 1 ID\r\nG4DEF \r\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,13 +161,14 @@ TEST(ReadHeard, AShortLastListAbandonsTheCycleAfterEarlierBeacons) {
 TEST(ReadHeard, LongRepliesAreReadWithinTheirBounds) {
   const std::string no_line_end(2000, 'G');
   EXPECT_EQ(Reader(no_line_end).result, 0);
-  const std::string long_line = kSeparator + std::string(2000 - sizeof kSeparator, 'G');
+  const std::string long_line =
+      kSeparator + "GGGGGGGGGG 00:00" + std::string(2000 - kSeparator.size() - 16, 'G');
   const Reader reader(long_line);
   EXPECT_EQ(reader.result, 0);
   ASSERT_EQ(reader.system.sends().size(), 2u);
   EXPECT_EQ(reader.system.sends()[1], "GGGGGGGGGG \r\n");
   // Fields at the very end of the reply.
-  EXPECT_EQ(Reader(kSeparator + std::string("G4ABC      0")).system.sends().size(), 2u);
+  EXPECT_EQ(Reader(kSeparator + std::string("G4ABC      00:01")).system.sends().size(), 2u);
 }
 
 }  // namespace

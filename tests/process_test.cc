@@ -38,12 +38,9 @@ TEST(Program, RefusesANegativePause) {
 }
 
 TEST(Program, PutsABeaconOnAirOnTheTimeScript) {
-  standin::Script script;
-  script.user = test::kUser;
-  script.password = test::kPassword;
-  script.heard =
-      "---------  --  --  --\r\nG4ABC     00:01:10:00  1\r\nG0MYC-2   00:00:12:00  1\r\n"
-      "M0XYZ-3   00:02:59:00  1\r\n";
+  const standin::Script script = test::node_script({{"G4ABC", "00:01:10:00", 1, ""},
+                                                    {"G0MYC-2", "00:00:12:00", 1, "MB7UZ*"},
+                                                    {"M0XYZ-3", "00:02:59:00", 1, ""}});
   standin::NodeStandin node(script);
   ASSERT_TRUE(node.listen());
   node.start();
@@ -67,7 +64,8 @@ TEST(Program, PutsABeaconOnAirOnTheTimeScript) {
   node.stop();
   const standin::Session session = node.sessions()[0];
   ASSERT_EQ(session.frames.size(), 1u);
-  EXPECT_EQ(session.frames[0].text, "G4ABC M0XYZ-3 ");
+  EXPECT_EQ(session.frames[0].text, "G4ABC M0XYZ-3 \r");
+  EXPECT_FALSE(session.reset);
   // Lines arrive 1, 2, 3, 8 and 9 seconds after the connect.
   const long long expected_ms[] = {1000, 2000, 3000, 8000, 9000};
   ASSERT_EQ(session.lines.size(), 5u);
@@ -92,8 +90,7 @@ TEST(Program, TriesAgainAfterTheNodeWasDown) {
 }
 
 TEST(Program, OutlivesANodeThatResetsBetweenTheBeaconLines) {
-  standin::Script script;
-  script.heard = "---------  --\r\nG4ABC     00:01:10:00  1\r\n";
+  standin::Script script = test::node_script({{"G4ABC", "00:01:10:00", 1, ""}});
   script.fault = standin::Fault::reset_after_unproto;
   standin::NodeStandin node(script);
   ASSERT_TRUE(node.listen());

@@ -34,18 +34,16 @@ std::size_t heap_in_use() {
 #endif
 }
 
-standin::Script script(std::string heard) {
-  standin::Script s;
-  s.heard = std::move(heard);
-  s.prompts = false;
+standin::Script script(standin::Script s) {
   s.keep_sessions = 2;  // the stand-in's own memory stays flat too
   return s;
 }
 
 TEST(Soak, DescriptorsAndHeapStayFlatOverThousandsOfCycles) {
-  standin::NodeStandin beaconing(
-      script("---------  --\r\nG4ABC     00:01:10:00  1\r\nM0XYZ-3   00:02:59:00  1\r\n"));
-  standin::NodeStandin abandoning(script("PEL}\r\n---------  --\r\nG4A\r\n"));
+  standin::NodeStandin beaconing(script(test::node_script(
+      {{"G4ABC", "00:01:10:00", 1, ""}, {"M0XYZ-3", "00:02:59:00", 1, "MB7UZ*"}})));
+  standin::NodeStandin abandoning(
+      script(test::node_replying("PEL:GB7PEL} \r\n---------  --\r\nG4A\r\n")));
   ASSERT_TRUE(beaconing.listen());
   ASSERT_TRUE(abandoning.listen());
   beaconing.start();

@@ -75,6 +75,26 @@ inline station_settings node_settings(std::uint16_t port, std::string_view digi 
   return s;
 }
 
+// A node whose USER entry is the program's login as node_settings gives it, with MYCALL as its
+// callsign, and whose heard list of port 1 is `heard`.
+inline standin::Script node_script(std::vector<standin::Heard> heard = {}) {
+  standin::Script s;
+  s.user = kUser;
+  s.password = kPassword;
+  s.user_call = "G0MYC";
+  s.node_call = "GB7PEL";
+  s.alias = "PEL";
+  s.heard = std::move(heard);
+  return s;
+}
+
+// The same node answering "MHV" with `reply` alone, whatever it holds.
+inline standin::Script node_replying(std::string reply) {
+  standin::Script s = node_script();
+  s.reply = std::move(reply);
+  return s;
+}
+
 // A loopback port with nothing listening on it.
 inline std::uint16_t closed_port() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -88,9 +108,10 @@ inline std::uint16_t closed_port() {
   return ntohs(address.sin_port);
 }
 
-// The real sockets with the pauses recorded instead of waited. The 5-second pause waits instead
-// until the stand-in has handled the heard-list request and its bytes have arrived, so that the
-// one receive sees what it would after a real pause.
+// The real sockets with the pauses recorded instead of waited. A pause waits instead until the
+// stand-in has read and answered everything sent so far and its answers have arrived, so that each
+// line reaches the node in a read of its own and the one receive sees what it would after a real
+// pause.
 class PausedSystem : public SystemInterface {
  public:
   explicit PausedSystem(standin::NodeStandin* node = nullptr) : node_(node) {}
@@ -98,26 +119,33 @@ class PausedSystem : public SystemInterface {
   int open_socket() override {
     fd_ = real_.open_socket();
     ++sockets;
+    sent_ = received_ = 0;
     return fd_;
   }
   int connect(int fd, std::uint32_t address, std::uint16_t port) override {
     return real_.connect(fd, address, port);
   }
   void set_nonblocking(int fd) override { real_.set_nonblocking(fd); }
-  void send(int fd, std::string_view bytes) override { real_.send(fd, bytes); }
+  void send(int fd, std::string_view bytes) override {
+    real_.send(fd, bytes);
+    sent_ += bytes.size();
+  }
   std::size_t receive(int fd, char* buffer, std::size_t capacity, int wait_ms) override {
-    return real_.receive(fd, buffer, capacity, wait_ms);
+    const std::size_t got = real_.receive(fd, buffer, capacity, wait_ms);
+    received_ += got;
+    return got;
   }
   void close(int fd) override {
     ++closes;
     real_.close(fd);
+    fd_ = -1;
   }
   void pause(unsigned seconds) override {
     if (record) pauses.push_back(seconds);
-    if (seconds != 5 || node_ == nullptr) return;
-    node_->wait_answered(static_cast<std::size_t>(sockets - 1), 5000);
-    const std::size_t sent = node_->sent_in_current();
-    for (int i = 0; i < 500 && arrived() < sent; ++i) {
+    if (node_ == nullptr || fd_ < 0) return;  // the pause between cycles has no peer to wait for
+    node_->wait_caught_up(static_cast<std::size_t>(sockets - 1), sent_, 5000);
+    const std::size_t answered = node_->sent_in_current();
+    for (int i = 0; i < 500 && received_ + waiting() < answered; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
@@ -128,15 +156,17 @@ class PausedSystem : public SystemInterface {
   int closes = 0;
 
  private:
-  std::size_t arrived() const {
-    int waiting = 0;
-    ioctl(fd_, FIONREAD, &waiting);
-    return static_cast<std::size_t>(waiting);
+  std::size_t waiting() const {
+    int bytes = 0;
+    ioctl(fd_, FIONREAD, &bytes);
+    return static_cast<std::size_t>(bytes);
   }
 
   RealSystem real_;
   standin::NodeStandin* node_;
   int fd_ = -1;
+  std::size_t sent_ = 0;
+  std::size_t received_ = 0;
 };
 
 // No operating system at all: a scripted reply, every send and pause recorded in one log.

@@ -1,41 +1,27 @@
 #!/usr/bin/env bash
-# Two real cycles of the program, beacon included, under memcheck: no errors, nothing lost.
-# usage: valgrind_test.sh VALGRIND PELMIRAD NODE_STANDIN HEARD_FILE
+# Two real cycles of the program against the demo node, beacon included, under memcheck: no errors,
+# nothing lost.
+# usage: valgrind_test.sh VALGRIND PELMIRAD NODE_STANDIN
 set -euo pipefail
-valgrind=$1 program=$2 standin=$3 heard=$4
-work=$(mktemp -d /tmp/pelmirad-valgrind-XXXXXX)
-node_pid="" program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$node_pid" ] && kill "$node_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+valgrind=$1 program=$2 standin=$3
+. "$(dirname "$0")/../tools/standin.sh"
+make_scratch valgrind
+mkdir "$scratch/station"
+start_node "$standin" "$scratch"
+write_settings "$scratch/station" 0
 
-"$standin" --heard "$heard" --port-file "$work/port" >"$work/node.log" &
-node_pid=$!
-for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-mkdir "$work/station"
-printf 'G0DEM\nG0DEM\nvalgrind-run\n127.0.0.1\n%s\n1\n0\nID\nNULL\n3\n' "$(cat "$work/port")" \
-  >"$work/station/pelmirad.ini"
-
-(cd "$work/station" && exec "$valgrind" --leak-check=full --errors-for-leak-kinds=definite \
-  --track-fds=yes --log-file="$work/memcheck.log" "$program" >"$work/console.log" 2>&1) &
-program_pid=$!
-for _ in $(seq 600); do
-  [ "$(grep -c 'Sleeping' "$work/console.log" || true)" -ge 2 ] && break
-  sleep 0.1
-done
+start_program "$scratch/station" "$valgrind" --leak-check=full --errors-for-leak-kinds=definite \
+  --track-fds=yes --log-file="$scratch/memcheck.log" "$program"
+wait_cycles "$scratch/station" 2 || true
 kill -TERM "$program_pid"
 wait "$program_pid" 2>/dev/null || true
-program_pid=""
 
-cat "$work/memcheck.log"
-grep -c 'Sleeping' "$work/console.log" | grep -qx 2 || { echo "FAIL: two cycles did not finish"; exit 1; }
-grep -q 'on air: port 1 UI to ID' "$work/node.log" || { echo "FAIL: no beacon went out"; exit 1; }
-grep -q 'ERROR SUMMARY: 0 errors' "$work/memcheck.log" || { echo "FAIL: memcheck errors"; exit 1; }
-if grep -q 'definitely lost: [1-9]' "$work/memcheck.log"; then echo "FAIL: memory lost"; exit 1; fi
-grep -q -E 'definitely lost: 0 bytes|All heap blocks were freed|no leaks are possible' \
-  "$work/memcheck.log" || { echo "FAIL: no leak summary"; exit 1; }
+cat "$scratch/memcheck.log"
+log=$scratch/memcheck.log
+[ "$(grep -c 'Sleeping' "$scratch/station/console.log")" -ge 2 ] || { echo "FAIL: two cycles did not finish"; exit 1; }
+grep -q 'on air: port 1 UI G0DEM>ID' "$scratch/node.log" || { echo "FAIL: no beacon went out"; exit 1; }
+grep -q 'ERROR SUMMARY: 0 errors' "$log" || { echo "FAIL: memcheck errors"; exit 1; }
+if grep -q 'definitely lost: [1-9]' "$log"; then echo "FAIL: memory lost"; exit 1; fi
+grep -q -E 'definitely lost: 0 bytes|All heap blocks were freed|no leaks are possible' "$log" ||
+  { echo "FAIL: no leak summary"; exit 1; }
 echo "PASS"

@@ -1,60 +1,31 @@
 #!/usr/bin/env bash
-# Runs one beacon cycle of the real program against the node stand-in on loopback and shows the
-# program's console and what the node would have put on air.
+# Runs one beacon cycle of the real program against the node stand-in on loopback and shows where
+# the one read of the busy node's reply ends, the program's console, and what the node put on air.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+. tools/standin.sh
 tools/deps.sh cmake make g++ libgtest-dev
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target pelmirad node-standin >/dev/null
 
-work=$(mktemp -d /tmp/pelmirad-demo-XXXXXX)
-node_pid="" station_pid=""
-cleanup() {
-  [ -n "$station_pid" ] && kill "$station_pid" 2>/dev/null || true
-  [ -n "$node_pid" ] && kill "$node_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_scratch demo
+mkdir "$scratch/station"
+start_node "$root/build/node-standin" "$scratch"
+write_settings "$scratch/station" 600
 
-umask 077
-printf 'demo-only-password\n' >"$work/node-password"
-"$root/build/node-standin" --heard tools/sample-heard.txt --port-file "$work/port" \
-  --user G0DEM --password-file "$work/node-password" >"$work/node.log" &
-node_pid=$!
-for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-port=$(cat "$work/port")
-
-mkdir "$work/station"
-cat >"$work/station/pelmirad.ini" <<INI
-# MYCALL: the station's own callsign, never announced
-G0DEM
-# USERNAME and PASSWD for the node console
-G0DEM
-demo-only-password
-# TELNETIP and TELNETPORT of the node console
-127.0.0.1
-$port
-# MHPORT: the radio port whose heard list is announced
-1
-# SLEEPPERIOD in seconds
-600
-# UI: destination callsign of the beacon
-ID
-# DIGI: digipeater, or NULL for none
-NULL
-# MHHOURS: announce stations heard fewer than this many hours ago
-3
-INI
-
-echo "Running pelmirad against the node stand-in on 127.0.0.1:$port (one cycle takes 9 s)..."
-(cd "$work/station" && exec "$root/build/pelmirad" >"$work/console.log" 2>&1) &
-station_pid=$!
-for _ in $(seq 300); do grep -q 'Sleeping' "$work/console.log" && break; sleep 0.1; done
+echo "Running pelmirad against the node stand-in on 127.0.0.1:$node_port (one cycle takes 9 s)..."
+start_program "$scratch/station" "$root/build/pelmirad"
+wait_cycles "$scratch/station" 1
+for _ in $(seq 50); do [ -s "$scratch/transcript" ] && break; sleep 0.1; done
 
 echo
+echo "== the heard list as the node sent it; the program reads the first 2000 bytes"
+head -c 2000 "$scratch/transcript" | tr -d '\r' | sed -n '/^PEL:/,$p' | sed '$s/$/|<- the read ends here/'
+rest=$(tail -c +2001 "$scratch/transcript" | head -n 1 | tr -d '\r' | sed 's/ *$//')
+echo "   (the node's line goes on \"$rest\"; a line cut before its hours is left out)"
+echo
 echo "== pelmirad console"
-tr -d '\r' <"$work/console.log"
+tr -d '\r' <"$scratch/station/console.log"
 echo "== what the node put on air"
-grep 'on air' "$work/node.log" || echo "(nothing)"
+grep 'on air' "$scratch/node.log" || echo "(nothing)"

@@ -10,39 +10,19 @@ cmake --build build -j "$(nproc)" --target pelmirad node-standin >/dev/null
 cmake --preset armhf >/dev/null
 cmake --build --preset armhf -j "$(nproc)" --target pelmirad >/dev/null
 
-work=$(mktemp -d /tmp/pelmirad-footprint-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
-}
-trap cleanup EXIT
+. tools/standin.sh
+make_scratch footprint
+work=$scratch
 
-# start_run NAME SLEEPPERIOD COMMAND...: a stand-in and the program beside it, in $work/NAME.
+# start_run NAME SLEEPPERIOD COMMAND...: a stand-in and the program beside it, in $work/NAME;
+# sets program_pid.
 start_run() {
   local name=$1 sleep=$2
   shift 2
   mkdir "$work/$name"
-  "$root/build/node-standin" --heard tools/sample-heard.txt --port-file "$work/$name/port" \
-    --timing >"$work/$name/node.log" &
-  pids+=($!)
-  for _ in $(seq 50); do [ -s "$work/$name/port" ] && break; sleep 0.1; done
-  printf 'G0DEM\nG0DEM\nfootprint\n127.0.0.1\n%s\n1\n%s\nID\nNULL\n3\n' \
-    "$(cat "$work/$name/port")" "$sleep" >"$work/$name/pelmirad.ini"
-  (cd "$work/$name" && exec "$@" >console.log 2>&1) &
-  pids+=($!)
-  echo $!
-}
-
-# wait_cycles NAME N: until the program has printed "Sleeping..." N times.
-wait_cycles() {
-  for _ in $(seq 600); do
-    [ "$(grep -c Sleeping "$work/$1/console.log" || true)" -ge "$2" ] && return 0
-    sleep 0.1
-  done
-  echo "no cycle in $1" >&2
-  exit 1
+  start_node "$root/build/node-standin" "$work/$name" --timing
+  write_settings "$work/$name" "$sleep"
+  start_program "$work/$name" "$@"
 }
 
 status() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
@@ -50,32 +30,36 @@ cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 allocs() { sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$1" | tr -d ,; }
 
 echo "measuring (about 30 s)..."
-main=$(start_run main 3 "$root/build/pelmirad")
+start_run main 3 "$root/build/pelmirad"
+main=$program_pid
 memcheck="valgrind --log-file=memcheck.log $root/build/pelmirad"
-one=$(start_run one 2 $memcheck)
-two=$(start_run two 2 $memcheck)
+start_run one 2 $memcheck
+one=$program_pid
+start_run two 2 $memcheck
+two=$program_pid
 
-wait_cycles main 1
+wait_cycles "$work/main" 1
 sleep 0.3
 cpu_a=$(cpu_ns "$main")
 woken_a=$(status "$main" voluntary_ctxt_switches)
 sleep 2.4
 woken_b=$(status "$main" voluntary_ctxt_switches)
-wait_cycles main 2
+wait_cycles "$work/main" 2
 sleep 0.3
 cpu_b=$(cpu_ns "$main")
 rss=$(status "$main" VmHWM)
 
 sleep 30 &
 sleeper=$!
+started+=($sleeper)
 sleep 0.3
 rss_sleep=$(status "$sleeper" VmHWM)
 kill "$sleeper"
 
-wait_cycles one 1
+wait_cycles "$work/one" 1
 sleep 0.3
 kill -TERM "$one"
-wait_cycles two 2
+wait_cycles "$work/two" 2
 sleep 0.3
 kill -TERM "$two"
 wait "$one" "$two" 2>/dev/null || true

@@ -3,14 +3,22 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 
 namespace standin {
+
+const char kHeardHeader[] = "Callsign   Last heard     Pkts RX    via Digi ;) ";
+// Hyphen runs of 9, 11, 7 and 42 at columns 0, 11, 26 and 37.
+const char kHeardSeparator[] =
+    "---------  -----------    -------    ------------------------------------------";
 
 namespace {
 
@@ -33,33 +41,64 @@ constexpr FaultName kFaults[] = {
     {"late", Fault::late},
 };
 
+constexpr int kMostAttempts = 5;
+constexpr char kCtrlZ = 0x1a;
+
 // Closing with a zero linger time sends a reset instead of an orderly end.
 void reset(int fd) {
   linger hard{1, 0};
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
-bool starts_with(const std::string& text, const char* prefix) {
-  return text.compare(0, std::strlen(prefix), prefix) == 0;
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
-// "unproto 1 ID v WIDE1": port, destination and the optional digipeater.
-Frame parse_unproto(const std::string& line) {
-  Frame frame;
-  std::string* parts[] = {&frame.port, &frame.destination, nullptr, &frame.via};
-  std::size_t index = 0;
-  std::size_t at = std::strlen("unproto ");
-  while (at < line.size() && index < 4) {
-    while (at < line.size() && line[at] == ' ') ++at;
-    std::size_t end = line.find(' ', at);
-    if (end == std::string::npos) end = line.size();
-    if (at < end) {
-      if (parts[index]) *parts[index] = line.substr(at, end - at);
-      ++index;
+// Words split at blanks, and at commas too when `commas` is set.
+std::vector<std::string> words_of(const std::string& line, bool commas = false) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : line + " ") {
+    if (c == ' ' || (commas && c == ',')) {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
     }
-    at = end;
   }
-  return frame;
+  return words;
+}
+
+std::string padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+bool is_age(const std::string& text) {
+  if (text.size() != 11) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool colon = i % 3 == 2;
+    if (colon ? text[i] != ':' : !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+std::string connect_text(const Script& script) {
+  if (script.connect_lines.empty()) {
+    return "Connected to " + script.node_call + "'s Telnet Server\r\n\r\n";
+  }
+  std::string text;
+  for (const std::string& line : script.connect_lines) text += line + "\r\n";
+  return text;
+}
+
+const Port* find_port(const Script& script, const std::vector<std::string>& words) {
+  if (words.size() < 2) return nullptr;
+  for (const Port& port : script.ports) {
+    if (words[1] == std::to_string(port.number)) return &port;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -74,7 +113,52 @@ bool parse_fault(const std::string& name, Fault& fault) {
   return false;
 }
 
+bool parse_heard(const std::string& line, Heard& heard) {
+  std::istringstream in(line);
+  std::string packets;
+  heard = Heard{};
+  if (!(in >> heard.call >> heard.age >> packets) || !is_age(heard.age)) return false;
+  if (packets.find_first_not_of("0123456789") != std::string::npos) return false;
+  heard.packets = static_cast<unsigned>(std::stoul(packets));
+  in >> heard.via;
+  std::string more;
+  return !(in >> more);
+}
+
+std::string greeting() {
+  // Telnet WILL SUPPRESS-GO-AHEAD, WILL ECHO; the node never waits for an answer to them.
+  return "\xff\xfb\x03\xff\xfb\x01user:";
+}
+
+std::string logged_in_text(const Script& script) {
+  return greeting() + "password:" + "\r\n" + connect_text(script);
+}
+
+std::string prompt(const Script& script) {
+  return script.alias + ":" + script.node_call + "} ";
+}
+
+std::string heard_line(const Heard& heard, const std::string& frequency) {
+  std::string line = padded(heard.call, 10) + " " + heard.age + "  ";
+  if (!frequency.empty()) line += frequency + " ";
+  line += padded(std::to_string(heard.packets), 10) + " ";
+  // The digipeater column is there, blank, when no digipeater repeated the frame.
+  line += padded(heard.via.empty() ? "" : "via " + heard.via, 30);
+  return line + "\r\n";
+}
+
+std::string heard_answer(const Script& script, const Port& port) {
+  std::string text = prompt(script) + "MHeard List " + script.node_call + " for Port " +
+                     std::to_string(port.number) + "\r\n" + kHeardHeader + "\r\n" +
+                     kHeardSeparator + "\r\n";
+  for (std::size_t i = 0; i < script.heard.size() && i < kMaxHeard; ++i) {
+    text += heard_line(script.heard[i], port.frequency);
+  }
+  return text;
+}
+
 NodeStandin::NodeStandin(Script script) : script_(std::move(script)) {
+  if (script_.user_call.empty()) script_.user_call = script_.user;
   if (pipe(stop_pipe_) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
 }
 
@@ -135,6 +219,9 @@ void NodeStandin::serve(int count) {
     if (ready[1].revents != 0) return;
     const int fd = accept(listen_fd_, nullptr, nullptr);
     if (fd < 0) continue;
+    // Each answer goes out as it is made, not held back for the client's acknowledgement.
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     serve_one(fd);
   }
 }
@@ -142,17 +229,21 @@ void NodeStandin::serve(int count) {
 void NodeStandin::serve_one(int fd) {
   Session session;
   state_ = State::user;
+  failures_ = 0;
+  unproto_ = Frame{};
   accepted_ = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     current_ = session;
     in_session_ = true;
     ++started_;
+    changed_.notify_all();
   }
   log("connected");
   converse(fd, session);
   close(fd);
-  log("disconnected");
+  log(session.reset ? "disconnected by a reset" : "disconnected");
+  if (on_session) on_session(session);
 
   // Everything of this session is handed over before a waiting test looks, so that it sees this
   // thread's descriptors and memory at rest.
@@ -170,12 +261,11 @@ void NodeStandin::converse(int fd, Session& session) {
   if (script_.fault == Fault::close_at_accept || script_.fault == Fault::reset_at_accept) {
     if (script_.fault == Fault::reset_at_accept) reset(fd);
     open = false;
-  } else if (script_.prompts) {
-    open = send_text(fd, "user:", session);
+  } else {
+    open = send_text(fd, greeting(), session);
   }
 
   std::string line;
-  bool after_cr = false;
   while (open) {
     pollfd ready[2] = {{fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
     if (poll(ready, 2, -1) < 0 && errno != EINTR) break;
@@ -183,35 +273,37 @@ void NodeStandin::converse(int fd, Session& session) {
     if (ready[0].revents == 0) continue;
     char buffer[512];
     const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && errno == ECONNRESET) session.reset = true;
     if (got <= 0) break;
-    session.received.append(buffer, static_cast<std::size_t>(got));
-    // Lines end with CR, LF or CR LF; empty lines are not commands.
+    // A line ends at LF, a CR before it dropped; a lone CR ends one only as the last byte read.
     for (ssize_t i = 0; i < got && open; ++i) {
       const char c = buffer[i];
-      if (c == '\n' && after_cr) {
-        after_cr = false;
-        continue;
-      }
-      after_cr = c == '\r';
-      if (c != '\r' && c != '\n') {
+      if (c != '\n' && !(c == '\r' && i + 1 == got)) {
         line += c;
         continue;
       }
+      if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
       const long long at = std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now() - accepted_)
                                .count();
       session.lines.push_back({line, at});
       if (on_line) on_line(session.lines.size(), at);
+      const bool user_line = state_ == State::user;
       open = handle_line(fd, line, session);
       line.clear();
+      // Whatever else came in the same read as the user name is thrown away.
+      if (user_line) break;
     }
+    // Counted once answered, so that a waiting test sees the answers to everything received.
+    session.received.append(buffer, static_cast<std::size_t>(got));
     update(session);
   }
 }
 
 bool NodeStandin::send_text(int fd, const std::string& text, Session& session) {
+  if (script_.fault == Fault::silent) return true;
   const ssize_t sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-  if (sent > 0) session.sent += static_cast<std::size_t>(sent);
+  if (sent > 0) session.transcript.append(text, 0, static_cast<std::size_t>(sent));
   update(session);
   return sent == static_cast<ssize_t>(text.size());
 }
@@ -221,66 +313,40 @@ bool NodeStandin::handle_line(int fd, const std::string& line, Session& session)
   const Fault fault = script_.fault;
   switch (state_) {
     case State::user:
+      if (line != script_.user) return send_text(fd, "user:", session);
       session.user = line;
       state_ = State::password;
-      return !script_.prompts || send_text(fd, "password:", session);
+      return send_text(fd, "password:", session);
 
-    case State::password: {
-      const bool user_ok = script_.user.empty() || session.user == script_.user;
-      const bool password_ok = script_.password.empty() || line == script_.password;
-      session.logged_in = user_ok && password_ok;
-      if (!session.logged_in) {
-        log("login refused for " + session.user);
-        state_ = State::refused;
-        return send_text(fd, "Sorry, invalid user or password\r\n", session);
+    case State::password:
+      if (!send_text(fd, "\r\n", session)) return false;
+      if (line != script_.password) {
+        log("password refused for " + session.user);
+        if (++failures_ == kMostAttempts) {
+          send_text(fd, "Too many attempts - Disconnected\r\n", session);
+          return false;
+        }
+        return send_text(fd, "password:", session);
       }
       log("login accepted for " + session.user);
+      session.logged_in = true;
       state_ = State::commands;
       if (fault == Fault::close_after_login || fault == Fault::reset_after_login) {
         if (fault == Fault::reset_after_login) reset(fd);
         return false;
       }
-      return !script_.prompts ||
-             send_text(fd, "Welcome to the stand-in node\r\nEnter ? for list of commands\r\n",
-                       session);
-    }
-
-    case State::refused:
-      // Commands after a refused login are ignored, the heard-list request among them.
-      if (starts_with(line, "mhv ")) session.answered = true;
-      return true;
+      return send_text(fd, connect_text(script_), session);
 
     case State::commands:
-      if (starts_with(line, "mhv ")) {
-        log("heard list asked for port " + line.substr(4));
-        bool open = true;
-        if (fault == Fault::late) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(script_.late_ms));
-        }
-        if (fault != Fault::silent) open = send_text(fd, script_.heard, session);
-        session.answered = true;
-        update(session);
-        if (fault == Fault::close_after_reply || fault == Fault::reset_after_reply) {
-          if (fault == Fault::reset_after_reply) reset(fd);
-          return false;
-        }
-        return open;
-      }
-      if (starts_with(line, "unproto ")) {
-        unproto_ = parse_unproto(line);
-        state_ = State::unproto;
-        if (fault == Fault::close_after_unproto || fault == Fault::reset_after_unproto) {
-          if (fault == Fault::reset_after_unproto) reset(fd);
-          return false;
-        }
-        return true;
-      }
-      return send_text(fd, "Invalid command\r\n", session);
+      return command(fd, line, session);
 
     case State::unproto: {
-      // The node stays in unproto mode: every further line goes out as a frame.
+      if (upper(line) == "/EX" || (!line.empty() && line[0] == kCtrlZ)) {
+        state_ = State::commands;
+        return send_text(fd, prompt(script_) + "Ok\r\n", session);
+      }
       Frame frame = unproto_;
-      frame.text = line;
+      frame.text = line + "\r";
       session.frames.push_back(frame);
       if (on_frame) on_frame(frame);
       return true;
@@ -289,22 +355,69 @@ bool NodeStandin::handle_line(int fd, const std::string& line, Session& session)
   return true;
 }
 
+bool NodeStandin::command(int fd, const std::string& line, Session& session) {
+  const Fault fault = script_.fault;
+  const std::vector<std::string> words = words_of(line);
+  if (words.empty()) return true;
+  const std::string verb = upper(words[0]);
+  if (verb != "MHV" && verb != "UNPROTO") {
+    return send_text(fd, prompt(script_) + "Invalid command - Enter ? for command list\r\n",
+                     session);
+  }
+  const Port* port = find_port(script_, words);
+  if (port == nullptr) return send_text(fd, prompt(script_) + "Invalid Port\r\n", session);
+
+  if (verb == "MHV") {
+    log("heard list asked for port " + words[1]);
+    if (fault == Fault::late)
+      std::this_thread::sleep_for(std::chrono::milliseconds(script_.late_ms));
+    const bool open =
+        send_text(fd, script_.reply ? *script_.reply : heard_answer(script_, *port), session);
+    if (fault == Fault::close_after_reply || fault == Fault::reset_after_reply) {
+      if (fault == Fault::reset_after_reply) reset(fd);
+      return false;
+    }
+    return open;
+  }
+
+  if (words.size() < 3) {
+    return send_text(fd, prompt(script_) + "Invalid command - Enter ? for command list\r\n",
+                     session);
+  }
+  unproto_ = Frame{};
+  unproto_.port = words[1];
+  unproto_.source = script_.user_call;
+  unproto_.destination = words[2];
+  std::size_t first_digi = 3;
+  if (words.size() > 3 && (upper(words[3]) == "V" || upper(words[3]) == "VIA")) first_digi = 4;
+  for (std::size_t i = first_digi; i < words.size(); ++i) {
+    for (const std::string& digi : words_of(words[i], true)) unproto_.via.push_back(digi);
+  }
+  if (fault == Fault::close_after_unproto || fault == Fault::reset_after_unproto) {
+    if (fault == Fault::reset_after_unproto) reset(fd);
+    return false;
+  }
+  state_ = State::unproto;
+  return send_text(fd, prompt(script_) + "Unproto Mode - enter ctrl/z or /ex to exit\r\n", session);
+}
+
 bool NodeStandin::wait_sessions(std::size_t count, int timeout_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
                            [&] { return ended_ >= count; });
 }
 
-bool NodeStandin::wait_answered(std::size_t index, int timeout_ms) {
+bool NodeStandin::wait_caught_up(std::size_t index, std::size_t bytes, int timeout_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-    return ended_ > index || (in_session_ && started_ == index + 1 && current_.answered);
+    return ended_ > index ||
+           (in_session_ && started_ == index + 1 && current_.received.size() >= bytes);
   });
 }
 
 std::size_t NodeStandin::sent_in_current() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return in_session_ ? current_.sent : 0;
+  return in_session_ ? current_.transcript.size() : 0;
 }
 
 std::vector<Session> NodeStandin::sessions() {

@@ -1,15 +1,16 @@
 #pragma once
 
-// A stand-in for the packet node's telnet console, on loopback. It speaks the console dialogue the
-// beacon program relies on: a user name line, a password line, "mhv <port>" answered with a heard
-// list it is given, and "unproto <port> <dest> [v <digi>]" after which every line is recorded as a
-// UI frame it would transmit. It can also play a faulty node.
+// A stand-in for the packet node's telnet console, on loopback. It answers as the node's console
+// does: telnet options and "user:" on accept, a login checked exactly, "MHV <port>" answered with
+// the node's heard-list layout, "UNPROTO <port> <dest> [V|VIA <digi>...]" after which every line
+// goes out as one UI frame, and an answer for anything else. It can also play a faulty node.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,24 +28,62 @@ enum class Fault {
   close_after_unproto,  // between the two beacon lines
   reset_after_unproto,
   silent,  // accepts, reads, never sends a byte
-  late,    // answers "mhv" only after late_ms
+  late,    // answers "MHV" only after late_ms
 };
 
 // Parses a fault name as the program takes it ("none", "close-at-accept", ...).
 bool parse_fault(const std::string& name, Fault& fault);
 
+// One entry of the node's heard list.
+struct Heard {
+  std::string call;  // with any -SSID
+  std::string age;   // time since last heard, "dd:hh:mm:ss"
+  unsigned packets = 0;
+  std::string via;  // "D1,D2*" when a digipeater repeated the frame, else empty
+};
+
+// Parses "CALL dd:hh:mm:ss PACKETS [D1,D2*]"; false when the line is not one.
+bool parse_heard(const std::string& line, Heard& heard);
+
+struct Port {
+  int number;
+  std::string frequency;  // e.g. "144.800"; empty when the port has none
+};
+
 struct Script {
-  std::string user;      // expected user name; empty accepts any
-  std::string password;  // expected password; empty accepts any
-  std::string heard;     // bytes sent in answer to "mhv"
-  bool prompts = true;   // greeting and login prompts, as the node sends them
+  // The node's USER entry for the program: name and password compared exactly, and the callsign
+  // its UI frames go out under.
+  std::string user;
+  std::string password;
+  std::string user_call;
+  std::string node_call = "G0NOD";
+  std::string alias = "PEL";
+  // The sysop's connect text, a CR LF after each; empty gives the node's default.
+  std::vector<std::string> connect_lines;
+  std::vector<Port> ports = {{1, ""}};
+  std::vector<Heard> heard;  // newest first; the node keeps at most 30
+  // A foreign or broken node: these bytes, whatever they are, answer "MHV" in place of the list.
+  std::optional<std::string> reply;
   Fault fault = Fault::none;
   int late_ms = 0;
   std::size_t keep_sessions = 0;  // how many ended sessions sessions() keeps; 0 keeps all
 };
 
+inline constexpr std::size_t kMaxHeard = 30;
+
+// What the node sends, byte for byte.
+std::string greeting();                            // on accept
+std::string logged_in_text(const Script& script);  // everything up to the first command
+std::string prompt(const Script& script);          // "<ALIAS>:<NODECALL>} "
+std::string heard_answer(const Script& script, const Port& port);
+std::string heard_line(const Heard& heard, const std::string& frequency);
+extern const char kHeardHeader[];
+extern const char kHeardSeparator[];
+
 struct Frame {
-  std::string port, destination, via, text;
+  std::string port, source, destination;
+  std::vector<std::string> via;
+  std::string text;  // the line with its CR
 };
 
 // A line received, with its arrival in milliseconds since the connection was accepted.
@@ -59,8 +98,8 @@ struct Session {
   std::vector<Frame> frames;
   std::string user;
   bool logged_in = false;
-  bool answered = false;  // the heard-list request has been handled
-  std::size_t sent = 0;   // bytes sent to the client
+  bool reset = false;      // the client ended with a reset, not an orderly close
+  std::string transcript;  // every byte sent to the client
 };
 
 class NodeStandin {
@@ -81,25 +120,30 @@ class NodeStandin {
   void start();
   void stop();
 
-  // Called for every frame as it is recorded, from the serving thread.
+  // Called for every frame as it goes out, from the serving thread.
   std::function<void(const Frame&)> on_frame;
   // Called with the number of each line received (from 1) and its arrival in milliseconds since
   // the connection was accepted, from the serving thread.
   std::function<void(std::size_t, long long)> on_line;
   // Called with a progress line for a log, from the serving thread; never given the password.
   std::function<void(const std::string&)> on_log;
+  // Called with a session's whole transcript as it ends, from the serving thread.
+  std::function<void(const Session&)> on_session;
 
   // For tests, all safe to call from another thread.
   bool wait_sessions(std::size_t count, int timeout_ms);
-  // Session `index` (counted from 0) has handled "mhv" or has ended.
-  bool wait_answered(std::size_t index, int timeout_ms);
+  // Session `index` (counted from 0) has read and answered its first `bytes` bytes, or has ended.
+  bool wait_caught_up(std::size_t index, std::size_t bytes, int timeout_ms);
   std::size_t sent_in_current();
   std::vector<Session> sessions();  // the ended ones, oldest first
 
  private:
+  enum class State { user, password, commands, unproto };
+
   void serve_one(int fd);
   void converse(int fd, Session& session);
   bool handle_line(int fd, const std::string& line, Session& session);
+  bool command(int fd, const std::string& line, Session& session);
   bool send_text(int fd, const std::string& text, Session& session);
   void log(const std::string& text);
   void update(const Session& session);
@@ -110,8 +154,9 @@ class NodeStandin {
   std::uint16_t port_ = 0;
   std::thread thread_;
 
-  enum class State { user, password, commands, refused, unproto };
+  // One session's console state; nothing of it survives the connection.
   State state_ = State::user;
+  int failures_ = 0;
   Frame unproto_;
   std::chrono::steady_clock::time_point accepted_;
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "node_standin.h"
 
@@ -16,9 +17,13 @@ namespace {
 
 void usage() {
   std::fputs(
-      "usage: node-standin --heard FILE [--port N] [--port-file FILE] [--user NAME]\n"
-      "                    [--password-file FILE] [--fault NAME] [--late-ms N] [--no-prompts]\n"
+      "usage: node-standin --user NAME --password-file FILE (--heard FILE | --reply FILE)\n"
+      "                    [--user-call CALL] [--node-call CALL] [--alias ALIAS]\n"
+      "                    [--frequency MHZ] [--connect-line TEXT]... [--port N]\n"
+      "                    [--port-file FILE] [--transcript FILE] [--fault NAME] [--late-ms N]\n"
       "                    [--sessions N] [--timing]\n"
+      "heard FILE: one station a line, newest first: CALL dd:hh:mm:ss PACKETS [D1,D2*]\n"
+      "reply FILE: the bytes that answer MHV in place of a heard list\n"
       "faults: none close-at-accept reset-at-accept close-after-login reset-after-login\n"
       "        close-after-reply reset-after-reply close-after-unproto reset-after-unproto\n"
       "        silent late\n",
@@ -30,6 +35,38 @@ bool read_file(const char* path, std::string& bytes) {
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
+}
+
+// The heard list, one entry a line; blank lines and lines starting with '#' are skipped.
+bool read_heard(const char* path, std::vector<standin::Heard>& heard) {
+  std::ifstream in(path);
+  if (!in) return false;
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
+    standin::Heard entry;
+    if (!standin::parse_heard(line, entry)) {
+      std::fprintf(stderr, "node-standin: %s:%d: not CALL dd:hh:mm:ss PACKETS [VIA]\n", path,
+                   number);
+      return false;
+    }
+    heard.push_back(entry);
+  }
+  return true;
+}
+
+// "\r" and "\n" shown as such, so a transcript line shows its blanks and line ends.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 standin::NodeStandin* running = nullptr;
@@ -45,22 +82,37 @@ void on_signal(int) {
 int main(int argc, char** argv) {
   standin::Script script;
   const char* heard_path = nullptr;
+  const char* reply_path = nullptr;
   const char* port_file = nullptr;
+  const char* transcript_file = nullptr;
+  std::string frequency;
   int port = 0;
   int sessions = -1;
   bool timing = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const bool has_value = i + 1 < argc;
-    if (option == "--no-prompts") {
-      script.prompts = false;
-    } else if (option == "--timing") {
+    if (option == "--timing") {
       timing = true;
     } else if (!has_value) {
       usage();
       return 2;
     } else if (option == "--heard") {
       heard_path = argv[++i];
+    } else if (option == "--reply") {
+      reply_path = argv[++i];
+    } else if (option == "--user-call") {
+      script.user_call = argv[++i];
+    } else if (option == "--node-call") {
+      script.node_call = argv[++i];
+    } else if (option == "--alias") {
+      script.alias = argv[++i];
+    } else if (option == "--frequency") {
+      frequency = argv[++i];
+    } else if (option == "--connect-line") {
+      script.connect_lines.push_back(argv[++i]);
+    } else if (option == "--transcript") {
+      transcript_file = argv[++i];
     } else if (option == "--port") {
       port = std::atoi(argv[++i]);
     } else if (option == "--port-file") {
@@ -88,10 +140,21 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!heard_path || !read_file(heard_path, script.heard)) {
+  if (script.user.empty() || script.password.empty() ||
+      (heard_path == nullptr) == (reply_path == nullptr)) {
     usage();
     return 2;
   }
+  if (heard_path && !read_heard(heard_path, script.heard)) return 2;
+  std::string reply;
+  if (reply_path) {
+    if (!read_file(reply_path, reply)) {
+      std::fprintf(stderr, "node-standin: cannot read %s\n", reply_path);
+      return 2;
+    }
+    script.reply = reply;
+  }
+  script.ports = {{1, frequency}};
 
   standin::NodeStandin node(script);
   if (!node.listen(static_cast<std::uint16_t>(port))) {
@@ -102,9 +165,15 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   node.on_log = [](const std::string& text) { std::printf("node: %s\n", text.c_str()); };
   node.on_frame = [](const standin::Frame& f) {
-    std::printf("on air: port %s UI to %s%s%s: %s\n", f.port.c_str(), f.destination.c_str(),
-                f.via.empty() ? "" : " via ", f.via.c_str(), f.text.c_str());
+    std::string path = f.source + ">" + f.destination;
+    for (std::size_t i = 0; i < f.via.size(); ++i) path += (i == 0 ? " via " : ",") + f.via[i];
+    std::printf("on air: port %s UI %s: %s\n", f.port.c_str(), path.c_str(), shown(f.text).c_str());
   };
+  if (transcript_file) {
+    node.on_session = [transcript_file](const standin::Session& session) {
+      std::ofstream(transcript_file, std::ios::binary) << session.transcript;
+    };
+  }
   // Arrival times of the lines, never their text: the second one is the password.
   const auto started = std::chrono::steady_clock::now();
   if (timing) {

@@ -14,6 +14,18 @@ constexpr std::string_view kSeparator = "---------  --";
 // A list text shorter than this holds no station worth reading.
 constexpr std::size_t kShortestList = 10;
 
+// Columns of a station line: the callsign in 0 to 9, days in 11 and 12, hours in 14 and 15.
+constexpr std::string_view call_field(std::string_view line) {
+  return part(line, 0, 10);
+}
+constexpr std::string_view days_field(std::string_view line) {
+  return part(line, 11, 2);
+}
+constexpr std::string_view hours_field(std::string_view line) {
+  return part(line, 14, 2);
+}
+constexpr std::size_t kStationLineMin = 16;  // up to the end of the hours field
+
 constexpr bool is_line_end(char c) {
   return c == '\r' || c == '\n';
 }
@@ -25,12 +37,26 @@ void append(StationList& list, std::size_t& size, std::string_view text) {
   list[size] = '\0';
 }
 
+bool has_digit(std::string_view field) {
+  return std::any_of(field.begin(), field.end(), is_digit);
+}
+
+// A line the node wrote for one station: it reaches the hours columns, both number fields hold a
+// digit and the callsign field is not blank. The one read can end inside a line, and a cut line
+// would otherwise read as heard 0 hours ago, or put a callsign on air that no station has. Prompts,
+// headers and further separators fail the same test.
+bool is_station_line(std::string_view line) {
+  const std::string_view call = call_field(line);
+  return line.size() >= kStationLineMin && has_digit(days_field(line)) &&
+         has_digit(hours_field(line)) && !std::all_of(call.begin(), call.end(), is_space);
+}
+
 bool selected(std::string_view line, const station_settings& s) {
-  const std::string_view call = part(line, 0, 10);
-  const std::int32_t days = parse_number(part(line, 11, 2));
-  const std::int32_t hours = parse_number(part(line, 14, 2));
+  if (!is_station_line(line)) return false;
+  const std::int32_t days = parse_number(days_field(line));
+  const std::int32_t hours = parse_number(hours_field(line));
   // The own-call test sees the field as the node wrote it, leading blanks and all.
-  const bool own = starts_with(call, text_of(s.MYCALL));
+  const bool own = starts_with(call_field(line), text_of(s.MYCALL));
   return hours < s.MHHOURS && days == 0 && !own;
 }
 
@@ -77,7 +103,7 @@ int select_stations(std::string_view list_text, const station_settings& s, Stati
 
     ++count;
     std::array<char, 11> call{};
-    const std::string_view field = part(line, 0, 10);
+    const std::string_view field = call_field(line);
     std::copy(field.begin(), field.end(), call.begin());
     append(list, size, trim_space(call.data()));
     if (count < kMaxStations) append(list, size, " ");

@@ -1,0 +1,97 @@
+# Sourced by the scripts that run the program against the node stand-in (demo, footprint, the
+# valgrind test). Everything started through `started+=` is stopped on every way out of the script:
+# success, failure, Ctrl-C and SIGTERM. Source it after `set -euo pipefail`.
+#
+# The demo node: GB7PEL, port 1 on 144.800 with a busy heard list, and a USER entry G0DEM whose
+# callsign is the station's own.
+
+tools_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+started=()
+scratch=""
+
+stop_started() {
+  local pid
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  started=()
+  if [ -n "$scratch" ] && [ -z "${KEEP:-}" ]; then rm -rf "$scratch"; fi
+}
+trap stop_started EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# make_scratch NAME: a private scratch directory, removed at exit unless KEEP is set.
+make_scratch() {
+  scratch=$(mktemp -d "/tmp/pelmirad-$1-XXXXXX")
+}
+
+# start_node STANDIN DIR [OPTION...]: the demo node on a free loopback port, its log in
+# DIR/node.log and its transcript of the last session in DIR/transcript. Sets node_port.
+start_node() {
+  local standin=$1 dir=$2
+  shift 2
+  (umask 077 && printf 'demo-only-password\n' >"$dir/node-password")
+  rm -f "$dir/port"
+  "$standin" --user G0DEM --password-file "$dir/node-password" --node-call GB7PEL --alias PEL \
+    --heard "$tools_dir/sample-heard.txt" --frequency 144.800 \
+    --connect-line "Welcome to GB7PEL, the Pelmira node" --connect-line "Type ? for a command list" \
+    --port-file "$dir/port" --transcript "$dir/transcript" "$@" >"$dir/node.log" 2>&1 &
+  started+=($!)
+  local _
+  for _ in $(seq 100); do
+    [ -s "$dir/port" ] && break
+    sleep 0.05
+  done
+  if [ ! -s "$dir/port" ]; then
+    echo "the node stand-in did not start:" >&2
+    cat "$dir/node.log" >&2
+    return 1
+  fi
+  node_port=$(cat "$dir/port")
+}
+
+# write_settings DIR SLEEPPERIOD: the station's pelmirad.ini for the demo node in DIR.
+write_settings() {
+  (umask 077 && cat >"$1/pelmirad.ini") <<INI
+# MYCALL: the station's own callsign, never announced
+G0DEM
+# USERNAME and PASSWD for the node console
+G0DEM
+demo-only-password
+# TELNETIP and TELNETPORT of the node console
+127.0.0.1
+$node_port
+# MHPORT: the radio port whose heard list is announced
+1
+# SLEEPPERIOD in seconds
+$2
+# UI: destination callsign of the beacon
+ID
+# DIGI: digipeater, or NULL for none
+NULL
+# MHHOURS: announce stations heard fewer than this many hours ago
+3
+INI
+}
+
+# start_program DIR COMMAND...: the program (or COMMAND wrapping it) in DIR, its console in
+# DIR/console.log. Sets program_pid.
+start_program() {
+  local dir=$1
+  shift
+  (cd "$dir" && exec "$@" >console.log 2>&1) &
+  program_pid=$!
+  started+=($!)
+}
+
+# wait_cycles DIR N [TENTHS]: until the program in DIR has printed "Sleeping..." N times; fails
+# after TENTHS tenths of a second (default 600).
+wait_cycles() {
+  local _
+  for _ in $(seq "${3:-600}"); do
+    [ "$(grep -c Sleeping "$1/console.log" 2>/dev/null || true)" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  echo "no $2 cycles in $1" >&2
+  return 1
+}
