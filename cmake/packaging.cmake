@@ -1,41 +1,104 @@
-# Installation and Debian packages: the executable, its systemd unit, an annotated sample settings
-# file (a conffile, readable by root and the service user only) and the manual page.
+# Installation and Debian packages: the executable, its systemd unit, the sysusers.d entry of the
+# service user, an annotated sample settings file (a conffile, readable by root and the service
+# user only), the manual page, the copyright and the changelog.
+#
+# The prefix is the one given at install time (`cmake --install build --prefix P`; the packages
+# use /usr), so the unit is written then, naming the executable where it went. systemd reads units
+# and sysusers.d entries under /usr and /usr/local; for any other prefix they go under /etc.
 
 include(GNUInstallDirs)
 
-install(TARGETS pelmirad RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Where this release of Debian keeps packaged units.
-install(FILES packaging/pelmirad.service DESTINATION /lib/systemd/system)
-install(FILES packaging/pelmirad.ini DESTINATION /etc/pelmirad
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
+# The package architecture and the system call architecture of the unit: the toolchain file of a
+# cross build names them; a native build takes the build machine's.
+if(NOT PELMIRAD_DEB_ARCHITECTURE)
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE PELMIRAD_DEB_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+set(deb_architecture ${PELMIRAD_DEB_ARCHITECTURE})
+if(NOT PELMIRAD_SYSCALL_ARCHITECTURE)
+  set(systemd_names amd64 x86-64 i386 x86 arm64 arm64 armhf arm armel arm)
+  list(FIND systemd_names ${deb_architecture} at)
+  if(at LESS 0)
+    message(FATAL_ERROR "no systemd architecture known for ${deb_architecture}")
+  endif()
+  math(EXPR at "${at} + 1")
+  list(GET systemd_names ${at} PELMIRAD_SYSCALL_ARCHITECTURE)
+endif()
 
-# Debian wants manual pages compressed.
+install(TARGETS pelmirad RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(unit_template ${PROJECT_SOURCE_DIR}/packaging/pelmirad.service.in)
+set(unit_file ${CMAKE_BINARY_DIR}/pelmirad.service)
+set(sysusers_file ${PROJECT_SOURCE_DIR}/packaging/pelmirad.sysusers)
+set(settings_file ${PROJECT_SOURCE_DIR}/packaging/pelmirad.ini)
+install(CODE "
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  if(prefix STREQUAL \"/usr\" OR prefix STREQUAL \"/usr/local\")
+    set(unit_dir \"\${prefix}/lib/systemd/system\")
+    set(sysusers_dir \"\${prefix}/lib/sysusers.d\")
+  else()
+    set(unit_dir /etc/systemd/system)
+    set(sysusers_dir /etc/sysusers.d)
+  endif()
+  if(prefix STREQUAL \"/usr\")
+    set(settings_dir /etc/pelmirad)
+  else()
+    set(settings_dir \"\${prefix}/etc/pelmirad\")
+  endif()
+  set(bindir \"\${prefix}/${CMAKE_INSTALL_BINDIR}\")
+  set(syscall_architectures \"native ${PELMIRAD_SYSCALL_ARCHITECTURE}\")
+  configure_file(\"${unit_template}\" \"${unit_file}\" @ONLY)
+  file(INSTALL DESTINATION \"\${unit_dir}\" TYPE FILE FILES \"${unit_file}\")
+  file(INSTALL DESTINATION \"\${sysusers_dir}\" TYPE FILE RENAME pelmirad.conf
+       FILES \"${sysusers_file}\")
+  file(INSTALL DESTINATION \"\${settings_dir}\" TYPE FILE FILES \"${settings_file}\"
+       PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
+  # Installed straight onto this machine (the package does this in its postinst): the service
+  # user, and its group on the settings.
+  if(NOT DEFINED ENV{DESTDIR} OR \"\$ENV{DESTDIR}\" STREQUAL \"\")
+    find_program(sysusers systemd-sysusers)
+    if(sysusers)
+      execute_process(COMMAND \${sysusers} \"\${sysusers_dir}/pelmirad.conf\")
+      execute_process(COMMAND chgrp pelmirad \"\${settings_dir}/pelmirad.ini\")
+    endif()
+  endif()
+")
+
+# Debian wants manual pages and changelogs compressed, reproducibly.
 set(man_page ${CMAKE_BINARY_DIR}/pelmirad.1.gz)
+set(changelog ${CMAKE_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${man_page}
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/pelmirad.1 ${CMAKE_BINARY_DIR}/pelmirad.1
-  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/pelmirad.1
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/pelmirad.1 > ${man_page}
   DEPENDS packaging/pelmirad.1 VERBATIM)
-add_custom_target(man_page ALL DEPENDS ${man_page})
+add_custom_command(OUTPUT ${changelog}
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > ${changelog}
+  DEPENDS packaging/debian/changelog VERBATIM)
+add_custom_target(package_docs ALL DEPENDS ${man_page} ${changelog})
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${changelog} packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Lintian overrides, each for a deliberate choice and with its reason.
+set(overrides ${CMAKE_BINARY_DIR}/lintian-overrides)
+file(READ packaging/debian/lintian-overrides override_text)
+if(PELMIRAD_STATIC)
+  file(READ packaging/debian/lintian-overrides-static static_text)
+  string(APPEND override_text "${static_text}")
+endif()
+file(WRITE ${overrides} "${override_text}")
+install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME pelmirad)
 
 # The version is the one the banner shows.
 file(STRINGS src/app/console.h version_line REGEX "kVersion\\[\\] = \"")
 string(REGEX REPLACE ".*\"(.*)\".*" "\\1" PELMIRAD_VERSION "${version_line}")
 
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-  set(deb_architecture armhf)
-else()
-  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_architecture
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-endif()
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelmirad)
 set(CPACK_PACKAGE_VERSION ${PELMIRAD_VERSION})
-set(CPACK_PACKAGE_CONTACT "pelmirad developers <pelmirad@localhost>")
+set(CPACK_PACKAGE_CONTACT "pelmirad developers <pelmirad@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "heard-list beacon for a LinBPQ packet-radio node")
 set(CPACK_PACKAGE_DESCRIPTION
-  "pelmirad logs into a LinBPQ node's telnet console at a fixed interval, reads the heard list\nof one radio port and has the node transmit the callsigns of up to five recently heard\nstations as one UI frame, optionally via a digipeater.")
+  "pelmirad logs into a LinBPQ node's telnet console at a fixed interval,\nreads the heard list of one radio port and has the node transmit the\ncallsigns of up to five recently heard stations as one UI frame,\noptionally via a digipeater.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

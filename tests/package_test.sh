@@ -1,33 +1,49 @@
 #!/usr/bin/env bash
-# Builds the Debian package of a build directory and inspects it: name, architecture,
-# dependencies, files with their modes and owners, conffiles and maintainer scripts; then installs
-# into a scratch root with DESTDIR and verifies the systemd unit there.
-# usage: package_test.sh BUILD_DIR ARCHITECTURE ELF_MACHINE
+# Builds the Debian package of a build directory and checks it as a sysop would meet it: control
+# fields, files with their modes, hardening, the unit, the maintainer scripts' choices, lintian,
+# and a full cycle of the packaged executable against the node stand-in on every CPU it promises.
+# Then installs from source with several prefixes and checks that the service would start.
+# usage: package_test.sh BUILD_DIR ARCHITECTURE ELF_MACHINE [EMULATOR...]
 set -euo pipefail
-build=$1 arch=$2 machine=$3
-work=$(mktemp -d /tmp/pelmirad-package-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+build=$(cd "$1" && pwd) arch=$2 machine=$3
+shift 3
+emulator=("$@")
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../tools/standin.sh"
+make_scratch package
+work=$scratch
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
 
 cmake --build "$build" --target package >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
-version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$(dirname "$0")/../src/app/console.h")
+version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$here/../src/app/console.h")
 deb="$build/pelmirad_${version}_${arch}.deb"
 [ -f "$deb" ] || fail "no $deb"
+static=0
+readelf -l "$build/pelmirad" | grep -q INTERP || static=1
 
+# Control fields.
 [ "$(dpkg-deb -f "$deb" Package)" = pelmirad ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "architecture"
-dpkg-deb -f "$deb" Depends | grep -Eq '^libc6 \(>= 2\.[0-9]+\), adduser$' || fail "depends: $(dpkg-deb -f "$deb" Depends)"
+sysusers='systemd \| systemd-standalone-sysusers \| systemd-sysusers'
+if [ "$static" = 1 ]; then want="^$sysusers\$"; else want="^libc6 \(>= 2\.[0-9]+\), $sysusers\$"; fi
+dpkg-deb -f "$deb" Depends | grep -Eq "$want" || fail "depends: $(dpkg-deb -f "$deb" Depends)"
 
 # Files, modes and owners (directories aside).
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$work/files"
-cat >"$work/expected" <<LIST
--rw-r--r-- root/root ./lib/systemd/system/pelmirad.service
+sort >"$work/expected" <<LIST
+-rw-r--r-- root/root ./usr/lib/systemd/system/pelmirad.service
+-rw-r--r-- root/root ./usr/lib/sysusers.d/pelmirad.conf
+-rw-r--r-- root/root ./usr/share/doc/pelmirad/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/pelmirad/copyright
+-rw-r--r-- root/root ./usr/share/lintian/overrides/pelmirad
 -rw-r--r-- root/root ./usr/share/man/man1/pelmirad.1.gz
 -rw-r----- root/root ./etc/pelmirad/pelmirad.ini
 -rwxr-xr-x root/root ./usr/bin/pelmirad
 LIST
-sort -o "$work/expected" "$work/expected"
 diff -u "$work/expected" "$work/files" || fail "file list"
 
 mkdir "$work/control" "$work/tree"
@@ -38,31 +54,128 @@ for script in postinst prerm postrm; do
   [ -x "$work/control/$script" ] || fail "$script not executable"
   sh -n "$work/control/$script" || fail "$script syntax"
 done
-grep -q 'adduser --system' "$work/control/postinst" || fail "postinst makes no system user"
-grep -q 'deb-systemd-helper enable' "$work/control/postinst" || fail "postinst enables no unit"
-
-# The executable is for the package's machine and stripped.
-readelf -h "$work/tree/usr/bin/pelmirad" | grep -q "Machine: *$machine" || fail "not a $machine executable"
-readelf -S "$work/tree/usr/bin/pelmirad" | grep -q '\.symtab' && fail "not stripped"
 gzip -t "$work/tree/usr/share/man/man1/pelmirad.1.gz" || fail "manual page"
 
-# The same through cmake --install with DESTDIR.
-DESTDIR="$work/root" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
-  { cat "$work/install.log"; fail "install"; }
-[ -x "$work/root/usr/bin/pelmirad" ] || fail "installed executable"
-[ "$(stat -c %a "$work/root/etc/pelmirad/pelmirad.ini")" = 640 ] || fail "settings file mode"
-[ -f "$work/root/lib/systemd/system/pelmirad.service" ] || fail "installed unit"
-# No install step prints the settings file's contents.
-grep -q CHANGE-ME "$work/cpack.log" "$work/install.log" && fail "the password placeholder was printed"
+# The executable: the package's machine, stripped, hardened as dpkg-buildflags would have it.
+exe=$work/tree/usr/bin/pelmirad
+readelf -h "$exe" | grep -q "Machine: *$machine" || fail "not a $machine executable"
+readelf -S "$exe" | grep -q '\.symtab' && fail "not stripped"
+readelf -l "$exe" | grep -q GNU_RELRO || fail "no RELRO"
+readelf -d "$build/pelmirad" | grep -Eq 'BIND_NOW|FLAGS.*NOW' || [ "$static" = 1 ] || fail "no BIND_NOW"
+nm "$build/pelmirad" >"$work/symbols"
+grep -q __stack_chk_fail "$work/symbols" || fail "no stack protector"
+grep -Eq '__[a-z]+_chk\b' "$work/symbols" || fail "no FORTIFY"
+if [ "$static" = 0 ]; then
+  readelf -h "$exe" | grep -q 'Type: *DYN' || fail "not PIE"
+fi
+if [ "$arch" = armhf ]; then
+  # Runs on ARMv6 boards: no ARMv7 code, no hard-float calling convention.
+  cpu=$(readelf -A "$exe" | sed -n 's/.*Tag_CPU_arch: //p')
+  case $cpu in v4T | v5T | v5TE | v5TEJ | v6) ;; *) fail "built for $cpu, not for ARMv6 boards" ;; esac
+fi
 
+# The unit names the package's paths and its own architecture's system calls.
+unit=$work/tree/usr/lib/systemd/system/pelmirad.service
+case $arch in amd64) own=x86-64 ;; armhf) own=arm ;; *) own=$arch ;; esac
+grep -qx 'ExecStart=/usr/bin/pelmirad' "$unit" || fail "ExecStart"
+grep -qx 'WorkingDirectory=/etc/pelmirad' "$unit" || fail "WorkingDirectory"
+grep -qx "SystemCallArchitectures=native $own" "$unit" || fail "SystemCallArchitectures"
+
+# What the maintainer scripts do, with the system's helpers replaced by stubs that log their call.
+mkdir "$work/stubs"
+cat >"$work/stubs/stub" <<'STUB'
+#!/bin/sh
+call="$(basename "$0") $*"
+echo "$call" >>"$STUB_LOG"
+case $call in
+  "dpkg-statoverride "*) exit 1 ;; # no override set
+  "deb-systemd-helper debian-installed "*) [ -n "$UPGRADE" ] ;;
+esac
+STUB
+chmod +x "$work/stubs/stub"
+for stub in deb-systemd-helper deb-systemd-invoke systemctl systemd-sysusers dpkg-statoverride \
+  chown chmod; do
+  ln -s stub "$work/stubs/$stub"
+done
+PATH="$work/stubs:$PATH" STUB_LOG="$work/fresh.log" UPGRADE="" \
+  "$work/control/postinst" configure >"$work/fresh.out"
+PATH="$work/stubs:$PATH" STUB_LOG="$work/upgrade.log" UPGRADE=1 \
+  "$work/control/postinst" configure 0.2a >"$work/upgrade.out"
+grep -q 'deb-systemd-helper enable' "$work/fresh.log" && fail "a fresh install enables the unit"
+grep -qx 'systemd-sysusers pelmirad.conf' "$work/fresh.log" || fail "no service user"
+grep -q 'chown root:pelmirad /etc/pelmirad/pelmirad.ini' "$work/fresh.log" || fail "settings group"
+grep -q 'sudo systemctl enable --now pelmirad' "$work/fresh.out" || fail "no word on starting it"
+grep -q 'deb-systemd-helper enable pelmirad.service' "$work/upgrade.log" ||
+  fail "an upgrade drops the unit's enablement"
+[ -s "$work/upgrade.out" ] && fail "an upgrade repeats the install message"
+
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log"; fail "lintian"; }
+else
+  echo "lintian is not installed: the package was not checked by it"
+fi
+
+# cmake --install with DESTDIR: the unit names the executable where it went, for any prefix.
+for prefix in /usr /usr/local /opt/pelmirad; do
+  root=$work/root$(echo "$prefix" | tr / _)
+  DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "install to $prefix"; }
+  case $prefix in
+    /usr) units=/usr/lib/systemd/system sysusers=/usr/lib/sysusers.d settings=/etc/pelmirad ;;
+    /usr/local) units=$prefix/lib/systemd/system sysusers=$prefix/lib/sysusers.d settings=$prefix/etc/pelmirad ;;
+    *) units=/etc/systemd/system sysusers=/etc/sysusers.d settings=$prefix/etc/pelmirad ;;
+  esac
+  installed=$root$units/pelmirad.service
+  [ -f "$installed" ] || fail "$prefix: no unit in $units"
+  grep -qx "ExecStart=$prefix/bin/pelmirad" "$installed" || fail "$prefix: ExecStart"
+  [ -x "$root$prefix/bin/pelmirad" ] || fail "$prefix: no executable"
+  grep -qx "WorkingDirectory=$settings" "$installed" || fail "$prefix: WorkingDirectory"
+  [ "$(stat -c %a "$root$settings/pelmirad.ini")" = 640 ] || fail "$prefix: settings file mode"
+  [ -f "$root$sysusers/pelmirad.conf" ] || fail "$prefix: no sysusers.d entry"
+  grep -q CHANGE-ME "$work/cpack.log" "$work/install.log" && fail "the password placeholder was printed"
+done
+
+# The service would start: its user can be made, its placeholder settings hold it back, real ones
+# let it through, and systemd finds nothing to fault in the unit.
+root=$work/root_opt_pelmirad
+if command -v systemd-sysusers >/dev/null; then
+  mkdir -p "$root/etc"
+  systemd-sysusers --root="$root" "$root/etc/sysusers.d/pelmirad.conf" 2>"$work/sysusers.log" ||
+    { cat "$work/sysusers.log"; fail "sysusers.d entry"; }
+  grep -q '^pelmirad:' "$root/etc/passwd" || fail "no service user made"
+fi
+condition=$(sed -n "s/^ExecCondition=\/bin\/sh -c '\(.*\)'$/\1/p" "$root/etc/systemd/system/pelmirad.service")
+[ -n "$condition" ] || fail "no start condition"
+(cd "$root/opt/pelmirad/etc/pelmirad" && sh -c "$condition") && fail "starts with the placeholder settings"
+sed -i 's/^CHANGE-ME$/a-real-one/' "$root/opt/pelmirad/etc/pelmirad/pelmirad.ini"
+(cd "$root/opt/pelmirad/etc/pelmirad" && sh -c "$condition") || fail "real settings do not start it"
 if command -v systemd-analyze >/dev/null; then
-  # The unit as installed, its two paths pointed into the scratch root, which has no systemd of
-  # its own; the manual page is checked on its own above.
   mkdir "$work/units"
-  sed -e "s|^ExecStart=/|ExecStart=$work/root/|" -e "s|^WorkingDirectory=/|WorkingDirectory=$work/root/|" \
-    "$work/root/lib/systemd/system/pelmirad.service" >"$work/units/pelmirad.service"
+  sed -e "s|^ExecStart=/|ExecStart=$root/|" -e "s|^WorkingDirectory=/|WorkingDirectory=$root/|" \
+    "$root/etc/systemd/system/pelmirad.service" >"$work/units/pelmirad.service"
   systemd-analyze verify --man=no "$work/units/pelmirad.service" || fail "systemd-analyze verify"
+  exposure=$(systemd-analyze security --offline=true "$work/units/pelmirad.service" 2>/dev/null |
+    sed -n 's/.*Overall exposure level for pelmirad.service: \([0-9.]*\).*/\1/p')
+  awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 1.4) }' || fail "exposure $exposure above 1.4"
 else
   echo "systemd-analyze is not installed: the unit was not verified"
 fi
+
+# The packaged executable puts a beacon on air, on each CPU the package promises.
+cpus=(default)
+[ "$arch" = armhf ] && cpus=(arm1176 default)
+for cpu in "${cpus[@]}"; do
+  run=(${emulator[@]+"${emulator[@]}"})
+  [ "$cpu" = default ] || run+=(-cpu "$cpu")
+  mkdir -p "$work/$cpu/station"
+  start_node "$work/$cpu" ${emulator[@]+"${emulator[@]}"} "$build/node-standin"
+  write_settings "$work/$cpu/station" 600
+  start_program "$work/$cpu/station" ${run[@]+"${run[@]}"} "$exe"
+done
+for cpu in "${cpus[@]}"; do
+  wait_cycles "$work/$cpu/station" 1 300 || { cat "$work/$cpu/station/console.log"; fail "$cpu: no cycle"; }
+  grep -q 'on air: port 1 UI G0DEM>ID: G4ABC-1 M0XYZ 2E0KLM-9 ' "$work/$cpu/node.log" ||
+    { cat "$work/$cpu/node.log"; fail "$cpu: no beacon"; }
+done
 echo "PASS: $deb"

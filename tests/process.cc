@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -38,7 +39,9 @@ ScratchDir::ScratchDir() {
 }
 
 ScratchDir::~ScratchDir() {
-  if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  if (!path_.empty() && std::system(("rm -rf '" + path_ + "'").c_str()) != 0) {
+    std::fprintf(stderr, "cannot remove %s\n", path_.c_str());
+  }
 }
 
 void ScratchDir::write(const std::string& name, const std::string& text) const {

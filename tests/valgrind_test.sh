@@ -7,7 +7,7 @@ valgrind=$1 program=$2 standin=$3
 . "$(dirname "$0")/../tools/standin.sh"
 make_scratch valgrind
 mkdir "$scratch/station"
-start_node "$standin" "$scratch"
+start_node "$scratch" "$standin"
 write_settings "$scratch/station" 0
 
 start_program "$scratch/station" "$valgrind" --leak-check=full --errors-for-leak-kinds=definite \

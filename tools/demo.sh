@@ -11,7 +11,7 @@ cmake --build build -j "$(nproc)" --target pelmirad node-standin >/dev/null
 
 make_scratch demo
 mkdir "$scratch/station"
-start_node "$root/build/node-standin" "$scratch"
+start_node "$scratch" "$root/build/node-standin"
 write_settings "$scratch/station" 600
 
 echo "Running pelmirad against the node stand-in on 127.0.0.1:$node_port (one cycle takes 9 s)..."

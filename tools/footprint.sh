@@ -4,11 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-tools/deps.sh cmake make g++ valgrind binutils g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf
+tools/deps.sh cmake make g++ valgrind binutils g++-arm-linux-gnueabi binutils-arm-linux-gnueabi \
+  g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target pelmirad node-standin >/dev/null
-cmake --preset armhf >/dev/null
-cmake --build --preset armhf -j "$(nproc)" --target pelmirad >/dev/null
+for preset in armhf arm64; do
+  cmake --preset $preset >/dev/null
+  cmake --build --preset $preset -j "$(nproc)" --target pelmirad >/dev/null
+done
 
 . tools/standin.sh
 make_scratch footprint
@@ -20,7 +23,7 @@ start_run() {
   local name=$1 sleep=$2
   shift 2
   mkdir "$work/$name"
-  start_node "$root/build/node-standin" "$work/$name" --timing
+  start_node "$work/$name" "$root/build/node-standin" --timing
   write_settings "$work/$name" "$sleep"
   start_program "$work/$name" "$@"
 }
@@ -66,13 +69,14 @@ wait "$one" "$two" 2>/dev/null || true
 allocs_one=$(allocs "$work/one/memcheck.log")
 allocs_two=$(allocs "$work/two/memcheck.log")
 
-for target in build/pelmirad build-armhf/pelmirad; do
-  cp "$target" "$work/stripped"
-  case $target in
-    *armhf*) arm-linux-gnueabihf-strip "$work/stripped"; size_armhf=$(stat -c %s "$work/stripped") ;;
-    *) strip "$work/stripped"; size_host=$(stat -c %s "$work/stripped") ;;
-  esac
-done
+# The executable each package ships, stripped as the package strips it.
+stripped_size() {
+  "$1" -o "$work/stripped" "$2"
+  stat -c %s "$work/stripped"
+}
+size_host=$(stripped_size strip build/pelmirad)
+size_armhf=$(stripped_size arm-linux-gnueabi-strip build-armhf/pelmirad)
+size_arm64=$(stripped_size aarch64-linux-gnu-strip build-arm64/pelmirad)
 
 # Each scripted pause against its whole second: the lines of the first cycle arrive 1, 2, 3, 8 and
 # 9 s after the connect, and the next connect follows SLEEPPERIOD after the last line.
@@ -106,7 +110,10 @@ row "CPU time of one full cycle with a beacon" "$cycle_ms ms" "< 5 ms" \
   "$(awk -v c="$cycle_ms" 'BEGIN { print (c < 5) }')"
 row "heap allocations per cycle after the first" "$per_cycle" "0" "$((per_cycle == 0))"
 row "voluntary wake-ups during the pause (2.4 s)" "$woken" "0" "$((woken == 0))"
-row "stripped executable, host" "$size_host bytes" "" "-"
-row "stripped executable, armhf" "$size_armhf bytes" "<= 32768" "$((size_armhf <= 32768))"
+row "package executable, $(dpkg --print-architecture) (host)" "$size_host bytes" "" "-"
+# Static, so that it runs on ARMv6 boards too: the C library is inside.
+row "package executable, armhf (static ARMv5TE)" "$size_armhf bytes" "<= 589824" \
+  "$((size_armhf <= 589824))"
+row "package executable, arm64" "$size_arm64 bytes" "" "-"
 row "worst scripted pause off its whole second" "$pause_ms ms" "" "-"
 exit "$failed"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run the program against the node stand-in (demo, footprint, the
 # valgrind test). Everything started through `started+=` is stopped on every way out of the script:
 # success, failure, Ctrl-C and SIGTERM. Source it after `set -euo pipefail`.
@@ -25,17 +26,18 @@ make_scratch() {
   scratch=$(mktemp -d "/tmp/pelmirad-$1-XXXXXX")
 }
 
-# start_node STANDIN DIR [OPTION...]: the demo node on a free loopback port, its log in
-# DIR/node.log and its transcript of the last session in DIR/transcript. Sets node_port.
+# start_node DIR COMMAND...: the demo node on a free loopback port, COMMAND being the stand-in
+# with any emulator before it and any further options after it. Its log goes to DIR/node.log and
+# its transcript of the last session to DIR/transcript. Sets node_port.
 start_node() {
-  local standin=$1 dir=$2
-  shift 2
+  local dir=$1
+  shift
   (umask 077 && printf 'demo-only-password\n' >"$dir/node-password")
   rm -f "$dir/port"
-  "$standin" --user G0DEM --password-file "$dir/node-password" --node-call GB7PEL --alias PEL \
+  "$@" --user G0DEM --password-file "$dir/node-password" --node-call GB7PEL --alias PEL \
     --heard "$tools_dir/sample-heard.txt" --frequency 144.800 \
     --connect-line "Welcome to GB7PEL, the Pelmira node" --connect-line "Type ? for a command list" \
-    --port-file "$dir/port" --transcript "$dir/transcript" "$@" >"$dir/node.log" 2>&1 &
+    --port-file "$dir/port" --transcript "$dir/transcript" >"$dir/node.log" 2>&1 &
   started+=($!)
   local _
   for _ in $(seq 100); do

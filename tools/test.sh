@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the program and runs the whole test suite: the host build (with valgrind's run), the
-# 32-bit ARM build under qemu-arm, the suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the fuzz targets for a bounded time. FUZZ_SECONDS sets that time (default 60 each; 0 skips
+# armhf build (static, ARMv5TE) under qemu-arm, the arm64 build under qemu-aarch64, the suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a bounded time. Each
+# build's package test runs lintian. FUZZ_SECONDS sets the fuzzing time (default 60 each; 0 skips
 # fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 tools/deps.sh cmake make g++ libgtest-dev googletest valgrind clang libclang-rt-14-dev \
-  g++-arm-linux-gnueabihf qemu-user clang-format
+  g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user clang-format lintian systemd
 
 echo "== formatting"
 clang-format --dry-run --Werror src/*/*.cc src/*/*.h tests/*.cc tests/*.h tests/fuzz/*.cc \
@@ -19,10 +20,15 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
 
-echo "== 32-bit ARM build and tests under qemu-arm"
+echo "== armhf build (static ARMv5TE) and tests under qemu-arm"
 cmake --preset armhf >/dev/null
 cmake --build --preset armhf -j "$jobs"
 ctest --preset armhf -j "$jobs"
+
+echo "== arm64 build and tests under qemu-aarch64"
+cmake --preset arm64 >/dev/null
+cmake --build --preset arm64 -j "$jobs"
+ctest --preset arm64 -j "$jobs"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMIRAD_SANITIZE=ON >/dev/null
