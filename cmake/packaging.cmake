@@ -89,7 +89,7 @@ install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/over
         RENAME pelmirad)
 
 # The version is the one the banner shows.
-file(STRINGS src/app/console.h version_line REGEX "kVersion\\[\\] = \"")
+file(STRINGS src/console/console.h version_line REGEX "kVersion\\[\\] = \"")
 string(REGEX REPLACE ".*\"(.*)\".*" "\\1" PELMIRAD_VERSION "${version_line}")
 
 set(CPACK_GENERATOR DEB)

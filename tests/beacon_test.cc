@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "node/socket.h"
+#include "system/socket.h"
 #include "test_support.h"
 
 namespace {

@@ -18,7 +18,7 @@ fail() {
 }
 
 cmake --build "$build" --target package >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
-version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$here/../src/app/console.h")
+version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$here/../src/console/console.h")
 deb="$build/pelmirad_${version}_${arch}.deb"
 [ -f "$deb" ] || fail "no $deb"
 static=0

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/console.h"
-#include "node/system.h"
+#include "console/console.h"
 #include "node_standin.h"
 #include "settings/settings.h"
+#include "system/system.h"
 
 namespace test {
 

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Runs one beacon cycle of the real program against the node stand-in on loopback and shows where
 # the one read of the busy node's reply ends, the program's console, and what the node put on air.
+# PELMIRAD_BUILD_DIR names a build to use as it is; without it the script builds into build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 . tools/standin.sh
-tools/deps.sh cmake make g++ libgtest-dev
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target pelmirad node-standin >/dev/null
+build=${PELMIRAD_BUILD_DIR:-}
+if [ -z "$build" ]; then
+  build=$PWD/build
+  tools/deps.sh cmake make g++ libgtest-dev
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j "$(nproc)" --target pelmirad node-standin >/dev/null
+fi
 
 make_scratch demo
 mkdir "$scratch/station"
-start_node "$scratch" "$root/build/node-standin"
+start_node "$scratch" "$build/node-standin"
 write_settings "$scratch/station" 600
 
 echo "Running pelmirad against the node stand-in on 127.0.0.1:$node_port (one cycle takes 9 s)..."
-start_program "$scratch/station" "$root/build/pelmirad"
+start_program "$scratch/station" "$build/pelmirad"
 wait_cycles "$scratch/station" 1
 for _ in $(seq 50); do [ -s "$scratch/transcript" ] && break; sleep 0.1; done
 

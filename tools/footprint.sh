@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # Footprint benchmark: runs the real program against the node stand-in on loopback and prints its
 # figures beside their targets. Exits 1 when a target is missed. Takes about half a minute.
+# PELMIRAD_BUILD_DIR names a host build to use as it is, and the board builds are then taken as
+# they are where they exist; without it the script builds all three.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-tools/deps.sh cmake make g++ valgrind binutils g++-arm-linux-gnueabi binutils-arm-linux-gnueabi \
-  g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target pelmirad node-standin >/dev/null
-for preset in armhf arm64; do
-  cmake --preset $preset >/dev/null
-  cmake --build --preset $preset -j "$(nproc)" --target pelmirad >/dev/null
-done
-
 . tools/standin.sh
+build=${PELMIRAD_BUILD_DIR:-}
+if [ -z "$build" ]; then
+  build=$root/build
+  tools/deps.sh cmake make g++ valgrind binutils g++-arm-linux-gnueabi binutils-arm-linux-gnueabi \
+    g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j "$(nproc)" --target pelmirad node-standin >/dev/null
+  for preset in armhf arm64; do
+    cmake --preset $preset >/dev/null
+    cmake --build --preset $preset -j "$(nproc)" --target pelmirad >/dev/null
+  done
+fi
+
 make_scratch footprint
 work=$scratch
 
@@ -23,7 +29,7 @@ start_run() {
   local name=$1 sleep=$2
   shift 2
   mkdir "$work/$name"
-  start_node "$work/$name" "$root/build/node-standin" --timing
+  start_node "$work/$name" "$build/node-standin" --timing
   write_settings "$work/$name" "$sleep"
   start_program "$work/$name" "$@"
 }
@@ -33,9 +39,9 @@ cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 allocs() { sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$1" | tr -d ,; }
 
 echo "measuring (about 30 s)..."
-start_run main 3 "$root/build/pelmirad"
+start_run main 3 "$build/pelmirad"
 main=$program_pid
-memcheck="valgrind --log-file=memcheck.log $root/build/pelmirad"
+memcheck="valgrind --log-file=memcheck.log $build/pelmirad"
 start_run one 2 $memcheck
 one=$program_pid
 start_run two 2 $memcheck
@@ -69,12 +75,16 @@ wait "$one" "$two" 2>/dev/null || true
 allocs_one=$(allocs "$work/one/memcheck.log")
 allocs_two=$(allocs "$work/two/memcheck.log")
 
-# The executable each package ships, stripped as the package strips it.
+# The executable each package ships, stripped as the package strips it; 0 when it is not built.
 stripped_size() {
-  "$1" -o "$work/stripped" "$2"
-  stat -c %s "$work/stripped"
+  if [ -f "$2" ] && command -v "$1" >/dev/null; then
+    "$1" -o "$work/stripped" "$2"
+    stat -c %s "$work/stripped"
+  else
+    echo 0
+  fi
 }
-size_host=$(stripped_size strip build/pelmirad)
+size_host=$(stripped_size strip "$build/pelmirad")
 size_armhf=$(stripped_size arm-linux-gnueabi-strip build-armhf/pelmirad)
 size_arm64=$(stripped_size aarch64-linux-gnu-strip build-arm64/pelmirad)
 
@@ -112,8 +122,16 @@ row "heap allocations per cycle after the first" "$per_cycle" "0" "$((per_cycle 
 row "voluntary wake-ups during the pause (2.4 s)" "$woken" "0" "$((woken == 0))"
 row "package executable, $(dpkg --print-architecture) (host)" "$size_host bytes" "" "-"
 # Static, so that it runs on ARMv6 boards too: the C library is inside.
-row "package executable, armhf (static ARMv5TE)" "$size_armhf bytes" "<= 589824" \
-  "$((size_armhf <= 589824))"
-row "package executable, arm64" "$size_arm64 bytes" "" "-"
+if [ "$size_armhf" -gt 0 ]; then
+  row "package executable, armhf (static ARMv5TE)" "$size_armhf bytes" "<= 589824" \
+    "$((size_armhf <= 589824))"
+else
+  row "package executable, armhf (static ARMv5TE)" "not built" "<= 589824" "-"
+fi
+if [ "$size_arm64" -gt 0 ]; then
+  row "package executable, arm64" "$size_arm64 bytes" "" "-"
+else
+  row "package executable, arm64" "not built" "" "-"
+fi
 row "worst scripted pause off its whole second" "$pause_ms ms" "" "-"
 exit "$failed"

@@ -1,30 +1,13 @@
 # shellcheck shell=bash
 # Sourced by the scripts that run the program against the node stand-in (demo, footprint, the
-# valgrind test). Everything started through `started+=` is stopped on every way out of the script:
-# success, failure, Ctrl-C and SIGTERM. Source it after `set -euo pipefail`.
+# valgrind and package tests): one way to start the demo node, write the station's settings for it,
+# start the program and wait for its cycles. Source it after `set -euo pipefail`.
 #
 # The demo node: GB7PEL, port 1 on 144.800 with a busy heard list, and a USER entry G0DEM whose
 # callsign is the station's own.
 
 tools_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-started=()
-scratch=""
-
-stop_started() {
-  local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-  started=()
-  if [ -n "$scratch" ] && [ -z "${KEEP:-}" ]; then rm -rf "$scratch"; fi
-}
-trap stop_started EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# make_scratch NAME: a private scratch directory, removed at exit unless KEEP is set.
-make_scratch() {
-  scratch=$(mktemp -d "/tmp/pelmirad-$1-XXXXXX")
-}
+. "$tools_dir/processes.sh"
 
 # start_node DIR COMMAND...: the demo node on a free loopback port, COMMAND being the stand-in
 # with any emulator before it and any further options after it. Its log goes to DIR/node.log and
@@ -84,14 +67,20 @@ start_program() {
   (cd "$dir" && exec "$@" >console.log 2>&1) &
   program_pid=$!
   started+=($!)
+  echo "$program_pid" >"$dir/program.pid"
 }
 
-# wait_cycles DIR N [TENTHS]: until the program in DIR has printed "Sleeping..." N times; fails
-# after TENTHS tenths of a second (default 600).
+# wait_cycles DIR N [TENTHS]: until the program started in DIR has printed "Sleeping..." N times;
+# fails when it has ended or after TENTHS tenths of a second (default 600).
 wait_cycles() {
   local _
   for _ in $(seq "${3:-600}"); do
     [ "$(grep -c Sleeping "$1/console.log" 2>/dev/null || true)" -ge "$2" ] && return 0
+    if ! kill -0 "$(cat "$1/program.pid")" 2>/dev/null; then
+      echo "the program in $1 ended:" >&2
+      cat "$1/console.log" >&2
+      return 1
+    fi
     sleep 0.1
   done
   echo "no $2 cycles in $1" >&2

@@ -6,10 +6,11 @@
 # fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/processes.sh
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 tools/deps.sh cmake make g++ libgtest-dev googletest valgrind clang libclang-rt-14-dev \
-  g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user clang-format lintian systemd
+  g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user clang-format lintian systemd procps
 
 echo "== formatting"
 clang-format --dry-run --Werror src/*/*.cc src/*/*.h tests/*.cc tests/*.h tests/fuzz/*.cc \
@@ -46,6 +47,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     build-fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -artifact_prefix=build-fuzz/ \
       "build-fuzz/corpus-$target" "tests/fuzz/seeds/$target" >"build-fuzz/$target.log" 2>&1 &
     pids+=($!)
+    started+=($!)
   done
   failed=0
   for i in 0 1; do

@@ -1,9 +1,9 @@
 #include "app/cycle.h"
 
-#include "app/console.h"
+#include "console/console.h"
 #include "node/exchange.h"
-#include "node/system.h"
 #include "settings/settings.h"
+#include "system/system.h"
 
 int start_up(station_settings& settings, Console& console) {
   console.banner();

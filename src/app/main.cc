@@ -1,9 +1,9 @@
 #include <cstdio>
 
-#include "app/console.h"
 #include "app/cycle.h"
-#include "node/system.h"
+#include "console/console.h"
 #include "settings/settings.h"
+#include "system/system.h"
 
 namespace {
 

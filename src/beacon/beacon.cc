@@ -1,8 +1,29 @@
 #include "beacon/beacon.h"
 
-#include "app/console.h"
-#include "node/socket.h"
-#include "node/wire.h"
+#include "console/console.h"
+#include "settings/settings.h"
+#include "system/socket.h"
+#include "text/wire_line.h"
+
+namespace {
+
+// The two beacon lines, byte for byte. The node sends every text line after the unproto command as
+// one UI frame; a lone CR ends the command.
+WireLine unproto_line(const station_settings& s) {
+  WireLine line;
+  line << "unproto " << text_of(s.MHPORT) << " " << text_of(s.UI);
+  if (has_digi(s)) line << " v " << text_of(s.DIGI);
+  line << "\r";
+  return line;
+}
+
+WireLine text_line(std::string_view station_list) {
+  WireLine line;
+  line << station_list << "\r\n";
+  return line;
+}
+
+}  // namespace
 
 void send_beacon(const char* station_list, const station_settings& s, Socket& link,
                  Console& console) {

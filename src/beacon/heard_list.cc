@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/console.h"
 #include "beacon/beacon.h"
-#include "settings/ascii.h"
+#include "console/console.h"
 #include "settings/settings.h"
+#include "text/ascii.h"
 
 namespace {
 

@@ -5,12 +5,29 @@
 #include <array>
 #include <string_view>
 
-#include "app/console.h"
 #include "beacon/heard_list.h"
-#include "node/socket.h"
-#include "node/wire.h"
-#include "settings/ascii.h"
+#include "console/console.h"
 #include "settings/settings.h"
+#include "system/socket.h"
+#include "text/ascii.h"
+#include "text/wire_line.h"
+
+namespace {
+
+// The login lines and the heard-list request, byte for byte.
+WireLine login_line(std::string_view text) {
+  WireLine line;
+  line << text << "\r\n";
+  return line;
+}
+
+WireLine heard_request(const station_settings& s) {
+  WireLine line;
+  line << "mhv " << text_of(s.MHPORT) << "\r\n";
+  return line;
+}
+
+}  // namespace
 
 std::uint16_t node_port(const station_settings& s) {
   return static_cast<std::uint16_t>(

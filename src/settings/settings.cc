@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/console.h"
-#include "settings/ascii.h"
+#include "console/console.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -82,10 +82,12 @@ int readcfg(std::FILE* file, station_settings& settings, Console& console) {
   // A short file leaves settings unset; running on with an empty address or a zero pause would
   // only hammer the node, so it is refused.
   if (values < kSettingsValues) {
-    console.short_settings(values);
+    console.short_settings(values, kSettingsValues);
     return 1;
   }
-  console.summary(settings);
+  console.summary(settings.MYCALL.data(), settings.UI.data(),
+                  has_digi(settings) ? settings.DIGI.data() : nullptr, settings.SLEEPPERIOD,
+                  settings.MHHOURS);
   // The pause takes an unsigned count: a negative period would stop the station for decades.
   if (settings.SLEEPPERIOD < 0) {
     console.negative_sleep(settings.SLEEPPERIOD);

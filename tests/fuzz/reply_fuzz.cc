@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/console.h"
 #include "beacon/heard_list.h"
+#include "console/console.h"
 #include "node/exchange.h"
-#include "node/system.h"
 #include "reply_oracle.h"
 #include "settings/settings.h"
+#include "system/system.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "settings/settings.h"
 
 namespace {

@@ -1,8 +1,6 @@
-#include "app/console.h"
+#include "console/console.h"
 
 #include <cstring>
-
-#include "settings/settings.h"
 
 void Console::banner() {
   std::fprintf(out, "Ostrevan v%s for LinBPQ\n\n", kVersion);
@@ -13,8 +11,8 @@ void Console::no_settings_file() {
   std::fflush(out);
 }
 
-void Console::short_settings(int values) {
-  std::fprintf(out, "CFG file ends after %d of %d values!\n", values, kSettingsValues);
+void Console::short_settings(int values, int wanted) {
+  std::fprintf(out, "CFG file ends after %d of %d values!\n", values, wanted);
   std::fflush(out);
 }
 
@@ -23,10 +21,11 @@ void Console::negative_sleep(int period) {
   std::fflush(out);
 }
 
-void Console::summary(const station_settings& s) {
-  std::fprintf(out, "CFG: CALL=%s :: Beaconing to %s", s.MYCALL.data(), s.UI.data());
-  if (has_digi(s)) std::fprintf(out, " v %s", s.DIGI.data());
-  std::fprintf(out, " every %dsecs MHCalls <%dHrs old.\n", s.SLEEPPERIOD, s.MHHOURS);
+void Console::summary(const char* call, const char* destination, const char* digi, int period,
+                      int hours) {
+  std::fprintf(out, "CFG: CALL=%s :: Beaconing to %s", call, destination);
+  if (digi != nullptr) std::fprintf(out, " v %s", digi);
+  std::fprintf(out, " every %dsecs MHCalls <%dHrs old.\n", period, hours);
 }
 
 void Console::no_socket() {

@@ -1,4 +1,4 @@
-#include "node/system.h"
+#include "system/system.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

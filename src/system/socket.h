@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "node/system.h"
+#include "system/system.h"
 
 // One cycle's connection to the node. Owns the descriptor and closes it on every path that ends
 // the cycle; everything goes through the system seam, the pauses of the time script included.

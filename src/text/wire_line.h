@@ -4,10 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
-struct station_settings;
-
 // One line for the node in a fixed buffer. Appends beyond the capacity are cut, never overrun; the
-// longest line built here is far below it.
+// longest line the program sends is far below it.
 class WireLine {
  public:
   static constexpr std::size_t kCapacity = 300;
@@ -19,9 +17,3 @@ class WireLine {
   std::array<char, kCapacity> bytes_{};
   std::size_t size_ = 0;
 };
-
-// Every line the program sends to the node, byte for byte.
-WireLine login_line(std::string_view text);
-WireLine heard_request(const station_settings& settings);
-WireLine unproto_line(const station_settings& settings);
-WireLine text_line(std::string_view station_list);

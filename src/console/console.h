@@ -3,19 +3,18 @@
 #include <cstdio>
 #include <string_view>
 
-struct station_settings;
-
 // Every message the program prints, byte for byte, in one place. Progress goes to `out`; the one
-// system error report goes to `err`.
+// system error report goes to `err`. It knows no room above it: callers hand it plain values.
 struct Console {
   std::FILE* out;
   std::FILE* err;
 
   void banner();
   void no_settings_file();
-  void short_settings(int values);
+  void short_settings(int values, int wanted);
   void negative_sleep(int period);
-  void summary(const station_settings& settings);
+  // `digi` is null when the beacon goes out without a digipeater.
+  void summary(const char* call, const char* destination, const char* digi, int period, int hours);
 
   void no_socket();
   void socket_created();

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The scripts in tools/ stop every process they start: run to their end, failing, and interrupted
+# as by Ctrl-C, each leaves none of its processes behind. Each runs in a session of its own, so
+# whatever it started and left is found by the session.
+# usage: scripts_cleanup_test.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+tools=$(cd "$1/tools" && pwd) build=$(cd "$2" && pwd)
+work=$(mktemp -d /tmp/pelmirad-cleanup-XXXXXX)
+sessions=()
+finish() {
+  local sid
+  for sid in "${sessions[@]}"; do pkill -KILL -s "$sid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap finish EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# start NAME COMMAND...: COMMAND in a new session, its output in $work/NAME.log; sets sid. A
+# command started in the background ignores SIGINT, as a script run from a terminal does not.
+start() {
+  local name=$1
+  shift
+  setsid env --default-signal=INT "$@" >"$work/$name.log" 2>&1 &
+  sid=$!
+  sessions+=("$sid")
+}
+
+# finished NAME SECONDS: waits for the session's leader to end; sets status.
+finished() {
+  local _
+  for _ in $(seq $(($2 * 10))); do
+    kill -0 "$sid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$sid" 2>/dev/null && fail "$1 did not end: $(cat "$work/$1.log")"
+  status=0
+  wait "$sid" || status=$?
+}
+
+# nothing_left NAME: no process of the session is running.
+nothing_left() {
+  local left
+  left=$(ps -eo sid=,pid=,args= | awk -v s="$sid" '$1 == s' || true)
+  [ -z "$left" ] || fail "$1 left processes behind:"$'\n'"$left"
+}
+
+# wait_for NAME TEXT SECONDS: until the log holds TEXT.
+wait_for() {
+  local _
+  for _ in $(seq $(($3 * 10))); do
+    grep -q "$2" "$work/$1.log" && return 0
+    sleep 0.1
+  done
+  fail "$1 never printed $2: $(cat "$work/$1.log")"
+}
+
+# A build whose program ends at once, for a script that fails half-way.
+mkdir "$work/broken"
+ln -s "$build/node-standin" "$work/broken/node-standin"
+printf '#!/bin/sh\nexit 1\n' >"$work/broken/pelmirad"
+chmod +x "$work/broken/pelmirad"
+
+start demo-ends PELMIRAD_BUILD_DIR="$build" bash "$tools/demo.sh"
+demo_ends=$sid
+start demo-fails PELMIRAD_BUILD_DIR="$work/broken" bash "$tools/demo.sh"
+demo_fails=$sid
+start demo-interrupted PELMIRAD_BUILD_DIR="$build" bash "$tools/demo.sh"
+demo_interrupted=$sid
+# Run as a newcomer runs it, through a pipe.
+start footprint-piped bash -c "PELMIRAD_BUILD_DIR='$build' bash '$tools/footprint.sh' | tail -n 3"
+footprint_piped=$sid
+start footprint-interrupted PELMIRAD_BUILD_DIR="$build" bash "$tools/footprint.sh"
+footprint_interrupted=$sid
+
+sid=$demo_interrupted
+wait_for demo-interrupted "Running pelmirad" 30
+sleep 1
+kill -INT "$sid"  # the script alone, the hardest case: its children get no signal of their own
+finished demo-interrupted 20
+[ "$status" -ne 0 ] || fail "demo-interrupted ended well"
+nothing_left demo-interrupted
+
+sid=$footprint_interrupted
+wait_for footprint-interrupted "measuring" 30
+sleep 3
+kill -INT "$sid"
+finished footprint-interrupted 20
+[ "$status" -ne 0 ] || fail "footprint-interrupted ended well"
+nothing_left footprint-interrupted
+
+sid=$demo_fails
+finished demo-fails 30
+[ "$status" -ne 0 ] || fail "demo-fails ended well"
+nothing_left demo-fails
+
+sid=$demo_ends
+finished demo-ends 60
+[ "$status" -eq 0 ] || fail "demo-ends failed: $(cat "$work/demo-ends.log")"
+grep -q 'on air: port 1 UI G0DEM>ID: G4ABC-1 M0XYZ 2E0KLM-9' "$work/demo-ends.log" ||
+  fail "the demo put no beacon on air: $(cat "$work/demo-ends.log")"
+nothing_left demo-ends
+
+sid=$footprint_piped
+finished footprint-piped 120
+grep -q 'worst scripted pause' "$work/footprint-piped.log" ||
+  fail "footprint printed no figures: $(cat "$work/footprint-piped.log")"
+nothing_left footprint-piped
+echo "PASS"
