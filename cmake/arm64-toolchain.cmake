@@ -1,14 +1,8 @@
 # The arm64 package's build (64-bit Raspberry Pi OS, Debian arm64) with Debian's aarch64-linux-gnu
-# tools. The tests run under qemu-aarch64.
-set(CMAKE_SYSTEM_NAME Linux)
+# tools; the tests run under qemu-aarch64.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+set(debian_triplet aarch64-linux-gnu)
+set(debian_emulator qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
 set(PELMIRAD_DEB_ARCHITECTURE arm64)
 set(PELMIRAD_SYSCALL_ARCHITECTURE arm64)
