@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -72,11 +71,10 @@ TEST(SendHeard, ABusyNodeCutByTheOneReadAnnouncesOnlyWholeLines) {
   // sysop's. The one read of 2000 bytes ends two columns into the hours of G2XM, heard 11 hours
   // ago, after three fresh stations and the station's own call.
   standin::Script node = script({});
-  std::ifstream sample(PELMIRAD_SOURCE_DIR "/tools/sample-heard.txt");
-  for (std::string line; std::getline(sample, line);) {
-    standin::Heard heard;
-    if (standin::parse_heard(line, heard)) node.heard.push_back(heard);
-  }
+  std::string error;
+  ASSERT_TRUE(
+      standin::read_heard_file(PELMIRAD_SOURCE_DIR "/tools/sample-heard.txt", node.heard, error))
+      << error;
   ASSERT_EQ(node.heard.size(), standin::kMaxHeard);
   node.ports = {{1, "144.800"}};
   node.connect_lines = {"Welcome to GB7PEL, the Pelmira node", "Type ? for a command list"};

@@ -120,18 +120,16 @@ row "CPU time of one full cycle with a beacon" "$cycle_ms ms" "< 5 ms" \
   "$(awk -v c="$cycle_ms" 'BEGIN { print (c < 5) }')"
 row "heap allocations per cycle after the first" "$per_cycle" "0" "$((per_cycle == 0))"
 row "voluntary wake-ups during the pause (2.4 s)" "$woken" "0" "$((woken == 0))"
-row "package executable, $(dpkg --print-architecture) (host)" "$size_host bytes" "" "-"
+# size_row NAME SIZE [TARGET]: a package's executable, with its target in bytes if it has one.
+size_row() {
+  local measured="$2 bytes" verdict="-"
+  [ "$2" -gt 0 ] || measured="not built"
+  [ -n "${3:-}" ] && [ "$2" -gt 0 ] && verdict=$(($2 <= $3))
+  row "package executable, $1" "$measured" "${3:+<= $3}" "$verdict"
+}
+size_row "$(dpkg --print-architecture) (host)" "$size_host"
 # Static, so that it runs on ARMv6 boards too: the C library is inside.
-if [ "$size_armhf" -gt 0 ]; then
-  row "package executable, armhf (static ARMv5TE)" "$size_armhf bytes" "<= 589824" \
-    "$((size_armhf <= 589824))"
-else
-  row "package executable, armhf (static ARMv5TE)" "not built" "<= 589824" "-"
-fi
-if [ "$size_arm64" -gt 0 ]; then
-  row "package executable, arm64" "$size_arm64 bytes" "" "-"
-else
-  row "package executable, arm64" "not built" "" "-"
-fi
+size_row "armhf (static ARMv5TE)" "$size_armhf" 589824
+size_row arm64 "$size_arm64"
 row "worst scripted pause off its whole second" "$pause_ms ms" "" "-"
 exit "$failed"

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace standin {
@@ -123,6 +124,26 @@ bool parse_heard(const std::string& line, Heard& heard) {
   in >> heard.via;
   std::string more;
   return !(in >> more);
+}
+
+bool read_heard_file(const std::string& path, std::vector<Heard>& heard, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
+    Heard entry;
+    if (!parse_heard(line, entry)) {
+      error = path + ":" + std::to_string(number) + ": not CALL dd:hh:mm:ss PACKETS [VIA]";
+      return false;
+    }
+    heard.push_back(entry);
+  }
+  return true;
 }
 
 std::string greeting() {

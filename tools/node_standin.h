@@ -44,6 +44,9 @@ struct Heard {
 
 // Parses "CALL dd:hh:mm:ss PACKETS [D1,D2*]"; false when the line is not one.
 bool parse_heard(const std::string& line, Heard& heard);
+// Reads a heard list, one entry a line, skipping blank lines and lines that start with '#'.
+// False, with the reason in `error`, when the file cannot be read or holds a line of another kind.
+bool read_heard_file(const std::string& path, std::vector<Heard>& heard, std::string& error);
 
 struct Port {
   int number;

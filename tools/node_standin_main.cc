@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include "node_standin.h"
 
@@ -37,26 +36,7 @@ bool read_file(const char* path, std::string& bytes) {
   return true;
 }
 
-// The heard list, one entry a line; blank lines and lines starting with '#' are skipped.
-bool read_heard(const char* path, std::vector<standin::Heard>& heard) {
-  std::ifstream in(path);
-  if (!in) return false;
-  int number = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++number;
-    if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
-    standin::Heard entry;
-    if (!standin::parse_heard(line, entry)) {
-      std::fprintf(stderr, "node-standin: %s:%d: not CALL dd:hh:mm:ss PACKETS [VIA]\n", path,
-                   number);
-      return false;
-    }
-    heard.push_back(entry);
-  }
-  return true;
-}
-
-// "\r" and "\n" shown as such, so a transcript line shows its blanks and line ends.
+// A CR shown as "\r", so a frame shows the line end it carries.
 std::string shown(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -145,7 +125,11 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   }
-  if (heard_path && !read_heard(heard_path, script.heard)) return 2;
+  std::string error;
+  if (heard_path && !standin::read_heard_file(heard_path, script.heard, error)) {
+    std::fprintf(stderr, "node-standin: %s\n", error.c_str());
+    return 2;
+  }
   std::string reply;
   if (reply_path) {
     if (!read_file(reply_path, reply)) {
