@@ -26,6 +26,7 @@ for _ in $(seq 50); do [ -s "$scratch/transcript" ] && break; sleep 0.1; done
 echo
 echo "== the heard list as the node sent it; the program reads the first 2000 bytes"
 head -c 2000 "$scratch/transcript" | tr -d '\r' | sed -n '/^PEL:/,$p' | sed '$s/$/|<- the read ends here/'
+echo  # the read ends inside a line
 rest=$(tail -c +2001 "$scratch/transcript" | head -n 1 | tr -d '\r' | sed 's/ *$//')
 echo "   (the node's line goes on \"$rest\"; a line cut before its hours is left out)"
 echo
