@@ -77,7 +77,7 @@ TEST(SendHeard, ABusyNodeCutByTheOneReadAnnouncesOnlyWholeLines) {
       << error;
   ASSERT_EQ(node.heard.size(), standin::kMaxHeard);
   node.ports = {{1, "144.800"}};
-  node.connect_lines = {"Welcome to GB7PEL, the Pelmira node", "Type ? for a command list"};
+  node.connect_lines = {"Welcome to GB7PEL", "Type ? for commands."};
   const std::string sent =
       standin::logged_in_text(node) + standin::heard_answer(node, node.ports[0]);
   const std::size_t cut_line = sent.rfind('\n', kReplySize - 1) + 1;

@@ -104,6 +104,15 @@ TEST(NodeStandin, ClosesAfterTheFifthWrongPassword) {
   EXPECT_TRUE(client.closed());
 }
 
+TEST(NodeStandin, ClosesAfterTheFifthUnknownUserWithAZeroByte) {
+  Node n;
+  Client client(n.node.port());
+  client.read(11);
+  for (int i = 0; i < 4; ++i) exchange(client, "nobody\r\n", "user:");
+  exchange(client, "nobody\r\n", std::string("Too many attempts - Disconnected\r\n\0", 35));
+  EXPECT_TRUE(client.closed());
+}
+
 TEST(NodeStandin, AnswersTheHeardListAndSendsUnprotoLinesAsFrames) {
   standin::Script script = test::node_script(
       {{"G4ABC", "00:01:10:00", 12, ""}, {"M0XYZ-3", "00:02:59:00", 7, "G4KLM-1,MB7UZ*"}});
@@ -118,10 +127,10 @@ TEST(NodeStandin, AnswersTheHeardListAndSendsUnprotoLinesAsFrames) {
         "PEL:GB7PEL} MHeard List GB7PEL for Port 1\r\n"
         "Callsign   Last heard     Pkts RX    via Digi ;) \r\n"
         "---------  -----------    -------    ------------------------------------------\r\n"
-        "G4ABC      00:01:10:00  144.800 12        " +
+        "G4ABC      00:01:10:00  144.800  12        " +
         std::string(31, ' ') +
         "\r\n"
-        "M0XYZ-3    00:02:59:00  144.800 7          via G4KLM-1,MB7UZ*            \r\n";
+        "M0XYZ-3    00:02:59:00  144.800  7          via G4KLM-1,MB7UZ*            \r\n";
     exchange(client, "MhV 1\r\n", list);
     exchange(client, "unproto 1 ID v WIDE1-1\r",
              answer("Unproto Mode - enter ctrl/z or /ex to exit"));

@@ -160,8 +160,9 @@ std::string prompt(const Script& script) {
 }
 
 std::string heard_line(const Heard& heard, const std::string& frequency) {
-  std::string line = padded(heard.call, 10) + " " + heard.age + "  ";
-  if (!frequency.empty()) line += frequency + " ";
+  // The node's time column is the age, two blanks, the frequency, a blank and the locator, which
+  // the stand-in never has; a blank follows it.
+  std::string line = padded(heard.call, 10) + " " + heard.age + "  " + frequency + "  ";
   line += padded(std::to_string(heard.packets), 10) + " ";
   // The digipeater column is there, blank, when no digipeater repeated the frame.
   line += padded(heard.via.empty() ? "" : "via " + heard.via, 30);
@@ -172,7 +173,7 @@ std::string heard_answer(const Script& script, const Port& port) {
   std::string text = prompt(script) + "MHeard List " + script.node_call + " for Port " +
                      std::to_string(port.number) + "\r\n" + kHeardHeader + "\r\n" +
                      kHeardSeparator + "\r\n";
-  for (std::size_t i = 0; i < script.heard.size() && i < kMaxHeard; ++i) {
+  for (std::size_t i = 0; port.radio && i < script.heard.size() && i < kMaxHeard; ++i) {
     text += heard_line(script.heard[i], port.frequency);
   }
   return text;
@@ -334,9 +335,17 @@ bool NodeStandin::handle_line(int fd, const std::string& line, Session& session)
   const Fault fault = script_.fault;
   switch (state_) {
     case State::user:
-      if (line != script_.user) return send_text(fd, "user:", session);
+      if (line != script_.user) {
+        if (++failures_ == kMostAttempts) {
+          // The node sends this one with the string's terminating zero byte.
+          send_text(fd, std::string("Too many attempts - Disconnected\r\n", 35), session);
+          return false;
+        }
+        return send_text(fd, "user:", session);
+      }
       session.user = line;
       state_ = State::password;
+      failures_ = 0;
       return send_text(fd, "password:", session);
 
     case State::password:
@@ -385,6 +394,9 @@ bool NodeStandin::command(int fd, const std::string& line, Session& session) {
     return send_text(fd, prompt(script_) + "Invalid command - Enter ? for command list\r\n",
                      session);
   }
+  if (verb == "MHV" && words.size() < 2) {
+    return send_text(fd, prompt(script_) + "Port Number needed eg MH 1\r\n", session);
+  }
   const Port* port = find_port(script_, words);
   if (port == nullptr) return send_text(fd, prompt(script_) + "Invalid Port\r\n", session);
 
@@ -401,9 +413,9 @@ bool NodeStandin::command(int fd, const std::string& line, Session& session) {
     return open;
   }
 
-  if (words.size() < 3) {
-    return send_text(fd, prompt(script_) + "Invalid command - Enter ? for command list\r\n",
-                     session);
+  if (words.size() < 3) return send_text(fd, prompt(script_) + "Destination missing\r\n", session);
+  if (!port->radio) {
+    return send_text(fd, prompt(script_) + "Sorry, port is not an ax.25 port\r\n", session);
   }
   unproto_ = Frame{};
   unproto_.port = words[1];

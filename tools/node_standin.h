@@ -51,6 +51,9 @@ bool read_heard_file(const std::string& path, std::vector<Heard>& heard, std::st
 struct Port {
   int number;
   std::string frequency;  // e.g. "144.800"; empty when the port has none
+  // A radio port lists the heard stations and takes unproto frames; any other (the telnet port)
+  // lists none and refuses unproto.
+  bool radio = true;
 };
 
 struct Script {
@@ -159,7 +162,7 @@ class NodeStandin {
 
   // One session's console state; nothing of it survives the connection.
   State state_ = State::user;
-  int failures_ = 0;
+  int failures_ = 0;  // unknown users, then wrong passwords: each count ends at the fifth
   Frame unproto_;
   std::chrono::steady_clock::time_point accepted_;
 

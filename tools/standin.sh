@@ -19,7 +19,7 @@ start_node() {
   rm -f "$dir/port"
   "$@" --user G0DEM --password-file "$dir/node-password" --node-call GB7PEL --alias PEL \
     --heard "$tools_dir/sample-heard.txt" --frequency 144.800 \
-    --connect-line "Welcome to GB7PEL, the Pelmira node" --connect-line "Type ? for a command list" \
+    --connect-line "Welcome to GB7PEL" --connect-line "Type ? for commands." \
     --port-file "$dir/port" --transcript "$dir/transcript" >"$dir/node.log" 2>&1 &
   started+=($!)
   local _

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# build.sh ARCHIVE SHA256 OUTDIR: checks ARCHIVE against SHA256, unpacks it into OUTDIR/src and
+# builds the node there, leaving OUTDIR/linbpq. Done once per build folder: a later call with the
+# same checksum finds the stamp and the executable and does nothing.
+set -euo pipefail
+archive=$1 sum=$2 out=$3
+if [ -x "$out/linbpq" ] && [ "$(cat "$out/stamp" 2>/dev/null)" = "$sum" ]; then
+  exit 0
+fi
+if ! echo "$sum  $archive" | sha256sum --check --status; then
+  echo "$archive does not have sha256 $sum; not unpacking it" >&2
+  exit 1
+fi
+rm -rf "$out"
+mkdir -p "$out/src"
+tar -xJf "$archive" -C "$out/src"
+# The link rule ends in `sudo setcap`, which fails without sudo or its rights once the executable
+# is linked; only the executable counts.
+make -C "$out/src" -j "$(nproc)" nomqtt >"$out/make.log" 2>&1 || true
+if [ ! -x "$out/src/linbpq" ]; then
+  tail -n 30 "$out/make.log" >&2
+  echo "the node did not build; see $out/make.log" >&2
+  exit 1
+fi
+cp "$out/src/linbpq" "$out/linbpq"
+echo "$sum" >"$out/stamp"
+echo "built $out/linbpq"

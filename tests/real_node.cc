@@ -1,0 +1,208 @@
+#include "real_node.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "private_network.h"
+
+namespace test {
+
+namespace {
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
+// A socket of `type` bound to a free loopback port, which *port receives.
+int bound_socket(int type, std::uint16_t& port) {
+  const int fd = socket(AF_INET, type, 0);
+  sockaddr_in address = loopback(0);
+  socklen_t size = sizeof address;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+std::uint16_t free_port(int type) {
+  std::uint16_t port = 0;
+  const int fd = bound_socket(type, port);
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+// True when /proc/net/<table> has a socket on local `port` in state `state` (hexadecimal, as the
+// table writes it: 0A is a listening TCP socket, 07 an unconnected UDP one).
+bool has_socket(const char* table, std::uint16_t port, const char* state) {
+  std::ifstream in(std::string("/proc/net/") + table);
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, st;
+    fields >> slot >> local >> remote >> st;
+    if (local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0 && st == state) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string configuration(const NodeSetup& setup, std::uint16_t axip, std::uint16_t air,
+                          std::uint16_t telnet) {
+  std::ostringstream c;
+  // The map servers are loopback, so that the node looks up no internet host for them.
+  c << "SIMPLE\nNODECALL=" << kNodeCall << "\nNODEALIAS=" << kNodeAlias
+    << "\nLOCATOR=NONE\nIDINTERVAL=0\nBTINTERVAL=0\n"
+       "NODEMAPSERVER=127.0.0.1\nCHATMAPSERVER=127.0.0.1\n\n";
+  c << "PORT\n PORTNUM=1\n ID=AXIP radio port\n DRIVER=BPQAXIP\n QUALITY=0\n CONFIG\n UDP " << axip
+    << "\n DONTCHECKSOURCECALL\n MAP ID 127.0.0.1 UDP " << air << "\n MAP " << kDigipeater
+    << " 127.0.0.1 UDP " << air << "\nENDPORT\n\n";
+  c << "PORT\n PORTNUM=2\n ID=Telnet\n DRIVER=TELNET\n CONFIG\n TCPPORT=" << telnet << "\n";
+  if (!setup.connect_text.empty()) c << " CTEXT=" << setup.connect_text << "\n";
+  for (const NodeUser& u : setup.users) {
+    c << " USER=" << u.name << "," << u.password << "," << u.call << "," << u.application
+      << ",SYSOP\n";
+  }
+  c << "ENDPORT\n";
+  return c.str();
+}
+
+}  // namespace
+
+std::string linbpq_path() {
+  return PELMIRAD_LINBPQ_PATH;
+}
+
+std::string heard_save_line(long age_s, int count, const std::string& call, const std::string& via,
+                            const std::string& frequency, const std::string& locator) {
+  const std::time_t heard = std::time(nullptr) - age_s;
+  std::tm utc{};
+  gmtime_r(&heard, &utc);
+  char date[32];
+  std::strftime(date, sizeof date, "%b %d %H:%M:%S", &utc);
+  // A station whose frame a digipeater repeated carries a '*' after its call.
+  const std::string shown_call = via.find('*') == std::string::npos ? call : call + "*";
+  char line[256];
+  const std::string digis = via.empty() ? "" : "via " + via;
+  std::snprintf(line, sizeof line, "%ld %6d %-10s  %s %s|%s|%s\n", static_cast<long>(heard), count,
+                shown_call.c_str(), date, digis.c_str(), locator.c_str(), frequency.c_str());
+  return line;
+}
+
+RealNode::RealNode(NodeSetup setup) : setup_(std::move(setup)) {}
+
+RealNode::~RealNode() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  if (air_fd_ >= 0) close(air_fd_);
+}
+
+bool RealNode::start(std::string& why) {
+  if (!in_private_network()) {
+    why = "not inside a private network that holds only lo; the node is not started";
+    return false;
+  }
+  if (dir().empty()) {
+    why = "no scratch folder";
+    return false;
+  }
+  air_fd_ = bound_socket(SOCK_DGRAM, air_port_);
+  axip_port_ = free_port(SOCK_DGRAM);
+  telnet_port_ = free_port(SOCK_STREAM);
+  if (air_fd_ < 0 || axip_port_ == 0 || telnet_port_ == 0) {
+    why = "no free loopback ports";
+    return false;
+  }
+  dir_.write("bpq32.cfg", configuration(setup_, axip_port_, air_port_, telnet_port_));
+  if (!setup_.heard_save.empty()) dir_.write("MHSave.txt", setup_.heard_save);
+
+  const std::string program = linbpq_path();
+  const std::string log = dir() + "/node.log";
+  pid_ = fork();
+  if (pid_ == 0) {
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || chdir(dir().c_str()) != 0) _exit(127);
+    dup2(out, 1);
+    dup2(out, 2);
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid_ < 0) {
+    why = "fork failed";
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!has_socket("tcp", telnet_port_, "0A") || !has_socket("udp", axip_port_, "07")) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      why = "the node ended at start-up; see " + log;
+      return false;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      why = "the node's ports did not open within 20 s; see " + log;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void RealNode::hear(const UiFrame& frame) const {
+  const std::string datagram = encode(frame);
+  const sockaddr_in node = loopback(axip_port_);
+  (void)!sendto(air_fd_, datagram.data(), datagram.size(), 0,
+                reinterpret_cast<const sockaddr*>(&node), sizeof node);
+}
+
+std::vector<UiFrame> RealNode::on_air(int quiet_ms) {
+  std::vector<UiFrame> frames;
+  pollfd ready{air_fd_, POLLIN, 0};
+  while (poll(&ready, 1, quiet_ms) == 1) {
+    char buffer[2048];
+    const ssize_t got = recv(air_fd_, buffer, sizeof buffer, 0);
+    if (got < 0) break;
+    UiFrame frame;
+    if (!decode(std::string(buffer, static_cast<std::size_t>(got)), frame)) frame = UiFrame{};
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+}  // namespace test

@@ -1,0 +1,74 @@
+#pragma once
+
+// LinBPQ, the node itself, built from its source (tests/real-node) and run as a child process in
+// a scratch folder of its own: an AXIP radio port (port 1) whose frames go to and come from this
+// process over UDP on loopback, and a telnet port (port 2) for the console. It starts only inside
+// the private network (private_network.h).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ax25.h"
+#include "process.h"
+
+namespace test {
+
+inline constexpr char kNodeCall[] = "MB7NAA";
+inline constexpr char kNodeAlias[] = "AANODE";
+// A callsign the radio port sends to this process, as it does the beacon's destination.
+inline constexpr char kDigipeater[] = "MB7DIG";
+
+struct NodeUser {
+  std::string name, password, call;
+  std::string application;  // the 4th field: where the session goes after the login
+};
+
+struct NodeSetup {
+  std::vector<NodeUser> users;
+  // The sysop's connect text as the configuration writes it, "\n" for a line break; empty leaves
+  // the node's default.
+  std::string connect_text;
+  // MHSave.txt, read at start-up: the heard lists kept from an earlier run.
+  std::string heard_save;
+};
+
+// One line of MHSave.txt, as the node writes it, for a station last heard `age_s` seconds ago.
+// `via` is "D1,D2*" or empty; a locator has six characters or none.
+std::string heard_save_line(long age_s, int count, const std::string& call,
+                            const std::string& via = "", const std::string& frequency = "",
+                            const std::string& locator = "");
+
+class RealNode {
+ public:
+  explicit RealNode(NodeSetup setup);
+  // Stops the node: SIGTERM, which it answers after a countdown of some 5 s, then SIGKILL if it
+  // is still there after 15 s.
+  ~RealNode();
+  RealNode(const RealNode&) = delete;
+  RealNode& operator=(const RealNode&) = delete;
+
+  // Starts the node and waits until its ports are open; false, with the reason in `why`, when it
+  // cannot, or when this process is not in its private network.
+  bool start(std::string& why);
+  std::uint16_t telnet_port() const { return telnet_port_; }
+  const std::string& dir() const { return dir_.path(); }
+
+  // Sends `frame` to the radio port, as if heard on air.
+  void hear(const UiFrame& frame) const;
+  // The frames the node has put on air since the last call, gathered until none has come for
+  // `quiet_ms`. A datagram that is no AX.25 frame comes back with empty addresses.
+  std::vector<UiFrame> on_air(int quiet_ms);
+
+ private:
+  NodeSetup setup_;
+  ScratchDir dir_;
+  int pid_ = -1;
+  int air_fd_ = -1;  // this process's end of the radio port
+  std::uint16_t air_port_ = 0, axip_port_ = 0, telnet_port_ = 0;
+};
+
+// The built node's path.
+std::string linbpq_path();
+
+}  // namespace test

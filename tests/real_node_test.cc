@@ -1,0 +1,373 @@
+// The program against LinBPQ itself, and the stand-in held to LinBPQ. Everything here runs inside
+// the test process's private network, which holds only lo; a test is skipped where that network
+// cannot be made, and the node is never started outside it.
+
+#include "real_node.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ax25.h"
+#include "node_standin.h"
+#include "private_network.h"
+#include "process.h"
+#include "tcp_relay.h"
+
+namespace {
+
+constexpr char kUser[] = "sysop";
+constexpr char kPassword[] = "real-node-pw";  // a test fixture, not a real secret
+constexpr char kUserCall[] = "M0AAA";         // the USER entry's callsign, and MYCALL
+constexpr std::size_t kReadSize = 2000;       // the program's one read
+
+using test::RealNode;
+using test::TcpRelay;
+using test::UiFrame;
+
+class RealNodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::in_private_network()) {
+      GTEST_SKIP() << "no private network for the node: " << test::why_no_private_network();
+    }
+  }
+
+  // Starts `node`, failing the test when it does not start.
+  static void start(RealNode& node) {
+    std::string why;
+    ASSERT_TRUE(node.start(why)) << why;
+  }
+};
+
+test::NodeSetup sysop_node() {
+  test::NodeSetup setup;
+  setup.users = {{kUser, kPassword, kUserCall, ""}};
+  return setup;
+}
+
+UiFrame heard_frame(const std::string& source, std::vector<test::Ax25Address> via = {}) {
+  UiFrame frame;
+  frame.destination.call = "ID";
+  frame.source.call = source;
+  frame.via = std::move(via);
+  frame.info = "heard\r";
+  return frame;
+}
+
+std::string settings(std::uint16_t port, const std::string& digi = "NULL",
+                     const std::string& password = kPassword) {
+  return std::string(kUserCall) + "\n" + kUser + "\n" + password + "\n127.0.0.1\n" +
+         std::to_string(port) + "\n1\n3600\nID\n" + digi + "\n3\n";
+}
+
+// One cycle of the built program against `node`, through a relay that records both directions
+// and how each side ended the session.
+struct Cycle {
+  std::string console;
+  std::string from_node;  // what the node sent, of which the program read the first 2000 bytes
+  TcpRelay::End program_end = TcpRelay::End::open, node_end = TcpRelay::End::open;
+};
+
+Cycle run_cycle(RealNode& node, const std::string& digi = "NULL",
+                const std::string& password = kPassword) {
+  Cycle cycle;
+  TcpRelay relay(node.telnet_port());
+  EXPECT_TRUE(relay.listening());
+  test::ScratchDir dir;
+  dir.write("pelmirad.ini", settings(relay.port(), digi, password));
+  test::Process program(test::program_path(), dir.path());
+  EXPECT_TRUE(program.wait_for("Sleeping...\n", 1, 60000)) << program.out << program.err;
+  program.terminate();
+  cycle.console = program.out;
+  EXPECT_TRUE(relay.wait_ended(15000)) << "the session did not end";
+  cycle.from_node = relay.from_server;
+  cycle.program_end = relay.client_end;
+  cycle.node_end = relay.server_end;
+  return cycle;
+}
+
+// The node of the first cycle: three stations heard on air just now, one of them the station's
+// own beacon repeated back by the digipeater, and two kept from an earlier run.
+class FirstCycle : public RealNodeTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FirstCycle, PutsTheCallsLineOnAirUnderTheUsersCall) {
+  test::NodeSetup setup = sysop_node();
+  setup.heard_save = "Port:1\n" + test::heard_save_line(2 * 3600, 3, "G3NEAR") +
+                     test::heard_save_line(2 * 86400, 12, "G4OLD");
+  RealNode node(setup);
+  start(node);
+  node.hear(heard_frame("G4ABC"));
+  node.hear(heard_frame("M0AAA-2", {{test::kDigipeater, true}}));
+  node.hear(heard_frame("M0XYZ-3", {{test::kDigipeater, true}}));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  const std::string digi = GetParam();
+  const Cycle cycle = run_cycle(node, digi);
+  const std::vector<UiFrame> air = node.on_air(2000);
+
+  ASSERT_EQ(air.size(), 1u) << cycle.console;
+  const UiFrame& frame = air[0];
+  EXPECT_TRUE(frame.fcs_good);
+  EXPECT_EQ(frame.source.call, kUserCall);
+  EXPECT_EQ(frame.destination.call, "ID");
+  EXPECT_EQ(frame.control, 0x03u);
+  EXPECT_EQ(frame.pid, 0xf0u);
+  EXPECT_EQ(frame.info, "M0XYZ-3 G4ABC G3NEAR \r");
+  if (digi == "NULL") {
+    EXPECT_TRUE(frame.via.empty());
+  } else {
+    ASSERT_EQ(frame.via.size(), 1u);
+    EXPECT_EQ(frame.via[0].call, digi);
+    EXPECT_FALSE(frame.via[0].repeated);
+  }
+  // The program closes with nothing unread, the node answers the FIN with its own.
+  EXPECT_EQ(cycle.program_end, TcpRelay::End::fin);
+  EXPECT_EQ(cycle.node_end, TcpRelay::End::fin);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealNode, FirstCycle, ::testing::Values("NULL", "MB7DIG"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "NULL" ? "Direct" : "ViaDigipeater";
+                         });
+
+TEST_F(RealNodeTest, AWrongPasswordPutsNothingOnAir) {
+  test::NodeSetup setup = sysop_node();
+  RealNode node(setup);
+  start(node);
+  node.hear(heard_frame("G4ABC"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  const Cycle cycle = run_cycle(node, "NULL", "not-the-password");
+  EXPECT_TRUE(node.on_air(2000).empty());
+  EXPECT_EQ(cycle.console.find("unproto"), std::string::npos) << cycle.console;
+  // The node asked for the password again, the heard-list request taken as the next try.
+  EXPECT_NE(cycle.from_node.find("password:\r\npassword:\r\npassword:"), std::string::npos)
+      << cycle.from_node;
+}
+
+TEST_F(RealNodeTest, ABusyNodeCutByTheOneReadPutsOnlyWholeLinesOnAir) {
+  // 30 stations, newest first, each line 82 bytes with its frequency and locator. The top 16 are
+  // the station's own callsigns, so that only four stations qualify before the line that the one
+  // read cuts; every station after it qualifies too.
+  std::vector<std::string> calls;
+  for (int ssid = 0; ssid < 16; ++ssid) {
+    calls.push_back(ssid == 0 ? kUserCall : std::string(kUserCall) + "-" + std::to_string(ssid));
+  }
+  for (const char* call : {"G4ABC-1", "M0XYZ", "2E0KLM-9", "G8BPQ-7", "G2XM", "EI7QRS-9", "G3WVU",
+                           "M7ABC-2", "G4NOP", "G1STU-5", "G6HIJ", "2E0PQR", "M0DEF-1", "G7LMN"}) {
+    calls.push_back(call);
+  }
+  ASSERT_EQ(calls.size(), 30u);
+  test::NodeSetup setup = sysop_node();
+  setup.heard_save = "Port:1\n";
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const bool repeated = i % 3 == 1;
+    setup.heard_save +=
+        test::heard_save_line(static_cast<long>(300 + 240 * i), static_cast<int>(i + 1), calls[i],
+                              repeated ? "MB7DIG*" : "", "144.800", "IO91WM");
+  }
+  // The sysop's connect text, of a length that makes the read end in G2XM's days column.
+  setup.connect_text =
+      "Welcome to MB7NAA, the AANODE packet node at Pelmira.\\nType ? for the commands, INFO "
+      "for ports, BYE to leave.\\nBBS on MB7NAA-1, chat on MB7NAA-4.\\n";
+  RealNode node(setup);
+  start(node);
+
+  const Cycle cycle = run_cycle(node);
+  const std::vector<UiFrame> air = node.on_air(2000);
+
+  ASSERT_GT(cycle.from_node.size(), kReadSize);
+  const std::size_t cut_line = cycle.from_node.rfind('\n', kReadSize - 1) + 1;
+  ASSERT_EQ(cycle.from_node.substr(cut_line, kReadSize - cut_line), "G2XM       0")
+      << "the fixture no longer cuts where it means to";
+  ASSERT_EQ(air.size(), 1u) << cycle.console;
+  EXPECT_TRUE(air[0].fcs_good);
+  EXPECT_EQ(air[0].info, "G4ABC-1 M0XYZ 2E0KLM-9 G8BPQ-7 \r");
+  EXPECT_EQ(cycle.program_end, TcpRelay::End::fin);
+  EXPECT_EQ(cycle.node_end, TcpRelay::End::fin);
+}
+
+// A console client that records, step by step, what a peer answers: the greeting, then the answer
+// to each line sent, each gathered until the peer has been quiet for a while. A peer that closes
+// adds "<closed>" to the step it closed in.
+std::vector<std::string> converse(std::uint16_t port, const std::vector<std::string>& lines) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  std::vector<std::string> steps;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return {"<no connection>"};
+  }
+  bool open = true;
+  const auto gather = [&](int quiet_ms) {
+    std::string text;
+    pollfd ready{fd, POLLIN, 0};
+    while (open && poll(&ready, 1, quiet_ms) == 1) {
+      char buffer[4096];
+      const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) {
+        text += "<closed>";
+        open = false;
+      } else {
+        text.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    return text;
+  };
+  steps.push_back(gather(600));
+  for (const std::string& line : lines) {
+    if (!open) break;
+    (void)!send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    steps.push_back(gather(600));
+  }
+  // A node that means to close takes its time over it.
+  steps.back() += gather(2500);
+  close(fd);
+  return steps;
+}
+
+// The age and the packet count of every heard-list line, blanked: they are the only fields whose
+// values the two peers cannot share.
+std::string blank_ages_and_counts(const std::string& answer) {
+  std::string out;
+  bool in_list = false;
+  std::size_t start = 0;
+  while (start < answer.size()) {
+    std::size_t end = answer.find('\n', start);
+    end = end == std::string::npos ? answer.size() : end + 1;
+    std::string line = answer.substr(start, end - start);
+    if (in_list && line.size() > 22 && line[13] == ':' && line[16] == ':' && line[19] == ':') {
+      for (std::size_t i = 11; i < 22; ++i) {
+        if (line[i] != ':') line[i] = '#';
+      }
+      std::size_t at = line.find_first_not_of(' ', 22);
+      // A frequency, when the entry has one, stands before the count.
+      if (at != std::string::npos && line.find('.', at) < line.find(' ', at)) {
+        at = line.find_first_not_of(' ', line.find(' ', at));
+      }
+      while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) {
+        line[at++] = '#';
+      }
+    }
+    if (line.compare(0, 13, "---------  --") == 0) in_list = true;
+    out += line;
+    start = end;
+  }
+  return out;
+}
+
+struct Dialogue {
+  const char* name;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const Dialogue& dialogue, std::ostream* out) {
+  *out << dialogue.name;
+}
+
+const std::string kLogin[] = {std::string(kUser) + "\r\n", std::string(kPassword) + "\r\n"};
+
+const Dialogue kDialogues[] = {
+    {"EveryCommand",
+     {kLogin[0], kLogin[1], "mhv 1\r\n", "MHV 2\r\n", "mhv 7\r\n", "mhv\r\n", "unproto 1 ID\r\n",
+      "\x1a\r", "unproto 2 ID\r\n", "unproto 7 ID\r\n", "unproto 1\r\n",
+      "UNPROTO 1 ID V MB7DIG\r\n", "/ex\r\n", "whatever\r\n"}},
+    {"WrongPasswords",
+     {kLogin[0], "wrong\r\n", "wrong\r\n", "wrong\r\n", "wrong\r\n", "wrong\r\n"}},
+    {"UnknownUsers",
+     {"nobody\r\n", "SYSOP\r\n", kLogin[0], kPassword + std::string("x\r\n"), kLogin[1]}},
+    {"UnknownUsersUntilClosed",
+     {"nobody\r\n", "nobody\r\n", "nobody\r\n", "nobody\r\n", "nobody\r\n"}},
+};
+
+class StandinHoldsToTheNode : public RealNodeTest,
+                              public ::testing::WithParamInterface<Dialogue> {};
+
+TEST_P(StandinHoldsToTheNode, ByteForByte) {
+  // Port 1 heard three stations on air, one through a digipeater and one through two; port 2 is
+  // the telnet port, which hears nothing.
+  RealNode node(sysop_node());
+  start(node);
+  node.hear(heard_frame("G4ABC"));
+  node.hear(heard_frame("G4ABC"));
+  node.hear(heard_frame("M0XYZ-3", {{test::kDigipeater, true}}));
+  node.hear(heard_frame("G3NEAR-7", {{"MB7UZ", true}, {test::kDigipeater, true}}));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  standin::Script script;
+  script.user = kUser;
+  script.password = kPassword;
+  script.user_call = kUserCall;
+  script.node_call = test::kNodeCall;
+  script.alias = test::kNodeAlias;
+  script.ports = {{1, ""}, {2, "", false}};
+  script.heard = {{"G3NEAR-7", "00:00:00:01", 1, "MB7UZ,MB7DIG*"},
+                  {"M0XYZ-3", "00:00:00:01", 1, "MB7DIG*"},
+                  {"G4ABC", "00:00:00:01", 2, ""}};
+  standin::NodeStandin standin(script);
+  ASSERT_TRUE(standin.listen());
+  standin.start();
+
+  // Both peers at once, so that the node's ages do not grow while the stand-in is asked.
+  std::vector<std::string> from_node;
+  std::thread asking([&] { from_node = converse(node.telnet_port(), GetParam().lines); });
+  std::vector<std::string> from_standin = converse(standin.port(), GetParam().lines);
+  asking.join();
+  standin.stop();
+
+  ASSERT_EQ(from_standin.size(), from_node.size());
+  for (std::size_t i = 0; i < from_node.size(); ++i) {
+    SCOPED_TRACE(i == 0 ? std::string("the greeting") : "after " + GetParam().lines[i - 1]);
+    EXPECT_EQ(blank_ages_and_counts(from_standin[i]), blank_ages_and_counts(from_node[i]));
+  }
+  // Nothing of it went on air: no line was sent in unproto mode.
+  EXPECT_TRUE(node.on_air(500).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(RealNode, StandinHoldsToTheNode, ::testing::ValuesIn(kDialogues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RealNodeTest, StandinLaysOutAListWithAFrequencyAsTheNodeDoes) {
+  // Stations kept from an earlier run, heard on 144.800 hours and days ago.
+  test::NodeSetup setup = sysop_node();
+  setup.heard_save = "Port:1\n" + test::heard_save_line(4000, 3, "G3NEAR", "", "144.800") +
+                     test::heard_save_line(90000, 12, "M0XYZ-3", "MB7DIG*", "144.800") +
+                     test::heard_save_line(400000, 140, "G4OLD", "", "144.800");
+  RealNode node(setup);
+  start(node);
+
+  standin::Script script;
+  script.user = kUser;
+  script.password = kPassword;
+  script.node_call = test::kNodeCall;
+  script.alias = test::kNodeAlias;
+  script.ports = {{1, "144.800"}, {2, "", false}};
+  script.heard = {{"G3NEAR", "00:01:06:40", 3, ""},
+                  {"M0XYZ-3", "01:01:00:00", 12, "MB7DIG*"},
+                  {"G4OLD", "04:15:06:40", 140, ""}};
+  standin::NodeStandin standin(script);
+  ASSERT_TRUE(standin.listen());
+  standin.start();
+
+  const std::vector<std::string> lines = {kLogin[0], kLogin[1], "mhv 1\r\n"};
+  const std::vector<std::string> from_node = converse(node.telnet_port(), lines);
+  const std::vector<std::string> from_standin = converse(standin.port(), lines);
+  standin.stop();
+  ASSERT_EQ(from_node.size(), 4u);
+  ASSERT_EQ(from_standin.size(), 4u);
+  EXPECT_EQ(blank_ages_and_counts(from_standin[3]), blank_ages_and_counts(from_node[3]));
+}
+
+}  // namespace
