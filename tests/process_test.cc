@@ -19,22 +19,28 @@ std::string ini(unsigned port, int sleep, const char* digi = "NULL") {
          digi + "\n3\n";
 }
 
-TEST(Program, EndsWithStatusZeroWithoutSettingsFile) {
-  test::ScratchDir dir;
-  test::Process program(test::program_path(), dir.path());
-  EXPECT_EQ(program.wait_exit(10000), 0);
-  EXPECT_EQ(program.out, std::string(kBanner) + "No CFG file!\n");
-  EXPECT_EQ(program.err, "");
-}
-
-TEST(Program, RefusesANegativePause) {
-  test::ScratchDir dir;
-  dir.write("pelmirad.ini", ini(8010, -1));
-  test::Process program(test::program_path(), dir.path());
-  EXPECT_EQ(program.wait_exit(10000), 0);
-  EXPECT_EQ(program.out, std::string(kBanner) +
-                             "CFG: CALL=G0MYC :: Beaconing to ID every -1secs MHCalls <3Hrs old.\n"
-                             "SLEEPPERIOD -1 is negative!\n");
+TEST(Program, EndsWithStatusOneWhenItCannotStart) {
+  const struct {
+    const char* name;
+    std::string settings;  // empty: no settings file
+    std::string out;
+  } cases[] = {
+      {"no settings file", "", "No CFG file!\n"},
+      {"a file that ends after 3 values", "G0MYC\nuser\npw\n",
+       "CFG file ends after 3 of 10 values!\n"},
+      {"a negative pause", ini(8010, -1),
+       "CFG: CALL=G0MYC :: Beaconing to ID every -1secs MHCalls <3Hrs old.\n"
+       "SLEEPPERIOD -1 is negative!\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir dir;
+    if (!c.settings.empty()) dir.write("pelmirad.ini", c.settings);
+    test::Process program(test::program_path(), dir.path());
+    EXPECT_EQ(program.wait_exit(10000), 1);
+    EXPECT_EQ(program.out, kBanner + c.out);
+    EXPECT_EQ(program.err, "");
+  }
 }
 
 TEST(Program, PutsABeaconOnAirOnTheTimeScript) {

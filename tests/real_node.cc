@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,6 +155,8 @@ bool RealNode::start(std::string& why) {
   const std::string log = dir() + "/node.log";
   pid_ = fork();
   if (pid_ == 0) {
+    // A test process killed at its timeout takes the node with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || chdir(dir().c_str()) != 0) _exit(127);
     dup2(out, 1);

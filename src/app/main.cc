@@ -17,8 +17,9 @@ int main() {
   // a static buffer keeps stdio from allocating one.
   std::setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
   Console console{stdout, stderr};
-  // The program exits only when it cannot start, and then with status 0.
-  if (start_up(settings, console) != 0) return 0;
+  // The program exits only when it cannot start, and that is a failure: a service manager or
+  // script must not take it for a good run.
+  if (start_up(settings, console) != 0) return 1;
   RealSystem system;
   for (;;) beacon_cycle(settings, system, console);
 }

@@ -5,10 +5,8 @@
 #include "system/socket.h"
 #include "text/wire_line.h"
 
-namespace {
-
-// The two beacon lines, byte for byte. The node sends every text line after the unproto command as
-// one UI frame; a lone CR ends the command.
+// The node sends every text line after the unproto command as one UI frame; a lone CR ends the
+// command.
 WireLine unproto_line(const station_settings& s) {
   WireLine line;
   line << "unproto " << text_of(s.MHPORT) << " " << text_of(s.UI);
@@ -22,8 +20,6 @@ WireLine text_line(std::string_view station_list) {
   line << station_list << "\r\n";
   return line;
 }
-
-}  // namespace
 
 void send_beacon(const char* station_list, const station_settings& s, Socket& link,
                  Console& console) {

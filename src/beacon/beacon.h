@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string_view>
+
+#include "text/wire_line.h"
+
 struct Console;
 struct station_settings;
 class Socket;
@@ -8,3 +12,7 @@ class Socket;
 // "NULL", and echoes both lines on the console.
 void send_beacon(const char* station_list, const station_settings& settings, Socket& link,
                  Console& console);
+
+// The two beacon lines, byte for byte: the unproto command, ended by a lone CR, and the text line.
+WireLine unproto_line(const station_settings& settings);
+WireLine text_line(std::string_view station_list);

@@ -51,30 +51,35 @@ bool is_station_line(std::string_view line) {
          has_digit(hours_field(line)) && !std::all_of(call.begin(), call.end(), is_space);
 }
 
-bool selected(std::string_view line, const station_settings& s) {
-  if (!is_station_line(line)) return false;
-  const std::int32_t days = parse_number(days_field(line));
-  const std::int32_t hours = parse_number(hours_field(line));
+Verdict verdict_of(std::string_view line, const station_settings& s) {
+  if (!is_station_line(line)) return Verdict::not_a_station;
   // The own-call test sees the field as the node wrote it, leading blanks and all.
-  const bool own = starts_with(call_field(line), text_of(s.MYCALL));
-  return hours < s.MHHOURS && days == 0 && !own;
+  if (starts_with(call_field(line), text_of(s.MYCALL))) return Verdict::own_call;
+  if (parse_number(days_field(line)) != 0) return Verdict::days_ago;
+  if (parse_number(hours_field(line)) >= s.MHHOURS) return Verdict::too_old;
+  return Verdict::picked;
 }
 
-// One heard list; returns 1 when it is too short and the cycle is abandoned.
-int process_list(std::string_view list_text, const station_settings& s, Socket& link,
-                 Console& console) {
-  if (list_text.size() < kShortestList) {
-    console.no_mh_calls();
-    return 1;
+// pelmirad's listener: a list with stations goes on air, one without is reported.
+class Beaconing : public HeardListener {
+ public:
+  Beaconing(const station_settings& s, Socket& link, Console& console)
+      : s_(s), link_(link), console_(console) {}
+  void line(std::string_view, Verdict) override {}
+  void too_short() override { console_.no_mh_calls(); }
+  void picked(const char* list, int count) override {
+    if (count == 0) {
+      console_.no_calls_older(s_.MHHOURS);
+    } else {
+      send_beacon(list, s_, link_, console_);
+    }
   }
-  StationList list;
-  if (select_stations(list_text, s, list) == 0) {
-    console.no_calls_older(s.MHHOURS);
-  } else {
-    send_beacon(list.data(), s, link, console);
-  }
-  return 0;
-}
+
+ private:
+  const station_settings& s_;
+  Socket& link_;
+  Console& console_;
+};
 
 }  // namespace
 
@@ -86,12 +91,14 @@ char* trim_space(char* text) {
   return text;
 }
 
-int select_stations(std::string_view list_text, const station_settings& s, StationList& list) {
+int select_stations(std::string_view list_text, const station_settings& s, StationList& list,
+                    HeardListener* listener) {
   list[0] = '\0';
   std::size_t size = 0;
   int count = 0;
   std::size_t next = 0;
-  while (count < kMaxStations) {
+  // Without a listener the reading stops at the fifth pick; a listener hears every line.
+  while (count < kMaxStations || listener != nullptr) {
     // A run of CR and LF is one break, so no line is empty.
     while (next < list_text.size() && is_line_end(list_text[next])) ++next;
     if (next == list_text.size()) break;
@@ -99,7 +106,10 @@ int select_stations(std::string_view list_text, const station_settings& s, Stati
     while (end < list_text.size() && !is_line_end(list_text[end])) ++end;
     const std::string_view line = part(list_text, next, end - next);
     next = end;
-    if (!selected(line, s)) continue;
+    Verdict verdict = verdict_of(line, s);
+    if (verdict == Verdict::picked && count == kMaxStations) verdict = Verdict::after_five;
+    if (listener) listener->line(line, verdict);
+    if (verdict != Verdict::picked) continue;
 
     ++count;
     std::array<char, 11> call{};
@@ -111,7 +121,7 @@ int select_stations(std::string_view list_text, const station_settings& s, Stati
   return count;
 }
 
-int read_heard(std::string_view reply, const station_settings& s, Socket& link, Console& console) {
+int scan_heard(std::string_view reply, const station_settings& s, HeardListener& listener) {
   std::size_t line_start = 0;
   for (std::size_t i = 0; i < reply.size(); ++i) {
     if (reply[i] != '\n') continue;
@@ -119,7 +129,19 @@ int read_heard(std::string_view reply, const station_settings& s, Socket& link, 
     const std::string_view line = part(reply, line_start, i - line_start);
     line_start = i + 1;
     if (!starts_with(line, kSeparator)) continue;
-    if (process_list(part(reply, i + 1), s, link, console) != 0) return 1;
+    const std::string_view list_text = part(reply, i + 1);
+    if (list_text.size() < kShortestList) {
+      listener.too_short();
+      return 1;
+    }
+    StationList list;
+    const int count = select_stations(list_text, s, list, &listener);
+    listener.picked(list.data(), count);
   }
   return 0;
+}
+
+int read_heard(std::string_view reply, const station_settings& s, Socket& link, Console& console) {
+  Beaconing beaconing(s, link, console);
+  return scan_heard(reply, s, beaconing);
 }

@@ -17,12 +17,42 @@ using StationList = std::array<char, kStationListSize>;
 // that is not white space.
 char* trim_space(char* text);
 
-// Picks from one heard list's text the first stations heard 0 days and fewer than MHHOURS hours
-// ago that are not the station's own, into `list`. Returns how many were picked.
-int select_stations(std::string_view list_text, const station_settings& settings,
-                    StationList& list);
+// What the reader makes of one line of a heard list's text.
+enum class Verdict {
+  picked,
+  own_call,       // begins with MYCALL
+  days_ago,       // heard 1 day ago or more
+  too_old,        // heard MHHOURS hours ago or more
+  not_a_station,  // a prompt, a header, a line cut short
+  after_five,     // would qualify, but five are picked already
+};
 
-// Scans the node's reply for heard lists and beacons each one that has stations. Returns 0 when
-// the reply was read to its end, 1 when the cycle is abandoned.
+// Told, in order, what the reader finds in a reply. It reads only: what is done with a list is
+// the listener's.
+class HeardListener {
+ public:
+  // One line of a list's text and its verdict.
+  virtual void line(std::string_view text, Verdict verdict) = 0;
+  // A list text shorter than 10 characters: the rest of the reply is not read.
+  virtual void too_short() = 0;
+  // A list read to its end: `count` stations, 0 to 5, in `list`.
+  virtual void picked(const char* list, int count) = 0;
+
+ protected:
+  ~HeardListener() = default;
+};
+
+// Picks from one heard list's text the first stations heard 0 days and fewer than MHHOURS hours
+// ago that are not the station's own, into `list`. Returns how many were picked. A listener, when
+// given, hears the verdict of every line, those after the fifth pick included.
+int select_stations(std::string_view list_text, const station_settings& settings, StationList& list,
+                    HeardListener* listener = nullptr);
+
+// Scans the node's reply for heard lists and tells `listener` about each. Returns 0 when the reply
+// was read to its end, 1 when a list was too short to read.
+int scan_heard(std::string_view reply, const station_settings& settings, HeardListener& listener);
+
+// pelmirad's reading of the reply: beacons each list that has stations, reports those that have
+// none. Returns 0 when the reply was read to its end, 1 when the cycle is abandoned.
 int read_heard(std::string_view reply, const station_settings& settings, Socket& link,
                Console& console);

@@ -29,6 +29,11 @@ WireLine heard_request(const station_settings& s) {
 
 }  // namespace
 
+std::string_view reply_text(std::string_view received) {
+  const std::string_view read = part(received, 0, kReplySize);
+  return part(read, 0, read.find('\0'));
+}
+
 std::uint16_t node_port(const station_settings& s) {
   return static_cast<std::uint16_t>(
       static_cast<std::uint32_t>(parse_number(text_of(s.TELNETPORT))));
@@ -63,7 +68,5 @@ int send_heard(const station_settings& s, SystemInterface& system, Console& cons
 
   std::array<char, kReplySize> reply;
   const std::size_t got = link.receive(reply.data(), reply.size(), kReplyWaitMs);
-  std::string_view text(reply.data(), got);
-  text = part(text, 0, text.find('\0'));
-  return read_heard(text, s, link, console);
+  return read_heard(reply_text(std::string_view(reply.data(), got)), s, link, console);
 }

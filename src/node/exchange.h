@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 struct Console;
 struct station_settings;
@@ -11,6 +12,10 @@ class SystemInterface;
 inline constexpr std::size_t kReplySize = 2000;
 // How long the one receive keeps waiting when nothing has arrived after the heard-list pause.
 inline constexpr int kReplyWaitMs = 3000;
+
+// What the one read makes of the bytes a node sends: the first 2000 of them, and of those only the
+// part before any zero byte.
+std::string_view reply_text(std::string_view received);
 
 // The node's TCP port: the leading decimal integer of TELNETPORT, in its low 16 bits.
 std::uint16_t node_port(const station_settings& settings);

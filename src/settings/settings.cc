@@ -12,52 +12,30 @@ namespace {
 constexpr int kLineBuffer = 80;
 
 // The first word of `line`, cut at the field's capacity.
-template <std::size_t N>
-void store_word(std::array<char, N>& field, const char* line) {
+void store_word(char* field, std::size_t size, const char* line) {
   while (is_space(*line)) ++line;
   std::size_t n = 0;
-  for (; n + 1 < N && line[n] != '\0' && !is_space(line[n]); ++n) field[n] = line[n];
+  for (; n + 1 < size && line[n] != '\0' && !is_space(line[n]); ++n) field[n] = line[n];
   field[n] = '\0';
 }
 
 // The run of letters and digits at the very start of `line`: an SSID suffix is dropped.
-void store_call(std::array<char, 10>& field, const char* line) {
+void store_call(char* field, std::size_t size, const char* line) {
   std::size_t n = 0;
-  for (; n + 1 < field.size() && is_alnum(line[n]); ++n) field[n] = line[n];
+  for (; n + 1 < size && is_alnum(line[n]); ++n) field[n] = line[n];
   field[n] = '\0';
 }
 
-void store_value(station_settings& s, int index, const char* line) {
-  switch (index) {
-    case 0:
-      store_call(s.MYCALL, line);
+void store_value(station_settings& s, const SettingField& field, const char* line) {
+  switch (field.kind) {
+    case SettingKind::call:
+      store_call(text_field(s, field), field.size, line);
       break;
-    case 1:
-      store_word(s.USERNAME, line);
+    case SettingKind::word:
+      store_word(text_field(s, field), field.size, line);
       break;
-    case 2:
-      store_word(s.PASSWD, line);
-      break;
-    case 3:
-      store_word(s.TELNETIP, line);
-      break;
-    case 4:
-      store_word(s.TELNETPORT, line);
-      break;
-    case 5:
-      store_word(s.MHPORT, line);
-      break;
-    case 6:
-      s.SLEEPPERIOD = parse_number(line);
-      break;
-    case 7:
-      store_word(s.UI, line);
-      break;
-    case 8:
-      store_word(s.DIGI, line);
-      break;
-    default:
-      s.MHHOURS = parse_number(line);
+    case SettingKind::number:
+      number_field(s, field) = parse_number(line);
       break;
   }
 }
@@ -72,13 +50,34 @@ bool has_digi(const station_settings& settings) {
   return text_of(settings.DIGI) != "NULL";
 }
 
-int readcfg(std::FILE* file, station_settings& settings, Console& console) {
+char* text_field(station_settings& settings, const SettingField& field) {
+  return reinterpret_cast<char*>(&settings) + field.offset;
+}
+
+std::int32_t& number_field(station_settings& settings, const SettingField& field) {
+  return *reinterpret_cast<std::int32_t*>(reinterpret_cast<char*>(&settings) + field.offset);
+}
+
+int read_values(std::FILE* file, station_settings& settings, SettingsListener* listener) {
   char line[kLineBuffer];
   int values = 0;
+  int number = 0;
+  bool rest = false;  // the last piece did not end its line
   while (values < kSettingsValues && std::fgets(line, sizeof line, file) != nullptr) {
-    if (line[0] == '#') continue;
-    store_value(settings, values++, line);
+    if (!rest) ++number;
+    const bool is_rest = rest;
+    const std::string_view text(line);
+    rest = text.empty() || text.back() != '\n';
+    const bool comment = line[0] == '#';
+    if (!comment) store_value(settings, kSettingFields[values], line);
+    if (listener) listener->piece({text, number, is_rest, comment ? -1 : values});
+    if (!comment) ++values;
   }
+  return values;
+}
+
+int readcfg(std::FILE* file, station_settings& settings, Console& console) {
+  const int values = read_values(file, settings, nullptr);
   // A short file leaves settings unset; running on with an empty address or a zero pause would
   // only hammer the node, so it is refused.
   if (values < kSettingsValues) {

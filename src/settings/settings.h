@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -26,6 +27,65 @@ struct station_settings {
 inline constexpr char kSettingsFile[] = "pelmirad.ini";
 inline constexpr int kSettingsValues = 10;
 
+// How a value line is read: the run of letters and digits at its very start, its first word, or
+// a decimal integer.
+enum class SettingKind { call, word, number };
+
+// The ten settings in the order the file gives them, with where each lives in station_settings.
+struct SettingField {
+  std::string_view name;
+  SettingKind kind;
+  std::size_t offset;
+  std::size_t size;  // bytes: a text field's capacity in characters and its terminator
+};
+
+inline constexpr SettingField kSettingFields[kSettingsValues] = {
+    {"MYCALL", SettingKind::call, offsetof(station_settings, MYCALL),
+     sizeof(station_settings::MYCALL)},
+    {"USERNAME", SettingKind::word, offsetof(station_settings, USERNAME),
+     sizeof(station_settings::USERNAME)},
+    {"PASSWD", SettingKind::word, offsetof(station_settings, PASSWD),
+     sizeof(station_settings::PASSWD)},
+    {"TELNETIP", SettingKind::word, offsetof(station_settings, TELNETIP),
+     sizeof(station_settings::TELNETIP)},
+    {"TELNETPORT", SettingKind::word, offsetof(station_settings, TELNETPORT),
+     sizeof(station_settings::TELNETPORT)},
+    {"MHPORT", SettingKind::word, offsetof(station_settings, MHPORT),
+     sizeof(station_settings::MHPORT)},
+    {"SLEEPPERIOD", SettingKind::number, offsetof(station_settings, SLEEPPERIOD),
+     sizeof(station_settings::SLEEPPERIOD)},
+    {"UI", SettingKind::word, offsetof(station_settings, UI), sizeof(station_settings::UI)},
+    {"DIGI", SettingKind::word, offsetof(station_settings, DIGI), sizeof(station_settings::DIGI)},
+    {"MHHOURS", SettingKind::number, offsetof(station_settings, MHHOURS),
+     sizeof(station_settings::MHHOURS)},
+};
+
+// The longest line the reader takes whole: one read of its 80-byte buffer holds 79 bytes, the
+// line end included, so a line of 79 characters or more arrives in pieces.
+inline constexpr std::size_t kLongestLine = 78;
+
+// One read of the settings file: a whole line of up to 78 characters with its line end, or a piece
+// of a longer one.
+struct SettingsPiece {
+  std::string_view text;  // as read, the line end included
+  int line;               // the line of the file it comes from, counted from 1
+  bool rest;              // a further piece of a long line, not its start
+  int value;              // the setting it fills (index into kSettingFields), or -1 for a comment
+};
+
+// Told of every piece the reader takes, in order.
+class SettingsListener {
+ public:
+  virtual void piece(const SettingsPiece& piece) = 0;
+
+ protected:
+  ~SettingsListener() = default;
+};
+
+// Reads the value lines of `file` into `settings` as pelmirad does and stops right after the
+// tenth; returns how many were read. `listener` may be null.
+int read_values(std::FILE* file, station_settings& settings, SettingsListener* listener);
+
 // A text field as a view up to its terminator.
 template <std::size_t N>
 std::string_view text_of(const std::array<char, N>& field) {
@@ -34,6 +94,10 @@ std::string_view text_of(const std::array<char, N>& field) {
 
 // True when DIGI names a digipeater: anything but exactly "NULL".
 bool has_digi(const station_settings& settings);
+
+// The text field at `field` of the table, and its number, for the number settings.
+char* text_field(station_settings& settings, const SettingField& field);
+std::int32_t& number_field(station_settings& settings, const SettingField& field);
 
 // Reads "pelmirad.ini" from the working directory into `settings` and prints the summary.
 // Returns 0 when the settings can be used, 1 when the file cannot be opened or is unusable.
