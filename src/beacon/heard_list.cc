@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::string_view kSeparator = "---------  --";
 // A list text shorter than this holds no station worth reading.
 constexpr std::size_t kShortestList = 10;
 

@@ -9,6 +9,8 @@ struct station_settings;
 class Socket;
 
 inline constexpr int kMaxStations = 5;
+// The start of the line of hyphens that the node writes above the stations.
+inline constexpr std::string_view kSeparator = "---------  --";
 // Room for five ten-character callsign fields, four blanks and a terminator.
 inline constexpr std::size_t kStationListSize = 5 * 10 + 4 + 1;
 using StationList = std::array<char, kStationListSize>;

@@ -12,9 +12,6 @@
 #include "text/ascii.h"
 #include "text/wire_line.h"
 
-namespace {
-
-// The login lines and the heard-list request, byte for byte.
 WireLine login_line(std::string_view text) {
   WireLine line;
   line << text << "\r\n";
@@ -26,8 +23,6 @@ WireLine heard_request(const station_settings& s) {
   line << "mhv " << text_of(s.MHPORT) << "\r\n";
   return line;
 }
-
-}  // namespace
 
 std::string_view reply_text(std::string_view received) {
   const std::string_view read = part(received, 0, kReplySize);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/wire_line.h"
+
 struct Console;
 struct station_settings;
 class SystemInterface;
@@ -12,6 +14,10 @@ class SystemInterface;
 inline constexpr std::size_t kReplySize = 2000;
 // How long the one receive keeps waiting when nothing has arrived after the heard-list pause.
 inline constexpr int kReplyWaitMs = 3000;
+
+// The login lines and the heard-list request, byte for byte.
+WireLine login_line(std::string_view text);
+WireLine heard_request(const station_settings& settings);
 
 // What the one read makes of the bytes a node sends: the first 2000 of them, and of those only the
 // part before any zero byte.

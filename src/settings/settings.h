@@ -60,6 +60,17 @@ inline constexpr SettingField kSettingFields[kSettingsValues] = {
      sizeof(station_settings::MHHOURS)},
 };
 
+// The place of a setting in the table, or -1.
+constexpr int setting_index(std::string_view name) {
+  for (int i = 0; i < kSettingsValues; ++i) {
+    if (kSettingFields[i].name == name) return i;
+  }
+  return -1;
+}
+
+// The packaged settings' placeholder for the node password.
+inline constexpr std::string_view kPlaceholder = "CHANGE-ME";
+
 // The longest line the reader takes whole: one read of its 80-byte buffer holds 79 bytes, the
 // line end included, so a line of 79 characters or more arrives in pieces.
 inline constexpr std::size_t kLongestLine = 78;

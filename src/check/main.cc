@@ -1,0 +1,94 @@
+// pelmirad-check: tells a sysop what pelmirad will do with these settings and this node, and why.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "check/node_check.h"
+#include "check/report.h"
+#include "check/settings_check.h"
+#include "console/console.h"
+#include "settings/settings.h"
+
+namespace {
+
+// No error, at least one error, nothing could be checked.
+constexpr int kGood = 0, kErrors = 1, kUnchecked = 2;
+
+constexpr char kUsage[] =
+    "usage: pelmirad-check [--unproto] [--settings-only] [PATH]\n"
+    "       pelmirad-check --help | --version\n"
+    "Reads the settings as pelmirad does and talks to the node as pelmirad does, and tells\n"
+    "line by line what pelmirad will do and why. PATH is a settings file or a folder that\n"
+    "holds pelmirad.ini (default ./pelmirad.ini).\n"
+    "  --settings-only  check the settings file only; do not connect to the node\n"
+    "  --unproto        also send the unproto line, and leave unproto mode at once\n"
+    "Nothing goes on air: the calls line is never sent.\n"
+    "Exit status: 0 no error, 1 at least one error, 2 nothing could be checked.\n";
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool unproto = false, settings_only = false;
+  std::string path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return kGood;
+    }
+    if (arg == "--version") {
+      std::printf("pelmirad-check %s\n", kVersion);
+      return kGood;
+    }
+    if (arg == "--unproto") {
+      unproto = true;
+    } else if (arg == "--settings-only") {
+      settings_only = true;
+    } else if ((arg.size() > 1 && arg[0] == '-') || !path.empty()) {
+      std::fputs(kUsage, stderr);
+      return kUnchecked;
+    } else {
+      path = arg;
+    }
+  }
+  if (path.empty()) path = std::string("./") + kSettingsFile;
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    path += std::string("/") + kSettingsFile;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
+  if (!file || fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::printf("error: cannot read the settings file %s: %s\n", path.c_str(),
+                std::strerror(file ? EISDIR : errno));
+    return kUnchecked;
+  }
+
+  Report report(stdout);
+  report.line("settings " + path + ", as pelmirad reads them:");
+  const CheckedSettings settings =
+      check_settings(file.get(), (info.st_mode & S_IROTH) != 0, report);
+  file.reset();
+  if (!settings_only) {
+    if (!settings.starts()) {
+      report.line("node: not asked, since pelmirad does not start with these settings");
+    } else if (settings.placeholder_login()) {
+      report.line("node: not asked while the login is empty or the placeholder");
+    } else {
+      check_node(settings, unproto, report);
+    }
+  }
+  report.line(std::to_string(report.errors()) + " error" + (report.errors() == 1 ? "" : "s") +
+              ", " + std::to_string(report.warnings()) + " warning" +
+              (report.warnings() == 1 ? "" : "s"));
+  std::fflush(stdout);
+  return report.errors() > 0 ? kErrors : kGood;
+}

@@ -1,0 +1,43 @@
+#include "check/report.h"
+
+void Report::line(std::string_view text) {
+  std::fprintf(out_, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void Report::error(std::string_view where, std::string_view text) {
+  ++errors_;
+  std::fprintf(out_, "error: %.*s: %.*s\n", static_cast<int>(where.size()), where.data(),
+               static_cast<int>(text.size()), text.data());
+}
+
+void Report::warning(std::string_view where, std::string_view text) {
+  ++warnings_;
+  std::fprintf(out_, "warning: %.*s: %.*s\n", static_cast<int>(where.size()), where.data(),
+               static_cast<int>(text.size()), text.data());
+}
+
+std::string shown(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string quoted(std::string_view text) {
+  return "\"" + shown(text) + "\"";
+}

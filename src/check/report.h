@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// The check's output: plain lines on standard output, each finding on a line of its own that
+// starts with "error: " or "warning: ", and the count of both kept for the exit status.
+class Report {
+ public:
+  explicit Report(std::FILE* out) : out_(out) {}
+
+  void line(std::string_view text);
+  // `where` names the setting and its line, as SettingsCheck::where gives it.
+  void error(std::string_view where, std::string_view text);
+  void warning(std::string_view where, std::string_view text);
+
+  int errors() const { return errors_; }
+  int warnings() const { return warnings_; }
+
+ private:
+  std::FILE* out_;
+  int errors_ = 0;
+  int warnings_ = 0;
+};
+
+// `text` as a sysop can read it on one line: a CR as \r, an LF as \n, other control bytes and
+// bytes above 127 as \xNN.
+std::string shown(std::string_view text);
+// `text` in double quotes, shown.
+std::string quoted(std::string_view text);

@@ -1,0 +1,93 @@
+#include "system/tcp_client.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr int kCloseWaitMs = 2000;
+
+int wait_ready(int fd, short events, int wait_ms) {
+  pollfd ready{fd, events, 0};
+  for (;;) {
+    const int n = ::poll(&ready, 1, wait_ms);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+}  // namespace
+
+long long monotonic_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+TcpClient::TcpClient() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {}
+
+int TcpClient::connect(std::uint32_t address, std::uint16_t port, int timeout_ms) {
+  if (fd_ < 0) return EBADF;
+  sockaddr_in node{};
+  node.sin_family = AF_INET;
+  node.sin_addr.s_addr = address;
+  node.sin_port = port;
+  // Non-blocking from here on: the connect and every read wait only as long as they are told.
+  ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&node), sizeof node) == 0) return 0;
+  if (errno != EINPROGRESS) return errno;
+  if (wait_ready(fd_, POLLOUT, timeout_ms) <= 0) return ETIMEDOUT;
+  int error = 0;
+  socklen_t size = sizeof error;
+  ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size);
+  return error;
+}
+
+void TcpClient::send(std::string_view bytes) {
+  // The lines are short; a full send buffer is waited out briefly rather than lost.
+  std::size_t sent = 0;
+  while (fd_ >= 0 && sent < bytes.size()) {
+    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN && wait_ready(fd_, POLLOUT, 1000) > 0) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+TcpClient::Read TcpClient::read(char* buffer, std::size_t capacity, std::size_t& got, int wait_ms) {
+  got = 0;
+  if (wait_ready(fd_, POLLIN, wait_ms) <= 0) return Read::quiet;
+  const ssize_t n = ::recv(fd_, buffer, capacity, 0);
+  if (n > 0) {
+    got = static_cast<std::size_t>(n);
+    return Read::data;
+  }
+  if (n == 0) return Read::ended;
+  return errno == EAGAIN || errno == EINTR ? Read::quiet : Read::reset;
+}
+
+void TcpClient::close() {
+  if (fd_ < 0) return;
+  // Unread bytes at close would make the kernel send a reset: what is there is read first, and
+  // after the FIN whatever comes until the node's own end, or until it has been quiet a while.
+  char discard[512];
+  while (::recv(fd_, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+  }
+  ::shutdown(fd_, SHUT_WR);
+  const long long deadline = monotonic_ms() + kCloseWaitMs;
+  for (long long left = kCloseWaitMs; left > 0; left = deadline - monotonic_ms()) {
+    if (wait_ready(fd_, POLLIN, static_cast<int>(left)) <= 0) break;
+    if (::recv(fd_, discard, sizeof discard, 0) <= 0) break;
+  }
+  ::close(fd_);
+  fd_ = -1;
+}
