@@ -6,11 +6,12 @@
 set -euo pipefail
 cd "$1/src"
 
-# app: entry point and loop; node: one cycle's exchange; beacon: heard list and beacon lines;
+# app: pelmirad's entry point and loop, and check: pelmirad-check, side by side on the top floor,
+# neither using the other; node: one cycle's exchange; beacon: heard list and beacon lines;
 # settings: the settings record and reader; console, system (the seam), text: the shared base.
 floor() {
   case $1 in
-    app) echo 4 ;;
+    app | check) echo 4 ;;
     node) echo 3 ;;
     beacon) echo 2 ;;
     settings) echo 1 ;;
