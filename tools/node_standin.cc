@@ -40,6 +40,11 @@ constexpr FaultName kFaults[] = {
     {"reset-after-unproto", Fault::reset_after_unproto},
     {"silent", Fault::silent},
     {"late", Fault::late},
+    {"application-not-running", Fault::application_not_running},
+    {"application", Fault::application},
+    {"no-mheard", Fault::no_mheard},
+    {"empty-list", Fault::empty_list},
+    {"slow-login", Fault::slow_login},
 };
 
 constexpr int kMostAttempts = 5;
@@ -173,7 +178,8 @@ std::string heard_answer(const Script& script, const Port& port) {
   std::string text = prompt(script) + "MHeard List " + script.node_call + " for Port " +
                      std::to_string(port.number) + "\r\n" + kHeardHeader + "\r\n" +
                      kHeardSeparator + "\r\n";
-  for (std::size_t i = 0; port.radio && i < script.heard.size() && i < kMaxHeard; ++i) {
+  const bool lists = port.radio && script.fault != Fault::empty_list;
+  for (std::size_t i = 0; lists && i < script.heard.size() && i < kMaxHeard; ++i) {
     text += heard_line(script.heard[i], port.frequency);
   }
   return text;
@@ -333,6 +339,9 @@ bool NodeStandin::send_text(int fd, const std::string& text, Session& session) {
 // Returns false when the connection is to end.
 bool NodeStandin::handle_line(int fd, const std::string& line, Session& session) {
   const Fault fault = script_.fault;
+  if (fault == Fault::slow_login && state_ != State::commands && state_ != State::unproto) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(script_.late_ms));
+  }
   switch (state_) {
     case State::user:
       if (line != script_.user) {
@@ -365,7 +374,26 @@ bool NodeStandin::handle_line(int fd, const std::string& line, Session& session)
         if (fault == Fault::reset_after_login) reset(fd);
         return false;
       }
+      if (fault == Fault::application_not_running) {
+        return send_text(fd,
+                         connect_text(script_) + prompt(script_) +
+                             "Sorry, Application BBS is not running - Please try later\r\n",
+                         session);
+      }
+      if (fault == Fault::application) {
+        state_ = State::application;
+        return send_text(fd,
+                         connect_text(script_) + "[BPQ-6.0.25.23-B1FHIM$]\r\nHello " +
+                             session.user + ". Latest Message is 0, Last listed is 0\r\nde " +
+                             script_.node_call + ">\r\n",
+                         session);
+      }
       return send_text(fd, connect_text(script_), session);
+
+    case State::application:
+      // The BBS answers in its own words, whatever the line.
+      return send_text(fd, "Sorry, unknown command\r\nde " + script_.node_call + ">\r\n",
+                       session);
 
     case State::commands:
       return command(fd, line, session);
@@ -402,6 +430,9 @@ bool NodeStandin::command(int fd, const std::string& line, Session& session) {
 
   if (verb == "MHV") {
     log("heard list asked for port " + words[1]);
+    if (fault == Fault::no_mheard) {
+      return send_text(fd, prompt(script_) + "MHEARD not enabled on that port\r\n", session);
+    }
     if (fault == Fault::late)
       std::this_thread::sleep_for(std::chrono::milliseconds(script_.late_ms));
     const bool open =

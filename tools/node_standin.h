@@ -29,6 +29,12 @@ enum class Fault {
   reset_after_unproto,
   silent,  // accepts, reads, never sends a byte
   late,    // answers "MHV" only after late_ms
+  // A node configured in ways that keep the beacon off the air, as pelmirad-check meets them:
+  application_not_running,  // the USER entry names an application that is not running
+  application,              // the USER entry puts the session into an application (a BBS)
+  no_mheard,                // the radio port keeps no heard list (MHEARD=N)
+  empty_list,               // the radio port has heard no station
+  slow_login,               // each login prompt comes late_ms after the line it answers
 };
 
 // Parses a fault name as the program takes it ("none", "close-at-accept", ...).
@@ -144,7 +150,7 @@ class NodeStandin {
   std::vector<Session> sessions();  // the ended ones, oldest first
 
  private:
-  enum class State { user, password, commands, unproto };
+  enum class State { user, password, commands, unproto, application };
 
   void serve_one(int fd);
   void converse(int fd, Session& session);

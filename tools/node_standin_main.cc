@@ -25,7 +25,9 @@ void usage() {
       "reply FILE: the bytes that answer MHV in place of a heard list\n"
       "faults: none close-at-accept reset-at-accept close-after-login reset-after-login\n"
       "        close-after-reply reset-after-reply close-after-unproto reset-after-unproto\n"
-      "        silent late\n",
+      "        silent late; a node configured so that no beacon goes out:\n"
+      "        application-not-running application no-mheard empty-list slow-login\n"
+      "late-ms N: how late the late answer and the slow prompts come\n",
       stderr);
 }
 
@@ -138,7 +140,8 @@ int main(int argc, char** argv) {
     }
     script.reply = reply;
   }
-  script.ports = {{1, frequency}};
+  // Port 1 is the radio port; port 2, the telnet port, lists no station and takes no unproto.
+  script.ports = {{1, frequency}, {2, "", false}};
 
   standin::NodeStandin node(script);
   if (!node.listen(static_cast<std::uint16_t>(port))) {

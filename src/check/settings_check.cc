@@ -191,10 +191,17 @@ void check_line(const std::vector<Piece>& pieces, std::size_t at, const CheckedS
                  "down one setting");
   }
   if (!p.text.empty() && p.text.back() != '\n' && at + 1 < pieces.size() && pieces[at + 1].rest) {
+    // The CR of a CR LF line end takes a byte of the read too.
+    std::string whole;
+    for (const Piece& q : pieces) {
+      if (q.line == p.line) whole += q.text;
+    }
+    const bool crlf = whole.size() > 1 && whole.compare(whole.size() - 2, 2, "\r\n") == 0;
     report.error(where, "the line has " + std::to_string(line_length(pieces, p.line)) +
-                            " characters, more than the " + std::to_string(kLongestLine) +
-                            " pelmirad reads whole (77 with CR LF line ends); the rest becomes "
-                            "the next value");
+                            " characters, more than the " +
+                            std::to_string(crlf ? kLongestLine - 1 : kLongestLine) +
+                            " pelmirad reads whole" + (crlf ? " with CR LF line ends" : "") +
+                            "; the rest becomes the next value");
   }
 }
 

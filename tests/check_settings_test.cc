@@ -1,0 +1,192 @@
+// pelmirad-check's reading of the settings: each mistake a sysop makes gives the finding that
+// names it, with the setting and its line.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "check/report.h"
+#include "check/settings_check.h"
+
+namespace {
+
+struct Checked {
+  std::string out;
+  int errors = 0;
+  int warnings = 0;
+  CheckedSettings settings;
+};
+
+Checked check(const std::string& text, bool readable_by_all = false) {
+  std::FILE* file = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  Report report(out);
+  Checked checked;
+  checked.settings = check_settings(file, readable_by_all, report);
+  checked.errors = report.errors();
+  checked.warnings = report.warnings();
+  std::rewind(out);
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) {
+    checked.out.append(buffer, n);
+  }
+  std::fclose(file);
+  std::fclose(out);
+  return checked;
+}
+
+// The ten values of a good file, each a line of its own, to be changed one at a time.
+std::vector<std::string> good_values() {
+  return {"G0ABC", "sysop", "secret-pw", "127.0.0.1", "8010", "1", "900", "ID", "NULL", "3"};
+}
+
+std::string file_of(const std::vector<std::string>& lines) {
+  std::string text = "# pelmirad settings\n";
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::string with(int index, const std::string& value) {
+  std::vector<std::string> lines = good_values();
+  lines[static_cast<std::size_t>(index)] = value;
+  return file_of(lines);
+}
+
+TEST(CheckSettings, AGoodFileHasNoFindingAndShowsNoPassword) {
+  const Checked c = check(file_of(good_values()));
+  EXPECT_EQ(c.errors, 0) << c.out;
+  EXPECT_EQ(c.warnings, 0) << c.out;
+  EXPECT_NE(c.out.find("  line   2  MYCALL      G0ABC\n"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("  line   4  PASSWD      (9 characters)\n"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("  line  10  DIGI        NULL (no digipeater)\n"), std::string::npos);
+  EXPECT_EQ(c.out.find("secret"), std::string::npos);
+  EXPECT_TRUE(c.settings.starts());
+}
+
+TEST(CheckSettings, EachMistakeGivesItsFinding) {
+  const std::string long_comment = "#" + std::string(99, 'c');
+  const std::string long_password(79, 'p');
+  std::vector<std::string> shifted = good_values();
+  shifted.insert(shifted.begin() + 3, "");
+  shifted.pop_back();
+  std::vector<std::string> after_long_comment = good_values();
+  after_long_comment.insert(after_long_comment.begin() + 5, long_comment);
+  std::vector<std::string> trailing = good_values();
+  trailing.push_back("4");
+  const struct {
+    const char* name;
+    std::string text;
+    std::string finding;  // a whole finding line, or its start
+    bool error;
+  } cases[] = {
+      {"an empty line shifts the values", file_of(shifted),
+       "error: TELNETIP (line 5): an empty line is taken as this value", true},
+      {"the shift shows as text in a number", file_of(shifted),
+       "error: MHHOURS (line 11): \"NULL\" is no number", true},
+      {"and as an address in the port", file_of(shifted),
+       "error: TELNETPORT (line 6): \"127.0.0.1\" has 9 characters, and pelmirad keeps only the "
+       "first 5",
+       true},
+      {"a comment of 100 characters", file_of(after_long_comment),
+       "error: MHPORT (line 7): the rest of the comment on line 7 (100 characters", true},
+      {"a password of 79 characters", with(2, long_password),
+       "error: PASSWD (line 4): the line has 79 characters, more than the 78", true},
+      {"its line end becomes the next value", with(2, long_password),
+       "error: TELNETIP (line 4): the rest of line 4", true},
+      {"a file that ends early", "G0ABC\nsysop\npw\n",
+       "error: TELNETIP (missing): the file ends after 3 of 10 values", true},
+      {"a number setting that holds text", with(6, "often"),
+       "error: SLEEPPERIOD (line 8): \"often\" is no number, and pelmirad reads 0", true},
+      {"a user name cut at 9 characters", with(1, "sysop-of-node"),
+       "error: USERNAME (line 3): \"sysop-of-node\" has 13 characters, and pelmirad keeps only "
+       "the first 9",
+       true},
+      {"words after the password, never shown", with(2, std::string(70, 'x') + " y"),
+       "warning: PASSWD (line 4): the line holds more than one word", false},
+      {"an address cut at 15 characters", with(3, "192.168.100.1000"),
+       "error: TELNETIP (line 5): \"192.168.100.1000\" has 16 characters", true},
+      {"MYCALL after a blank", with(0, " G0ABC"),
+       "error: MYCALL (line 2): empty, since the line starts with a blank", true},
+      {"an empty user name", with(1, "   "),
+       "error: USERNAME (line 3): an empty line is taken as this value", true},
+      {"the packaged password", with(2, "CHANGE-ME"),
+       "error: PASSWD (line 4): still the packaged CHANGE-ME", true},
+      {"the placeholder after an edit on Windows", with(2, "CHANGE-ME\r"),
+       "error: PASSWD (line 4): still the packaged CHANGE-ME", true},
+      {"a host name", with(3, "node.local"),
+       "error: TELNETIP (line 5): \"node.local\" is no dotted-decimal IPv4 address; pelmirad "
+       "looks up no host names and connects to 255.255.255.255",
+       true},
+      {"a shortened address", with(3, "127.1"),
+       "error: TELNETIP (line 5): \"127.1\" is no dotted-decimal IPv4 address", true},
+      {"port 0", with(4, "0"), "error: TELNETPORT (line 6): \"0\" is no port from 1 to 65535",
+       true},
+      {"a port above 65535", with(4, "70000"),
+       "error: TELNETPORT (line 6): \"70000\" is no port from 1 to 65535; pelmirad connects to "
+       "port 4464",
+       true},
+      {"a port name", with(5, "vhf"), "error: MHPORT (line 7): \"vhf\" is no port number", true},
+      {"a negative pause", with(6, "-5"),
+       "error: SLEEPPERIOD (line 8): negative: pelmirad refuses to start", true},
+      {"no pause", with(6, "0"), "error: SLEEPPERIOD (line 8): 0 runs the cycles back to back",
+       true},
+      {"a short pause", with(6, "120"), "warning: SLEEPPERIOD (line 8): a beacon every 120", false},
+      {"a destination too long", with(7, "BEACONS"),
+       "error: UI (line 9): \"BEACONS\" is no callsign the node takes", true},
+      {"an SSID above 15", with(8, "MB7DIG-16"),
+       "error: DIGI (line 10): \"MB7DIG-16\" is no callsign", true},
+      {"null in lower case", with(8, "null"),
+       "warning: DIGI (line 10): \"null\" names a digipeater of that call; only NULL", false},
+      {"no hours", with(9, "0"), "error: MHHOURS (line 11): 0 or less: no station is ever picked",
+       true},
+      {"more than a day", with(9, "48"), "warning: MHHOURS (line 11): only stations heard 0 days",
+       false},
+      {"words after the first", with(7, "ID the beacon's destination"),
+       "warning: UI (line 9): \"the beacon's destination\" after the value is ignored", false},
+      {"a line after the tenth value", file_of(trailing),
+       "warning: line 12 (after MHHOURS, the tenth value): pelmirad stops after ten values", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Checked checked = check(c.text);
+    EXPECT_NE(checked.out.find("\n" + c.finding), std::string::npos) << checked.out;
+    if (c.error) {
+      EXPECT_GT(checked.errors, 0) << checked.out;
+    }
+    // The password is shown by its length alone, unless it is the packaged placeholder.
+    const std::string password = checked.settings.values.PASSWD.data();
+    if (password.size() > 2 && password != "CHANGE-ME") {
+      EXPECT_EQ(checked.out.find(password), std::string::npos);
+    }
+  }
+}
+
+TEST(CheckSettings, WarnsOfAPasswordEveryUserCanRead) {
+  const Checked open = check(file_of(good_values()), true);
+  EXPECT_NE(open.out.find("warning: PASSWD (line 4): the file holds the node password and every "
+                          "user of this machine can read it"),
+            std::string::npos)
+      << open.out;
+  EXPECT_EQ(open.errors, 0);
+}
+
+TEST(CheckSettings, ReadsCrLfLinesAsPelmiradDoes) {
+  std::string text;
+  for (const std::string& line : good_values()) text += line + "\r\n";
+  const Checked c = check(text);
+  EXPECT_EQ(c.errors, 0) << c.out;
+  EXPECT_EQ(c.warnings, 0) << c.out;
+  // 77 characters and CR LF fill one read; 78 do not.
+  EXPECT_EQ(check(with(2, std::string(77, 'p') + "\r")).errors, 0);
+  const Checked long_crlf = check(with(2, std::string(78, 'p') + "\r"));
+  EXPECT_NE(long_crlf.out.find("error: PASSWD (line 4): the line has 78 characters, more than "
+                               "the 77 pelmirad reads whole with CR LF line ends"),
+            std::string::npos)
+      << long_crlf.out;
+}
+
+}  // namespace
