@@ -52,7 +52,12 @@ std::string program_path() {
   return PELMIRAD_PATH;
 }
 
-Process::Process(const std::string& program, const std::string& dir) {
+std::string check_path() {
+  return PELMIRAD_CHECK_PATH;
+}
+
+Process::Process(const std::string& program, const std::string& dir,
+                 const std::vector<std::string>& args) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return;
   pid_ = fork();
@@ -67,6 +72,7 @@ Process::Process(const std::string& program, const std::string& dir) {
     std::istringstream emulator(PELMIRAD_EMULATOR);
     for (std::string word; emulator >> word;) words.push_back(word);
     words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

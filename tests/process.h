@@ -4,6 +4,7 @@
 // pipes, as a service manager would see it.
 
 #include <string>
+#include <vector>
 
 namespace test {
 
@@ -20,8 +21,9 @@ class ScratchDir {
 
 class Process {
  public:
-  // Starts `program` with `dir` as its working directory.
-  Process(const std::string& program, const std::string& dir);
+  // Starts `program` with `args` and `dir` as its working directory.
+  Process(const std::string& program, const std::string& dir,
+          const std::vector<std::string>& args = {});
   ~Process();
 
   // Reads standard output until it holds `text` `count` times or `timeout_ms` has passed.
@@ -42,7 +44,8 @@ class Process {
   int err_fd_ = -1;
 };
 
-// The built program, and the emulator it runs under when cross-compiled (may be empty).
+// The built programs; when cross-compiled they run under the emulator.
 std::string program_path();
+std::string check_path();
 
 }  // namespace test

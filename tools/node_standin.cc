@@ -392,8 +392,7 @@ bool NodeStandin::handle_line(int fd, const std::string& line, Session& session)
 
     case State::application:
       // The BBS answers in its own words, whatever the line.
-      return send_text(fd, "Sorry, unknown command\r\nde " + script_.node_call + ">\r\n",
-                       session);
+      return send_text(fd, "Sorry, unknown command\r\nde " + script_.node_call + ">\r\n", session);
 
     case State::commands:
       return command(fd, line, session);

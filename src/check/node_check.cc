@@ -178,15 +178,20 @@ const char* verdict_text(Verdict verdict) {
   return "";
 }
 
+// One line of the heard list after its verdict, its trailing blanks cut.
+std::string verdict_row(const char* verdict, std::string_view line) {
+  while (!line.empty() && is_space(line.back())) line.remove_suffix(1);
+  char row[32];
+  std::snprintf(row, sizeof row, "    %-21s ", verdict);
+  return row + shown(line);
+}
+
 // Prints what pelmirad's reader makes of the one read, with pelmirad's own selection.
 class Verdicts : public HeardListener {
  public:
   Verdicts(const CheckedSettings& c, Report& report) : c_(c), report_(report) {}
   void line(std::string_view text, Verdict verdict) override {
-    char row[160];
-    std::snprintf(row, sizeof row, "    %-44s %s", shown(part(text, 0, 44)).c_str(),
-                  verdict_text(verdict));
-    report_.line(row);
+    report_.line(verdict_row(verdict_text(verdict), text));
   }
   void too_short() override {
     report_.error(c_.where("MHPORT"),
@@ -461,12 +466,7 @@ class NodeCheck {
       std::string_view line = std::string_view(all).substr(
           start + 1, (end == std::string::npos ? all.size() : end) - start - 1);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (!line.empty()) {
-        char row[160];
-        std::snprintf(row, sizeof row, "    %-44s beyond the read",
-                      shown(part(line, 0, 44)).c_str());
-        report_.line(row);
-      }
+      if (!line.empty()) report_.line(verdict_row("beyond the read", line));
       start = end;
     }
   }

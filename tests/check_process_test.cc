@@ -1,0 +1,299 @@
+// pelmirad-check as a sysop runs it, against the stand-in playing each node it must explain.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "node_standin.h"
+#include "process.h"
+#include "test_support.h"
+
+namespace {
+
+struct Settings {
+  std::string password = test::kPassword;
+  std::string mhport = "1";
+  std::uint16_t port = 0;  // 0: the stand-in's
+};
+
+std::string ini(const Settings& s, std::uint16_t port) {
+  return "# pelmirad settings\nG0MYC\n" + std::string(test::kUser) + "\n" + s.password +
+         "\n127.0.0.1\n" + std::to_string(s.port ? s.port : port) + "\n" + s.mhport +
+         "\n900\nID\nNULL\n3\n";
+}
+
+struct Dialogue {
+  const char* name;
+  standin::Script node;
+  Settings settings;
+  std::vector<std::string> args;
+  int status;
+  std::vector<std::string> lines;  // each a whole line of the output, or its start
+};
+
+void PrintTo(const Dialogue& d, std::ostream* out) {
+  *out << d.name;
+}
+
+standin::Script node(standin::Fault fault = standin::Fault::none, int late_ms = 0) {
+  standin::Script s = test::node_script({{"G4ABC", "00:01:10:00", 12, ""},
+                                         {"G0MYC-2", "00:00:12:00", 1, "MB7UZ*"},
+                                         {"M0XYZ-3", "00:02:59:00", 7, ""},
+                                         {"G4OLD", "00:05:00:00", 3, ""}});
+  s.ports = {{1, ""}, {2, "", false}};
+  s.fault = fault;
+  s.late_ms = late_ms;
+  return s;
+}
+
+standin::Script replying(std::string reply) {
+  standin::Script s = node();
+  s.reply = std::move(reply);
+  return s;
+}
+
+Settings with_password(std::string password) {
+  Settings s;
+  s.password = std::move(password);
+  return s;
+}
+
+Settings on_port(std::string mhport) {
+  Settings s;
+  s.mhport = std::move(mhport);
+  return s;
+}
+
+standin::Script unknown_user() {
+  standin::Script s = node();
+  s.user = "OTHER";
+  return s;
+}
+
+standin::Script busy_node() {
+  standin::Script s = node();
+  std::string error;
+  s.heard.clear();
+  EXPECT_TRUE(
+      standin::read_heard_file(PELMIRAD_SOURCE_DIR "/tools/sample-heard.txt", s.heard, error));
+  s.ports = {{1, "144.800"}};
+  s.connect_lines = {"Welcome to GB7PEL", "Type ? for commands."};
+  return s;
+}
+
+const Dialogue kDialogues[] = {
+    {"AGoodNode",
+     node(),
+     {},
+     {},
+     0,
+     {"node 127.0.0.1:", "  connected after ", "  greeting and \"user:\" after ",
+      "  mhv 1: answered after ", "  pelmirad's one read takes all ",
+      "    picked                G4ABC      00:01:10:00    12\n",
+      "    own call              G0MYC-2    00:00:12:00    1          via MB7UZ*\n",
+      "    too old               G4OLD      00:05:00:00    3\n", "  pelmirad would send:",
+      "    \"unproto 1 ID\\r\"", "    \"G4ABC M0XYZ-3 \\r\\n\"", "0 errors, 0 warnings"}},
+    {"AWrongPassword",
+     node(),
+     with_password("not-it"),
+     {},
+     1,
+     {"error: PASSWD (line 4): the node refused the password for \"G0USR\" and asks for it "
+      "again"}},
+    {"AnUnknownUser",
+     unknown_user(),
+     {},
+     {},
+     1,
+     {"error: USERNAME (line 3): the node has no user \"G0USR\" and asks for the user again"}},
+    {"NoSuchPort",
+     node(),
+     on_port("7"),
+     {},
+     1,
+     {"error: MHPORT (line 7): the node has no port \"7\""}},
+    {"NoHeardListKept",
+     node(standin::Fault::no_mheard),
+     {},
+     {},
+     1,
+     {"error: MHPORT (line 7): the node keeps no heard list on port \"1\""}},
+    {"NoPortNumber",
+     node(),
+     on_port(""),
+     {},
+     1,
+     {"error: MHPORT (line 7): no port number: the node asks for one"}},
+    {"TheTelnetPort",
+     node(),
+     on_port("2"),
+     {},
+     1,
+     {"warning: MHPORT (line 7): port \"2\" lists no station",
+      "error: MHPORT (line 7): the list is shorter than 10 characters"}},
+    {"ARadioPortThatHeardNobody",
+     node(standin::Fault::empty_list),
+     {},
+     {},
+     1,
+     {"warning: MHPORT (line 7): port \"1\" lists no station"}},
+    {"ANodeBefore2018",
+     replying("PEL:GB7PEL} MHeard List GB7PEL for Port 1\r\n"
+              "G4ABC      00:01:10:00    12\r\n"),
+     {},
+     {},
+     1,
+     {"error: MHPORT (line 7): the node's heard list has no separator line"}},
+    {"SomethingElseAnswers",
+     replying("*** Welcome to the cluster\r\n"),
+     {},
+     {},
+     1,
+     {"error: USERNAME (line 3): the answer to \"mhv\" is no answer of the node's console"}},
+    {"ASessionInAnApplication",
+     node(standin::Fault::application),
+     {},
+     {},
+     1,
+     {"error: USERNAME (line 3): the answer to \"mhv\" is no answer of the node's console: "
+      "\"Sorry, unknown command\\r\\nde GB7PEL>\\r\\n\"; does the node's USER entry have an "
+      "application (its 4th field)?"}},
+    {"AnApplicationNotRunning",
+     node(standin::Fault::application_not_running),
+     {},
+     {},
+     0,
+     {"warning: USERNAME (line 3): the node's USER entry for this user has an application (its "
+      "4th field)",
+      "  pelmirad would send:"}},
+    {"ALateAnswer",
+     node(standin::Fault::late, 6000),
+     {},
+     {},
+     1,
+     {"error: MHPORT (line 7): the heard list came "}},
+    {"ASlowLogin",
+     node(standin::Fault::slow_login, 1300),
+     {},
+     {},
+     0,
+     {"warning: USERNAME (line 3): \"password:\" took 1", "  pelmirad would send:"}},
+    {"UnprotoAndOut",
+     node(),
+     {},
+     {"--unproto"},
+     0,
+     {"  \"unproto 1 ID\\r\": \"PEL:GB7PEL} Unproto Mode - enter ctrl/z or /ex to exit\\r\\n\"",
+      "  left unproto mode with Ctrl-Z: \"PEL:GB7PEL} Ok\\r\\n\""}},
+    {"UnprotoOnTheTelnetPort",
+     node(),
+     on_port("2"),
+     {"--unproto"},
+     1,
+     {"error: MHPORT (line 7): the node sends no unproto frames on this port: \"Sorry, port is "
+      "not an ax.25 port\""}},
+    {"ABusyNodeCutByTheRead",
+     busy_node(),
+     {},
+     {},
+     0,
+     {"  pelmirad's one read takes 2000 of the 2518 bytes the node sent, and ends inside the "
+      "line \"G2XM       00:\"",
+      "    not a station line    G2XM       00:\n", "    beyond the read       G7OPQ      06:22",
+      "    \"G4ABC-1 G0DEM M0XYZ 2E0KLM-9 \\r\\n\""}},
+    {"TheSettingsOnly", node(), {}, {"--settings-only"}, 0, {"0 errors, 0 warnings"}},
+};
+
+class CheckAgainstTheStandin : public ::testing::TestWithParam<Dialogue> {};
+
+TEST_P(CheckAgainstTheStandin, SaysWhatPelmiradWillDo) {
+  const Dialogue& d = GetParam();
+  standin::NodeStandin standin(d.node);
+  ASSERT_TRUE(standin.listen());
+  standin.start();
+  test::ScratchDir dir;
+  dir.write("pelmirad.ini", ini(d.settings, standin.port()));
+  // Readable by its owner alone, as a file with a password should be.
+  chmod((dir.path() + "/pelmirad.ini").c_str(), 0600);
+  std::vector<std::string> args = d.args;
+  args.push_back(dir.path());
+  test::Process check(test::check_path(), dir.path(), args);
+  EXPECT_EQ(check.wait_exit(30000), d.status) << check.out;
+  for (const std::string& line : d.lines) {
+    EXPECT_NE(("\n" + check.out).find("\n" + line), std::string::npos)
+        << "missing: " << line << "\nin:\n"
+        << check.out;
+  }
+  EXPECT_EQ(check.out.find(test::kPassword), std::string::npos);
+  EXPECT_EQ(check.err, "");
+  const bool connects = std::find(d.args.begin(), d.args.end(), "--settings-only") == d.args.end();
+  ASSERT_EQ(standin.wait_sessions(connects ? 1 : 0, 5000), true);
+  standin.stop();
+  for (const standin::Session& session : standin.sessions()) {
+    EXPECT_TRUE(session.frames.empty()) << "the check put a frame on air";
+    EXPECT_FALSE(session.reset) << "the check ended with a reset";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, CheckAgainstTheStandin, ::testing::ValuesIn(kDialogues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Check, ReportsANodeThatIsDownOrSilent) {
+  test::ScratchDir dir;
+  Settings down;
+  down.port = test::closed_port();
+  dir.write("pelmirad.ini", ini(down, 0));
+  test::Process refused(test::check_path(), dir.path());
+  EXPECT_EQ(refused.wait_exit(10000), 1);
+  EXPECT_NE(refused.out.find("error: TELNETIP (line 5), TELNETPORT (line 6): Connection refused "
+                             "at 127.0.0.1:"),
+            std::string::npos)
+      << refused.out;
+
+  standin::NodeStandin silent(node(standin::Fault::silent));
+  ASSERT_TRUE(silent.listen());
+  silent.start();
+  dir.write("pelmirad.ini", ini({}, silent.port()));
+  test::Process waiting(test::check_path(), dir.path());
+  EXPECT_EQ(waiting.wait_exit(30000), 1);
+  EXPECT_NE(waiting.out.find("error: TELNETIP (line 5), TELNETPORT (line 6): the node accepted "
+                             "the connection and said nothing for 10 s"),
+            std::string::npos)
+      << waiting.out;
+  silent.stop();
+}
+
+TEST(Check, TakesAFileOrAFolderAndRefusesWhatItCannotCheck) {
+  test::ScratchDir dir;
+  dir.write("pelmirad.ini", ini({}, 8010));
+  dir.write("other.ini", ini(with_password("CHANGE-ME"), 8010));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"--settings-only"}, 0, "settings ./pelmirad.ini, as pelmirad reads them:\n"},
+      {{"--settings-only", dir.path()}, 0, "settings " + dir.path() + "/pelmirad.ini, as"},
+      {{"--settings-only", dir.path() + "/other.ini"}, 1, "still the packaged CHANGE-ME"},
+      {{dir.path() + "/other.ini"},
+       1,
+       "node: not asked while the login is empty or the placeholder"},
+      {{"--settings-only", dir.path() + "/missing.ini"},
+       2,
+       "error: cannot read the settings file " + dir.path() + "/missing.ini: No such file"},
+      {{"--bogus"}, 2, ""},
+      {{"a.ini", "b.ini"}, 2, ""},
+      {{"--version"}, 0, "pelmirad-check 0.2a\n"},
+      {{"--help"}, 0, "usage: pelmirad-check [--unproto] [--settings-only] [PATH]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    test::Process check(test::check_path(), dir.path(), c.args);
+    EXPECT_EQ(check.wait_exit(10000), c.status) << check.out << check.err;
+    EXPECT_NE(check.out.find(c.out), std::string::npos) << check.out;
+  }
+}
+
+}  // namespace
