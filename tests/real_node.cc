@@ -72,12 +72,14 @@ bool has_socket(const char* table, std::uint16_t port, const char* state) {
 }
 
 std::string configuration(const NodeSetup& setup, std::uint16_t axip, std::uint16_t air,
-                          std::uint16_t telnet) {
+                          std::uint16_t quiet, std::uint16_t telnet) {
   std::ostringstream c;
   // The map servers are loopback, so that the node looks up no internet host for them.
   c << "SIMPLE\nNODECALL=" << kNodeCall << "\nNODEALIAS=" << kNodeAlias
     << "\nLOCATOR=NONE\nIDINTERVAL=0\nBTINTERVAL=0\n"
-       "NODEMAPSERVER=127.0.0.1\nCHATMAPSERVER=127.0.0.1\n\n";
+       "NODEMAPSERVER=127.0.0.1\nCHATMAPSERVER=127.0.0.1\n"
+       // An application for a USER entry to name; no BBS runs, so it is never there.
+       "APPLICATION 1,BBS,,MB7NAA-1,BBS,255\n\n";
   c << "PORT\n PORTNUM=1\n ID=AXIP radio port\n DRIVER=BPQAXIP\n QUALITY=0\n CONFIG\n UDP " << axip
     << "\n DONTCHECKSOURCECALL\n MAP ID 127.0.0.1 UDP " << air << "\n MAP " << kDigipeater
     << " 127.0.0.1 UDP " << air << "\nENDPORT\n\n";
@@ -87,7 +89,11 @@ std::string configuration(const NodeSetup& setup, std::uint16_t axip, std::uint1
     c << " USER=" << u.name << "," << u.password << "," << u.call << "," << u.application
       << ",SYSOP\n";
   }
-  c << "ENDPORT\n";
+  c << "ENDPORT\n\n";
+  // Port 3, a second radio port, keeps no heard list.
+  c << "PORT\n PORTNUM=3\n ID=AXIP port without a heard list\n DRIVER=BPQAXIP\n QUALITY=0\n"
+       " MHEARD=N\n CONFIG\n UDP "
+    << quiet << "\nENDPORT\n";
   return c.str();
 }
 
@@ -148,7 +154,8 @@ bool RealNode::start(std::string& why) {
     why = "no free loopback ports";
     return false;
   }
-  dir_.write("bpq32.cfg", configuration(setup_, axip_port_, air_port_, telnet_port_));
+  dir_.write("bpq32.cfg",
+             configuration(setup_, axip_port_, air_port_, free_port(SOCK_DGRAM), telnet_port_));
   if (!setup_.heard_save.empty()) dir_.write("MHSave.txt", setup_.heard_save);
 
   const std::string program = linbpq_path();

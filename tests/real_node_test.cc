@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -369,5 +370,152 @@ TEST_F(RealNodeTest, StandinLaysOutAListWithAFrequencyAsTheNodeDoes) {
   ASSERT_EQ(from_standin.size(), 4u);
   EXPECT_EQ(blank_ages_and_counts(from_standin[3]), blank_ages_and_counts(from_node[3]));
 }
+
+// pelmirad-check against the node and against the stand-in set up as the node is: both must give
+// the same findings and the same exit status, and the finding each case is about.
+struct CheckCase {
+  const char* name;
+  std::string user, password, mhport;
+  std::vector<std::string> args;
+  int status;
+  std::string finding;  // the start of a line of the output
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const CheckCase kCheckCases[] = {
+    {"AGoodLogin", kUser, kPassword, "1", {}, 0, "  pelmirad would send:"},
+    {"AWrongPassword",
+     kUser,
+     "not-it",
+     "1",
+     {},
+     1,
+     "error: PASSWD (line 3): the node refused the password"},
+    {"AnUnknownUser",
+     "nobody",
+     kPassword,
+     "1",
+     {},
+     1,
+     "error: USERNAME (line 2): the node has no user \"nobody\""},
+    {"NoSuchPort",
+     kUser,
+     kPassword,
+     "7",
+     {},
+     1,
+     "error: MHPORT (line 6): the node has no port \"7\""},
+    {"NoHeardListKept",
+     kUser,
+     kPassword,
+     "3",
+     {},
+     1,
+     "error: MHPORT (line 6): the node keeps no heard list on port \"3\""},
+    {"TheTelnetPort",
+     kUser,
+     kPassword,
+     "2",
+     {},
+     1,
+     "warning: MHPORT (line 6): port \"2\" lists no station"},
+    {"AnApplicationNotRunning",
+     "bbsuser",
+     kPassword,
+     "1",
+     {},
+     0,
+     "warning: USERNAME (line 2): the node's USER entry for this user has an application"},
+    {"UnprotoAndOut",
+     kUser,
+     kPassword,
+     "1",
+     {"--unproto"},
+     0,
+     "  left unproto mode with Ctrl-Z: \"AANODE:MB7NAA} Ok\\r\\n\""},
+    {"UnprotoOnTheTelnetPort",
+     kUser,
+     kPassword,
+     "2",
+     {"--unproto"},
+     1,
+     "error: MHPORT (line 6): the node sends no unproto frames on this port"},
+};
+
+struct CheckRun {
+  int status = -1;
+  std::string out;
+  std::vector<std::string> findings;
+};
+
+CheckRun run_check(const CheckCase& c, std::uint16_t port) {
+  test::ScratchDir dir;
+  dir.write("pelmirad.ini", std::string(kUserCall) + "\n" + c.user + "\n" + c.password +
+                                "\n127.0.0.1\n" + std::to_string(port) + "\n" + c.mhport +
+                                "\n900\nID\nNULL\n3\n");
+  chmod((dir.path() + "/pelmirad.ini").c_str(), 0600);
+  std::vector<std::string> args = c.args;
+  args.push_back(dir.path());
+  test::Process check(test::check_path(), dir.path(), args);
+  CheckRun run;
+  run.status = check.wait_exit(40000);
+  run.out = check.out;
+  std::size_t start = 0;
+  while (start < run.out.size()) {
+    const std::size_t end = run.out.find('\n', start);
+    const std::string line = run.out.substr(start, end - start);
+    if (line.rfind("error: ", 0) == 0 || line.rfind("warning: ", 0) == 0) {
+      run.findings.push_back(line);
+    }
+    start = end == std::string::npos ? run.out.size() : end + 1;
+  }
+  return run;
+}
+
+class CheckMeetsTheNode : public RealNodeTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckMeetsTheNode, AsItMeetsTheStandin) {
+  const CheckCase& c = GetParam();
+  test::NodeSetup setup = sysop_node();
+  setup.users.push_back({"bbsuser", kPassword, "M0BBB", "BBS"});
+  RealNode node(setup);
+  start(node);
+  node.hear(heard_frame("G4ABC"));
+  node.hear(heard_frame("M0XYZ-3", {{test::kDigipeater, true}}));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  standin::Script script;
+  script.user = c.user == "nobody" ? kUser : c.user;
+  script.password = kPassword;
+  script.user_call = kUserCall;
+  script.node_call = test::kNodeCall;
+  script.alias = test::kNodeAlias;
+  script.ports = {{1, ""}, {2, "", false}};
+  script.heard = {{"M0XYZ-3", "00:00:00:01", 1, "MB7DIG*"}, {"G4ABC", "00:00:00:01", 1, ""}};
+  if (c.user == "bbsuser") script.fault = standin::Fault::application_not_running;
+  if (c.mhport == "3") script.fault = standin::Fault::no_mheard;
+  if (c.mhport == "3") script.ports.push_back({3, ""});
+  standin::NodeStandin standin(script);
+  ASSERT_TRUE(standin.listen());
+  standin.start();
+
+  CheckRun from_standin;
+  std::thread asking([&] { from_standin = run_check(c, standin.port()); });
+  const CheckRun from_node = run_check(c, node.telnet_port());
+  asking.join();
+  standin.stop();
+
+  EXPECT_EQ(from_node.status, c.status) << from_node.out;
+  EXPECT_NE(("\n" + from_node.out).find("\n" + c.finding), std::string::npos) << from_node.out;
+  EXPECT_EQ(from_standin.status, from_node.status) << from_standin.out;
+  EXPECT_EQ(from_standin.findings, from_node.findings) << from_standin.out << from_node.out;
+  EXPECT_TRUE(node.on_air(500).empty()) << "the check put a frame on air";
+}
+
+INSTANTIATE_TEST_SUITE_P(RealNode, CheckMeetsTheNode, ::testing::ValuesIn(kCheckCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
