@@ -37,13 +37,14 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMIRAD_SANITIZE=ON >/d
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
 
+fuzz_targets="settings reply check_settings node_answer"
 if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzzing, ${fuzz_seconds}s a target"
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELMIRAD_FUZZ=ON -DPELMIRAD_TESTS=OFF >/dev/null
   cmake --build build-fuzz -j "$jobs"
   pids=()
-  for target in settings reply; do
+  for target in $fuzz_targets; do
     mkdir -p "build-fuzz/corpus-$target"
     build-fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -artifact_prefix=build-fuzz/ \
       "build-fuzz/corpus-$target" "tests/fuzz/seeds/$target" >"build-fuzz/$target.log" 2>&1 &
@@ -51,12 +52,12 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     started+=($!)
   done
   failed=0
-  for i in 0 1; do
-    if ! wait "${pids[$i]}"; then
+  for pid in "${pids[@]}"; do
+    if ! wait "$pid"; then
       failed=1
     fi
   done
-  for target in settings reply; do tail -n 1 "build-fuzz/$target.log"; done
+  for target in $fuzz_targets; do tail -n 1 "build-fuzz/$target.log"; done
   if [ "$failed" -ne 0 ]; then
     cat build-fuzz/*.log
     echo "fuzzing found a crash: build-fuzz/crash-*"

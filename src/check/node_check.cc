@@ -11,6 +11,7 @@
 
 #include "beacon/beacon.h"
 #include "beacon/heard_list.h"
+#include "check/node_answers.h"
 #include "check/report.h"
 #include "check/settings_check.h"
 #include "node/exchange.h"
@@ -137,27 +138,6 @@ class Session {
 
 std::string ms(long long value) {
   return std::to_string(value) + " ms";
-}
-
-// The length of the prompt "ALIAS:NODECALL} " at the start of a console answer, or 0.
-std::size_t prompt_length(std::string_view text) {
-  const std::size_t end = text.find("} ");
-  if (end == std::string_view::npos || end > 20) return 0;
-  const std::string_view prompt = text.substr(0, end);
-  const std::size_t colon = prompt.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == prompt.size()) return 0;
-  for (const char c : prompt) {
-    if (!is_alnum(c) && c != '-' && c != ':') return 0;
-  }
-  return end + 2;
-}
-
-// The first line of a console answer after its prompt, or empty when it has no prompt.
-std::string_view console_answer(std::string_view text) {
-  const std::size_t prompt = prompt_length(text);
-  if (prompt == 0) return {};
-  const std::string_view rest = text.substr(prompt);
-  return rest.substr(0, rest.find_first_of("\r\n"));
 }
 
 const char* verdict_text(Verdict verdict) {
@@ -374,35 +354,34 @@ class NodeCheck {
                                         : "no answer to \"mhv\" within 10 s");
       return false;
     }
-    const std::string_view first = console_answer(answer.text);
-    if (prompt_length(answer.text) == 0) {
-      report_.error(c_.where("USERNAME"),
-                    "the answer to \"mhv\" is no answer of the node's console: " +
-                        session_.shown_text(answer.text) +
-                        "; does the node's USER entry have an application (its 4th field)?");
-      return false;
-    }
-    if (first == "Invalid Port") {
-      report_.error(where, "the node has no port " + quoted(text_of(c_.values.MHPORT)));
-      return false;
-    }
-    if (first == "MHEARD not enabled on that port") {
-      report_.error(where, "the node keeps no heard list on port " +
-                               quoted(text_of(c_.values.MHPORT)) + " (MHEARD=N in its PORT)");
-      return false;
-    }
-    if (first == "Port Number needed eg MH 1") {
-      report_.error(where, "no port number: the node asks for one");
-      return false;
-    }
-    const std::size_t separator = answer.text.find("\n" + std::string(kSeparator));
-    if (separator == std::string::npos) {
-      report_.error(where, contains(first, "MHeard List")
-                               ? "the node's heard list has no separator line (a LinBPQ "
-                                 "release before 2018), so pelmirad finds no list in it"
-                               : "the node answers " + session_.shown_text(first) +
-                                     ", and pelmirad finds no heard list in it");
-      return false;
+    switch (classify_heard_answer(answer.text)) {
+      case HeardAnswer::not_console:
+        report_.error(c_.where("USERNAME"),
+                      "the answer to \"mhv\" is no answer of the node's console: " +
+                          session_.shown_text(answer.text) +
+                          "; does the node's USER entry have an application (its 4th field)?");
+        return false;
+      case HeardAnswer::invalid_port:
+        report_.error(where, "the node has no port " + quoted(text_of(c_.values.MHPORT)));
+        return false;
+      case HeardAnswer::mheard_off:
+        report_.error(where, "the node keeps no heard list on port " +
+                                 quoted(text_of(c_.values.MHPORT)) + " (MHEARD=N in its PORT)");
+        return false;
+      case HeardAnswer::no_port_number:
+        report_.error(where, "no port number: the node asks for one");
+        return false;
+      case HeardAnswer::no_separator: {
+        const std::string_view first = console_answer(answer.text);
+        report_.error(where, contains(first, "MHeard List")
+                                 ? "the node's heard list has no separator line (a LinBPQ "
+                                   "release before 2018), so pelmirad finds no list in it"
+                                 : "the node answers " + session_.shown_text(first) +
+                                       ", and pelmirad finds no heard list in it");
+        return false;
+      }
+      case HeardAnswer::list:
+        break;
     }
     // When each byte came decides what the one read sees.
     const std::string_view arrived = session_.received_by(read_at);
@@ -425,8 +404,7 @@ class NodeCheck {
       report_.warning(where, "the answer was still arriving " + ms(answer.last_ms) +
                                  " after the request; pelmirad reads once, after 5 s");
     }
-    const std::string_view list = part(answer.text, separator + 1);
-    if (list.find('\n') + 1 >= list.size()) {
+    if (lists_no_station(answer.text)) {
       report_.warning(where, "port " + quoted(text_of(c_.values.MHPORT)) +
                                  " lists no station: it has heard none yet, or it is no radio "
                                  "port (the telnet port lists none); --unproto tells");
@@ -458,16 +436,8 @@ class NodeCheck {
 
   // The lines the node sent that the one read never sees.
   void beyond(std::string_view read) {
-    const std::string& all = session_.bytes();
-    if (read.size() >= all.size()) return;
-    std::size_t start = all.find('\n', read.size());
-    while (start != std::string::npos && start + 1 < all.size()) {
-      const std::size_t end = all.find('\n', start + 1);
-      std::string_view line = std::string_view(all).substr(
-          start + 1, (end == std::string::npos ? all.size() : end) - start - 1);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (!line.empty()) report_.line(verdict_row("beyond the read", line));
-      start = end;
+    for (const std::string_view line : lines_beyond(session_.bytes(), read.size())) {
+      report_.line(verdict_row("beyond the read", line));
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -16,13 +17,14 @@ struct Piece {
   std::string text;  // the line end included
   int line;
   bool rest;
+  bool ends_line;
   int value;  // the setting it fills, -1 for a comment, kSettingsValues past the tenth value
 };
 
 class Pieces : public SettingsListener {
  public:
   void piece(const SettingsPiece& p) override {
-    all.push_back({std::string(p.text), p.line, p.rest, p.value});
+    all.push_back({std::string(p.text), p.line, p.rest, p.ends_line, p.value});
   }
   std::vector<Piece> all;
 };
@@ -190,7 +192,7 @@ void check_line(const std::vector<Piece>& pieces, std::size_t at, const CheckedS
                  "an empty line is taken as this value, and every later value moves "
                  "down one setting");
   }
-  if (!p.text.empty() && p.text.back() != '\n' && at + 1 < pieces.size() && pieces[at + 1].rest) {
+  if (!p.ends_line && at + 1 < pieces.size() && pieces[at + 1].rest) {
     // The CR of a CR LF line end takes a byte of the read too.
     std::string whole;
     for (const Piece& q : pieces) {
@@ -341,14 +343,16 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
 
   // The rest of the file, which pelmirad never reads, taken the way the reader would go on.
   const std::size_t read_by_pelmirad = pieces.all.size();
-  char buffer[kLongestLine + 2];
+  char buffer[kLongestLine + 2] = {};
   int line = pieces.all.empty() ? 0 : pieces.all.back().line;
-  bool rest = !pieces.all.empty() && pieces.all.back().text.back() != '\n';
+  bool rest = !pieces.all.empty() && !pieces.all.back().ends_line;
   while (std::fgets(buffer, sizeof buffer, file) != nullptr) {
     if (!rest) ++line;
-    const std::string text(buffer);
-    pieces.all.push_back({text, line, rest, rest || buffer[0] == '#' ? -1 : kSettingsValues});
-    rest = text.back() != '\n';
+    const bool ends_line = std::memchr(buffer, '\n', sizeof buffer) != nullptr;
+    pieces.all.push_back(
+        {buffer, line, rest, ends_line, rest || buffer[0] == '#' ? -1 : kSettingsValues});
+    rest = !ends_line;
+    std::memset(buffer, 0, sizeof buffer);
   }
 
   for (const Piece& p : pieces.all) {

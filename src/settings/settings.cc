@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include <cstring>
 #include <memory>
 
 #include "console/console.h"
@@ -63,14 +64,17 @@ int read_values(std::FILE* file, station_settings& settings, SettingsListener* l
   int values = 0;
   int number = 0;
   bool rest = false;  // the last piece did not end its line
+  // Cleared before each read, so that an LF in the buffer is this read's even when a zero byte
+  // in the line hides it from the string functions.
+  std::memset(line, 0, sizeof line);
   while (values < kSettingsValues && std::fgets(line, sizeof line, file) != nullptr) {
     if (!rest) ++number;
     const bool is_rest = rest;
-    const std::string_view text(line);
-    rest = text.empty() || text.back() != '\n';
+    rest = std::memchr(line, '\n', sizeof line) == nullptr;
     const bool comment = line[0] == '#';
     if (!comment) store_value(settings, kSettingFields[values], line);
-    if (listener) listener->piece({text, number, is_rest, comment ? -1 : values});
+    if (listener) listener->piece({line, number, is_rest, !rest, comment ? -1 : values});
+    std::memset(line, 0, sizeof line);
     if (!comment) ++values;
   }
   return values;

@@ -81,6 +81,7 @@ struct SettingsPiece {
   std::string_view text;  // as read, the line end included
   int line;               // the line of the file it comes from, counted from 1
   bool rest;              // a further piece of a long line, not its start
+  bool ends_line;         // the piece holds its line's LF
   int value;              // the setting it fills (index into kSettingFields), or -1 for a comment
 };
 

@@ -1,0 +1,73 @@
+#include "check/node_answers.h"
+
+#include "beacon/heard_list.h"
+#include "text/ascii.h"
+
+namespace {
+
+// The separator line, found where it starts a line.
+std::size_t find_separator(std::string_view text) {
+  for (std::size_t at = text.find(kSeparator); at != std::string_view::npos;
+       at = text.find(kSeparator, at + 1)) {
+    if (at > 0 && text[at - 1] == '\n') return at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::size_t prompt_length(std::string_view text) {
+  const std::size_t end = text.find("} ");
+  if (end == std::string_view::npos || end > 20) return 0;
+  const std::string_view prompt = text.substr(0, end);
+  const std::size_t colon = prompt.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == prompt.size()) return 0;
+  for (const char c : prompt) {
+    if (!is_alnum(c) && c != '-' && c != ':') return 0;
+  }
+  return end + 2;
+}
+
+std::string_view console_answer(std::string_view text) {
+  const std::size_t prompt = prompt_length(text);
+  if (prompt == 0) return {};
+  const std::string_view rest = text.substr(prompt);
+  return rest.substr(0, rest.find_first_of("\r\n"));
+}
+
+HeardAnswer classify_heard_answer(std::string_view answer) {
+  if (prompt_length(answer) == 0) return HeardAnswer::not_console;
+  const std::string_view first = console_answer(answer);
+  if (first == "Invalid Port") return HeardAnswer::invalid_port;
+  if (first == "MHEARD not enabled on that port") return HeardAnswer::mheard_off;
+  if (first == "Port Number needed eg MH 1") return HeardAnswer::no_port_number;
+  if (find_separator(answer) == std::string_view::npos) return HeardAnswer::no_separator;
+  return HeardAnswer::list;
+}
+
+bool lists_no_station(std::string_view answer) {
+  const std::size_t separator = find_separator(answer);
+  if (separator == std::string_view::npos) return false;
+  const std::size_t end = answer.find('\n', separator);
+  return end == std::string_view::npos || end + 1 == answer.size();
+}
+
+std::vector<std::string_view> lines_beyond(std::string_view all, std::size_t read_size) {
+  std::vector<std::string_view> lines;
+  if (read_size >= all.size()) return lines;
+  // The first line that begins after the read: right there when the read ends at a line end.
+  std::size_t start = read_size;
+  if (read_size > 0 && all[read_size - 1] != '\n') {
+    start = all.find('\n', read_size);
+    if (start != std::string_view::npos) ++start;
+  }
+  while (start != std::string_view::npos && start < all.size()) {
+    const std::size_t end = all.find('\n', start);
+    std::string_view line =
+        all.substr(start, (end == std::string_view::npos ? all.size() : end) - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) lines.push_back(line);
+    start = end == std::string_view::npos ? end : end + 1;
+  }
+  return lines;
+}
