@@ -1,12 +1,16 @@
-# Run by CPack: the package's dependencies, read off the executable it ships. The program needs
-# only the C library (and its dynamic loader), or nothing at all when it is static; the lowest
-# libc6 that will do is the newest GLIBC symbol version it uses. The maintainer scripts need
+# Run by CPack: the package's dependencies, read off the executables it ships. Each needs only
+# the C library (and its dynamic loader), or nothing at all when it is static; the lowest libc6
+# that will do is the newest GLIBC symbol version they use. The maintainer scripts need
 # systemd-sysusers.
-execute_process(COMMAND ${CPACK_PELMIRAD_OBJDUMP} -p -T ${CPACK_PELMIRAD_EXECUTABLE}
-                OUTPUT_VARIABLE dump ERROR_VARIABLE dump_errors RESULT_VARIABLE failed)
-if(failed AND NOT dump_errors MATCHES "not a dynamic object")
-  message(FATAL_ERROR "cannot read ${CPACK_PELMIRAD_EXECUTABLE}: ${dump_errors}")
-endif()
+set(dump "")
+foreach(executable IN LISTS CPACK_PELMIRAD_EXECUTABLES)
+  execute_process(COMMAND ${CPACK_PELMIRAD_OBJDUMP} -p -T ${executable}
+                  OUTPUT_VARIABLE one ERROR_VARIABLE dump_errors RESULT_VARIABLE failed)
+  if(failed AND NOT dump_errors MATCHES "not a dynamic object")
+    message(FATAL_ERROR "cannot read ${executable}: ${dump_errors}")
+  endif()
+  string(APPEND dump "${one}")
+endforeach()
 string(REGEX MATCHALL "NEEDED +[^\n ]+" needed "${dump}")
 foreach(entry IN LISTS needed)
   if(NOT entry MATCHES "NEEDED +(libc\\.so\\.6|ld-linux[-a-z0-9_]*\\.so\\.[0-9]+)$")

@@ -25,7 +25,7 @@ if(NOT PELMIRAD_SYSCALL_ARCHITECTURE)
   list(GET systemd_names ${at} PELMIRAD_SYSCALL_ARCHITECTURE)
 endif()
 
-install(TARGETS pelmirad RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS pelmirad pelmirad-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(unit_template ${PROJECT_SOURCE_DIR}/packaging/pelmirad.service.in)
 set(unit_file ${CMAKE_BINARY_DIR}/pelmirad.service)
@@ -65,16 +65,19 @@ install(CODE "
 ")
 
 # Debian wants manual pages and changelogs compressed, reproducibly.
-set(man_page ${CMAKE_BINARY_DIR}/pelmirad.1.gz)
+set(man_pages "")
+foreach(page pelmirad pelmirad-check)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${page}.1.gz
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/${page}.1 > ${CMAKE_BINARY_DIR}/${page}.1.gz
+    DEPENDS packaging/${page}.1 VERBATIM)
+  list(APPEND man_pages ${CMAKE_BINARY_DIR}/${page}.1.gz)
+endforeach()
 set(changelog ${CMAKE_BINARY_DIR}/changelog.gz)
-add_custom_command(OUTPUT ${man_page}
-  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/pelmirad.1 > ${man_page}
-  DEPENDS packaging/pelmirad.1 VERBATIM)
 add_custom_command(OUTPUT ${changelog}
   COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > ${changelog}
   DEPENDS packaging/debian/changelog VERBATIM)
-add_custom_target(package_docs ALL DEPENDS ${man_page} ${changelog})
-install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_target(package_docs ALL DEPENDS ${man_pages} ${changelog})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${changelog} packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Lintian overrides, each for a deliberate choice and with its reason.
@@ -112,7 +115,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The dependencies are read off the built executable when the package is made.
-set(CPACK_PELMIRAD_EXECUTABLE ${CMAKE_BINARY_DIR}/pelmirad)
+set(CPACK_PELMIRAD_EXECUTABLES ${CMAKE_BINARY_DIR}/pelmirad ${CMAKE_BINARY_DIR}/pelmirad-check)
 set(CPACK_PELMIRAD_OBJDUMP ${CMAKE_OBJDUMP})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package-depends.cmake)
 include(CPack)

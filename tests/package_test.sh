@@ -40,9 +40,11 @@ sort >"$work/expected" <<LIST
 -rw-r--r-- root/root ./usr/share/doc/pelmirad/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/pelmirad/copyright
 -rw-r--r-- root/root ./usr/share/lintian/overrides/pelmirad
+-rw-r--r-- root/root ./usr/share/man/man1/pelmirad-check.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pelmirad.1.gz
 -rw-r----- root/root ./etc/pelmirad/pelmirad.ini
 -rwxr-xr-x root/root ./usr/bin/pelmirad
+-rwxr-xr-x root/root ./usr/bin/pelmirad-check
 LIST
 diff -u "$work/expected" "$work/files" || fail "file list"
 
@@ -54,20 +56,29 @@ for script in postinst prerm postrm; do
   [ -x "$work/control/$script" ] || fail "$script not executable"
   sh -n "$work/control/$script" || fail "$script syntax"
 done
-gzip -t "$work/tree/usr/share/man/man1/pelmirad.1.gz" || fail "manual page"
+for page in pelmirad pelmirad-check; do
+  gzip -t "$work/tree/usr/share/man/man1/$page.1.gz" || fail "manual page $page"
+done
 
-# The executable: the package's machine, stripped, hardened as dpkg-buildflags would have it.
+# The executables: the package's machine, stripped, hardened as dpkg-buildflags would have it,
+# needing no library but the C library.
 exe=$work/tree/usr/bin/pelmirad
-readelf -h "$exe" | grep -q "Machine: *$machine" || fail "not a $machine executable"
-readelf -S "$exe" | grep -q '\.symtab' && fail "not stripped"
-readelf -l "$exe" | grep -q GNU_RELRO || fail "no RELRO"
-readelf -d "$build/pelmirad" | grep -Eq 'BIND_NOW|FLAGS.*NOW' || [ "$static" = 1 ] || fail "no BIND_NOW"
-nm "$build/pelmirad" >"$work/symbols"
-grep -q __stack_chk_fail "$work/symbols" || fail "no stack protector"
-grep -Eq '__[a-z]+_chk\b' "$work/symbols" || fail "no FORTIFY"
-if [ "$static" = 0 ]; then
-  readelf -h "$exe" | grep -q 'Type: *DYN' || fail "not PIE"
-fi
+for name in pelmirad pelmirad-check; do
+  packaged=$work/tree/usr/bin/$name
+  readelf -h "$packaged" | grep -q "Machine: *$machine" || fail "$name: not a $machine executable"
+  readelf -S "$packaged" | grep -q '\.symtab' && fail "$name: not stripped"
+  readelf -l "$packaged" | grep -q GNU_RELRO || fail "$name: no RELRO"
+  readelf -d "$build/$name" | grep -Eq 'BIND_NOW|FLAGS.*NOW' || [ "$static" = 1 ] ||
+    fail "$name: no BIND_NOW"
+  nm "$build/$name" >"$work/symbols"
+  grep -q __stack_chk_fail "$work/symbols" || fail "$name: no stack protector"
+  grep -Eq '__[a-z]+_chk\b' "$work/symbols" || fail "$name: no FORTIFY"
+  if [ "$static" = 0 ]; then
+    readelf -h "$packaged" | grep -q 'Type: *DYN' || fail "$name: not PIE"
+  fi
+  readelf -d "$packaged" | grep NEEDED | grep -v -e 'libc\.so\.6' -e 'ld-linux' &&
+    fail "$name: needs more than the C library"
+done
 if [ "$arch" = armhf ]; then
   # Runs on ARMv6 boards: no ARMv7 code, no hard-float calling convention.
   cpu=$(readelf -A "$exe" | sed -n 's/.*Tag_CPU_arch: //p')
@@ -105,6 +116,8 @@ grep -q 'deb-systemd-helper enable' "$work/fresh.log" && fail "a fresh install e
 grep -qx 'systemd-sysusers pelmirad.conf' "$work/fresh.log" || fail "no service user"
 grep -q 'chown root:pelmirad /etc/pelmirad/pelmirad.ini' "$work/fresh.log" || fail "settings group"
 grep -q 'sudo systemctl enable --now pelmirad' "$work/fresh.out" || fail "no word on starting it"
+grep -q 'sudo -u pelmirad pelmirad-check /etc/pelmirad' "$work/fresh.out" ||
+  fail "no word on checking the settings"
 grep -q 'deb-systemd-helper enable pelmirad.service' "$work/upgrade.log" ||
   fail "an upgrade drops the unit's enablement"
 [ -s "$work/upgrade.out" ] && fail "an upgrade repeats the install message"
@@ -178,4 +191,19 @@ for cpu in "${cpus[@]}"; do
   grep -q 'on air: port 1 UI G0DEM>ID: G4ABC-1 M0XYZ 2E0KLM-9 ' "$work/$cpu/node.log" ||
     { cat "$work/$cpu/node.log"; fail "$cpu: no beacon"; }
 done
+
+# The packaged check finds the packaged settings' placeholders, and says what the program will
+# send with the station's own.
+run=(${emulator[@]+"${emulator[@]}"})
+status=0
+${run[@]+"${run[@]}"} "$work/tree/usr/bin/pelmirad-check" --settings-only \
+  "$work/tree/etc/pelmirad" >"$work/check-packaged.out" || status=$?
+[ "$status" = 1 ] || { cat "$work/check-packaged.out"; fail "check of the packaged settings: $status"; }
+grep -q 'error: PASSWD (line [0-9]*): still the packaged CHANGE-ME' "$work/check-packaged.out" ||
+  { cat "$work/check-packaged.out"; fail "the check missed the placeholder"; }
+cpu=${cpus[0]}
+${run[@]+"${run[@]}"} "$work/tree/usr/bin/pelmirad-check" "$work/$cpu/station" \
+  >"$work/check-station.out" || { cat "$work/check-station.out"; fail "check of the station"; }
+grep -q '"G4ABC-1 M0XYZ 2E0KLM-9 \\r\\n"' "$work/check-station.out" ||
+  { cat "$work/check-station.out"; fail "the check does not show the calls line"; }
 echo "PASS: $deb"

@@ -10,7 +10,7 @@ if [ -z "$build" ]; then
   build=$PWD/build
   tools/deps.sh cmake make g++ libgtest-dev
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "$(nproc)" --target pelmirad node-standin >/dev/null
+  cmake --build build -j "$(nproc)" --target pelmirad pelmirad-check node-standin >/dev/null
 fi
 
 make_scratch demo
@@ -34,3 +34,6 @@ echo "== pelmirad console"
 tr -d '\r' <"$scratch/station/console.log"
 echo "== what the node put on air"
 grep 'on air' "$scratch/node.log" || echo "(nothing)"
+echo
+echo "== pelmirad-check $scratch/station: what pelmirad will do with these settings and this node"
+"$build/pelmirad-check" "$scratch/station" | grep -E '^(error|warning)|one read|would send|^    "|errors,'
