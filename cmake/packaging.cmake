@@ -27,8 +27,11 @@ endif()
 
 install(TARGETS pelmirad pelmirad-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# One unit text makes both units: pelmirad.service runs in the settings folder itself, each
+# instance of the template pelmirad@.service in a folder of its own name inside it.
 set(unit_template ${PROJECT_SOURCE_DIR}/packaging/pelmirad.service.in)
 set(unit_file ${CMAKE_BINARY_DIR}/pelmirad.service)
+set(instance_unit_file ${CMAKE_BINARY_DIR}/pelmirad@.service)
 set(sysusers_file ${PROJECT_SOURCE_DIR}/packaging/pelmirad.sysusers)
 set(settings_file ${PROJECT_SOURCE_DIR}/packaging/pelmirad.ini)
 install(CODE "
@@ -47,8 +50,13 @@ install(CODE "
   endif()
   set(bindir \"\${prefix}/${CMAKE_INSTALL_BINDIR}\")
   set(syscall_architectures \"native ${PELMIRAD_SYSCALL_ARCHITECTURE}\")
+  set(working_dir \"\${settings_dir}\")
+  set(unit_instance \"\")
   configure_file(\"${unit_template}\" \"${unit_file}\" @ONLY)
-  file(INSTALL DESTINATION \"\${unit_dir}\" TYPE FILE FILES \"${unit_file}\")
+  set(working_dir \"\${settings_dir}/%i\")
+  set(unit_instance \" (%i)\")
+  configure_file(\"${unit_template}\" \"${instance_unit_file}\" @ONLY)
+  file(INSTALL DESTINATION \"\${unit_dir}\" TYPE FILE FILES \"${unit_file}\" \"${instance_unit_file}\")
   file(INSTALL DESTINATION \"\${sysusers_dir}\" TYPE FILE RENAME pelmirad.conf
        FILES \"${sysusers_file}\")
   file(INSTALL DESTINATION \"\${settings_dir}\" TYPE FILE FILES \"${settings_file}\"
@@ -79,6 +87,8 @@ add_custom_command(OUTPUT ${changelog}
 add_custom_target(package_docs ALL DEPENDS ${man_pages} ${changelog})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${changelog} packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The sample settings once more, outside /etc, for each new instance to start from.
+install(FILES ${settings_file} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/pelmirad)
 
 # Lintian overrides, each for a deliberate choice and with its reason.
 set(overrides ${CMAKE_BINARY_DIR}/lintian-overrides)

@@ -36,12 +36,14 @@ dpkg-deb -f "$deb" Depends | grep -Eq "$want" || fail "depends: $(dpkg-deb -f "$
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$work/files"
 sort >"$work/expected" <<LIST
 -rw-r--r-- root/root ./usr/lib/systemd/system/pelmirad.service
+-rw-r--r-- root/root ./usr/lib/systemd/system/pelmirad@.service
 -rw-r--r-- root/root ./usr/lib/sysusers.d/pelmirad.conf
 -rw-r--r-- root/root ./usr/share/doc/pelmirad/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/pelmirad/copyright
 -rw-r--r-- root/root ./usr/share/lintian/overrides/pelmirad
 -rw-r--r-- root/root ./usr/share/man/man1/pelmirad-check.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/pelmirad.1.gz
+-rw-r--r-- root/root ./usr/share/pelmirad/pelmirad.ini
 -rw-r----- root/root ./etc/pelmirad/pelmirad.ini
 -rwxr-xr-x root/root ./usr/bin/pelmirad
 -rwxr-xr-x root/root ./usr/bin/pelmirad-check
@@ -85,14 +87,29 @@ if [ "$arch" = armhf ]; then
   case $cpu in v4T | v5T | v5TE | v5TEJ | v6) ;; *) fail "built for $cpu, not for ARMv6 boards" ;; esac
 fi
 
-# The unit names the package's paths and its own architecture's system calls.
-unit=$work/tree/usr/lib/systemd/system/pelmirad.service
+# The units name the package's paths and their own architecture's system calls, order after the
+# node, and start only when the check finds nothing wrong with the settings. The template differs
+# from the plain unit in its folder alone.
+units=$work/tree/usr/lib/systemd/system
 case $arch in amd64) own=x86-64 ;; armhf) own=arm ;; *) own=$arch ;; esac
-grep -qx 'ExecStart=/usr/bin/pelmirad' "$unit" || fail "ExecStart"
-grep -qx 'WorkingDirectory=/etc/pelmirad' "$unit" || fail "WorkingDirectory"
-grep -qx "SystemCallArchitectures=native $own" "$unit" || fail "SystemCallArchitectures"
+for unit in pelmirad.service pelmirad@.service; do
+  grep -qx 'ExecStart=/usr/bin/pelmirad' "$units/$unit" || fail "$unit: ExecStart"
+  grep -qx "SystemCallArchitectures=native $own" "$units/$unit" || fail "$unit: SystemCallArchitectures"
+  grep -qx 'Wants=network-online.target' "$units/$unit" || fail "$unit: Wants"
+  grep -qx 'After=network-online.target linbpq.service' "$units/$unit" || fail "$unit: After"
+  grep -q 'Requires=\|BindsTo=' "$units/$unit" && fail "$unit: needs the node, not only after it"
+done
+grep -qx 'WorkingDirectory=/etc/pelmirad' "$units/pelmirad.service" || fail "WorkingDirectory"
+grep -qx 'ExecCondition=/usr/bin/pelmirad-check --settings-only /etc/pelmirad' \
+  "$units/pelmirad.service" || fail "ExecCondition"
+grep -qx 'WorkingDirectory=/etc/pelmirad/%i' "$units/pelmirad@.service" || fail "template folder"
+grep -qx 'ExecCondition=/usr/bin/pelmirad-check --settings-only /etc/pelmirad/%i' \
+  "$units/pelmirad@.service" || fail "template ExecCondition"
+diff <(sed -e 's|/%i$||' -e 's| (%i)$||' "$units/pelmirad@.service") "$units/pelmirad.service" ||
+  fail "the template differs from the plain unit in more than its folder"
 
-# What the maintainer scripts do, with the system's helpers replaced by stubs that log their call.
+# What the maintainer scripts do, run as dpkg runs them, with the system's helpers replaced by
+# stubs that log their call: on this system, and on one being set up in a folder (DPKG_ROOT).
 mkdir "$work/stubs"
 cat >"$work/stubs/stub" <<'STUB'
 #!/bin/sh
@@ -108,19 +125,49 @@ for stub in deb-systemd-helper deb-systemd-invoke systemctl systemd-sysusers dpk
   chown chmod; do
   ln -s stub "$work/stubs/$stub"
 done
-PATH="$work/stubs:$PATH" STUB_LOG="$work/fresh.log" UPGRADE="" \
-  "$work/control/postinst" configure >"$work/fresh.out"
-PATH="$work/stubs:$PATH" STUB_LOG="$work/upgrade.log" UPGRADE=1 \
-  "$work/control/postinst" configure 0.2a >"$work/upgrade.out"
+maintainer() { # LOG UPGRADE SCRIPT ARGS...: runs a maintainer script with the stubs
+  local log=$1 upgrade=$2 script=$3
+  shift 3
+  PATH="$work/stubs:$PATH" STUB_LOG="$log" UPGRADE="$upgrade" "$work/control/$script" "$@"
+}
+maintainer "$work/fresh.log" "" postinst configure >"$work/fresh.out"
+maintainer "$work/upgrade.log" 1 postinst configure 0.2a >"$work/upgrade.out"
 grep -q 'deb-systemd-helper enable' "$work/fresh.log" && fail "a fresh install enables the unit"
 grep -qx 'systemd-sysusers pelmirad.conf' "$work/fresh.log" || fail "no service user"
-grep -q 'chown root:pelmirad /etc/pelmirad/pelmirad.ini' "$work/fresh.log" || fail "settings group"
+grep -Eq 'chown root:[a-z0-9]+ /etc/pelmirad/pelmirad.ini' "$work/fresh.log" || fail "settings group"
 grep -q 'sudo systemctl enable --now pelmirad' "$work/fresh.out" || fail "no word on starting it"
 grep -q 'sudo -u pelmirad pelmirad-check /etc/pelmirad' "$work/fresh.out" ||
   fail "no word on checking the settings"
 grep -q 'deb-systemd-helper enable pelmirad.service' "$work/upgrade.log" ||
   fail "an upgrade drops the unit's enablement"
 [ -s "$work/upgrade.out" ] && fail "an upgrade repeats the install message"
+# A system in a folder: every path and the group are that system's, and its service manager,
+# which does not run, is never called.
+target=$work/target
+mkdir -p "$target/etc/pelmirad/70cm"
+echo 'pelmirad:x:987:' >"$target/etc/group"
+cp "$here/../packaging/pelmirad.ini" "$target/etc/pelmirad/"
+cp "$here/../packaging/pelmirad.ini" "$target/etc/pelmirad/70cm/"
+echo kept >"$target/etc/hostname"
+export DPKG_ROOT=$target
+maintainer "$work/root.log" "" postinst configure >/dev/null
+maintainer "$work/root.log" "" prerm remove
+maintainer "$work/root.log" "" postrm remove
+[ -f "$target/etc/pelmirad/70cm/pelmirad.ini" ] || fail "remove took an instance's settings"
+maintainer "$work/root.log" "" postrm purge
+unset DPKG_ROOT
+grep -q "systemd-sysusers --root=$target pelmirad.conf" "$work/root.log" || fail "DPKG_ROOT: sysusers"
+grep -q "dpkg-statoverride --root=$target --list /etc/pelmirad/pelmirad.ini" "$work/root.log" ||
+  fail "DPKG_ROOT: statoverride"
+grep -qx "chown root:987 $target/etc/pelmirad/pelmirad.ini" "$work/root.log" || fail "DPKG_ROOT: chown"
+grep -qx "chmod 0640 $target/etc/pelmirad/pelmirad.ini" "$work/root.log" || fail "DPKG_ROOT: chmod"
+grep -Eq '^(systemctl|deb-systemd-invoke) ' "$work/root.log" &&
+  fail "DPKG_ROOT: the scripts called this system's service manager"
+[ -e "$target/etc/pelmirad" ] && fail "purge left /etc/pelmirad"
+[ "$(cat "$target/etc/hostname")" = kept ] || fail "purge took more than /etc/pelmirad"
+if [ ! -d /run/systemd/system ]; then
+  echo "no running systemd here: starting, stopping and restarting real instances were left out"
+fi
 
 if command -v lintian >/dev/null; then
   lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
@@ -129,7 +176,7 @@ else
   echo "lintian is not installed: the package was not checked by it"
 fi
 
-# cmake --install with DESTDIR: the unit names the executable where it went, for any prefix.
+# cmake --install with DESTDIR: the units name the executables where they went, for any prefix.
 for prefix in /usr /usr/local /opt/pelmirad; do
   root=$work/root$(echo "$prefix" | tr / _)
   DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
@@ -139,18 +186,27 @@ for prefix in /usr /usr/local /opt/pelmirad; do
     /usr/local) units=$prefix/lib/systemd/system sysusers=$prefix/lib/sysusers.d settings=$prefix/etc/pelmirad ;;
     *) units=/etc/systemd/system sysusers=/etc/sysusers.d settings=$prefix/etc/pelmirad ;;
   esac
-  installed=$root$units/pelmirad.service
-  [ -f "$installed" ] || fail "$prefix: no unit in $units"
-  grep -qx "ExecStart=$prefix/bin/pelmirad" "$installed" || fail "$prefix: ExecStart"
-  [ -x "$root$prefix/bin/pelmirad" ] || fail "$prefix: no executable"
-  grep -qx "WorkingDirectory=$settings" "$installed" || fail "$prefix: WorkingDirectory"
+  for unit in pelmirad.service pelmirad@.service; do
+    installed=$root$units/$unit
+    [ -f "$installed" ] || fail "$prefix: no $unit in $units"
+    grep -qx "ExecStart=$prefix/bin/pelmirad" "$installed" || fail "$prefix: $unit ExecStart"
+  done
+  for program in pelmirad pelmirad-check; do
+    [ -x "$root$prefix/bin/$program" ] || fail "$prefix: no $program"
+  done
+  grep -qx "WorkingDirectory=$settings" "$root$units/pelmirad.service" || fail "$prefix: WorkingDirectory"
+  grep -qx "ExecCondition=$prefix/bin/pelmirad-check --settings-only $settings/%i" \
+    "$root$units/pelmirad@.service" || fail "$prefix: template ExecCondition"
   [ "$(stat -c %a "$root$settings/pelmirad.ini")" = 640 ] || fail "$prefix: settings file mode"
+  [ -f "$root$prefix/share/pelmirad/pelmirad.ini" ] || fail "$prefix: no sample for instances"
   [ -f "$root$sysusers/pelmirad.conf" ] || fail "$prefix: no sysusers.d entry"
   grep -q CHANGE-ME "$work/cpack.log" "$work/install.log" && fail "the password placeholder was printed"
 done
 
-# The service would start: its user can be made, its placeholder settings hold it back, real ones
-# let it through, and systemd finds nothing to fault in the unit.
+# The services would start: the user can be made, and each unit's start condition holds back what
+# must not reach the node (no settings, placeholders, a placeholder ended by CR) and lets real
+# settings through. systemd finds nothing to fault in either unit, and confines an instance as
+# tightly as the plain unit.
 root=$work/root_opt_pelmirad
 if command -v systemd-sysusers >/dev/null; then
   mkdir -p "$root/etc"
@@ -158,21 +214,49 @@ if command -v systemd-sysusers >/dev/null; then
     { cat "$work/sysusers.log"; fail "sysusers.d entry"; }
   grep -q '^pelmirad:' "$root/etc/passwd" || fail "no service user made"
 fi
-condition=$(sed -n "s/^ExecCondition=\/bin\/sh -c '\(.*\)'$/\1/p" "$root/etc/systemd/system/pelmirad.service")
-[ -n "$condition" ] || fail "no start condition"
-(cd "$root/opt/pelmirad/etc/pelmirad" && sh -c "$condition") && fail "starts with the placeholder settings"
-sed -i 's/^CHANGE-ME$/a-real-one/' "$root/opt/pelmirad/etc/pelmirad/pelmirad.ini"
-(cd "$root/opt/pelmirad/etc/pelmirad" && sh -c "$condition") || fail "real settings do not start it"
+folder=$root/opt/pelmirad/etc/pelmirad
+condition() { # UNIT INSTANCE: the unit's start condition, as systemd would run it
+  local line
+  line=$(sed -n 's/^ExecCondition=//p' "$root/etc/systemd/system/$1" | sed "s|%i|$2|g")
+  [ -n "$line" ] || fail "$1: no start condition"
+  # Every path in it, the command's and the folder's, lies in the install root.
+  line=$root${line// \// $root/}
+  # shellcheck disable=SC2086
+  ${emulator[@]+"${emulator[@]}"} $line >"$work/condition.out"
+}
+real_settings() { sed -i -e 's/^CHANGE-ME\r\{0,1\}$/a-real-one/' -e 's/^N0CALL$/G0ABC/' "$1"; }
+condition pelmirad.service "" && fail "starts with the placeholder settings"
+real_settings "$folder/pelmirad.ini"
+condition pelmirad.service "" || { cat "$work/condition.out"; fail "real settings do not start it"; }
+condition pelmirad@.service 70cm && fail "an instance without a folder starts"
+mkdir "$folder/70cm"
+install -m 0640 "$root/opt/pelmirad/share/pelmirad/pelmirad.ini" "$folder/70cm/pelmirad.ini"
+condition pelmirad@.service 70cm && fail "an instance with placeholder settings starts"
+sed -i 's/^N0CALL$/G0ABC/; s/^CHANGE-ME$/CHANGE-ME\r/' "$folder/70cm/pelmirad.ini"
+condition pelmirad@.service 70cm && fail "an instance starts with the placeholder ended by CR"
+real_settings "$folder/70cm/pelmirad.ini"
+condition pelmirad@.service 70cm || { cat "$work/condition.out"; fail "a real instance does not start"; }
 if command -v systemd-analyze >/dev/null; then
   mkdir "$work/units"
-  sed -e "s|^ExecStart=/|ExecStart=$root/|" -e "s|^WorkingDirectory=/|WorkingDirectory=$root/|" \
-    "$root/etc/systemd/system/pelmirad.service" >"$work/units/pelmirad.service"
-  systemd-analyze verify --man=no "$work/units/pelmirad.service" || fail "systemd-analyze verify"
-  exposure=$(systemd-analyze security --offline=true "$work/units/pelmirad.service" 2>/dev/null |
-    sed -n 's/.*Overall exposure level for pelmirad.service: \([0-9.]*\).*/\1/p')
-  awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 1.4) }' || fail "exposure $exposure above 1.4"
+  for unit in pelmirad.service pelmirad@.service; do
+    sed -e "s|^ExecStart=/|ExecStart=$root/|" -e "s|^ExecCondition=/|ExecCondition=$root/|" \
+      -e "s|^WorkingDirectory=/|WorkingDirectory=$root/|" \
+      "$root/etc/systemd/system/$unit" >"$work/units/$unit"
+  done
+  cp "$work/units/pelmirad@.service" "$work/units/pelmirad@70cm.service"
+  exposure() {
+    systemd-analyze security --offline=true "$work/units/$1" 2>/dev/null |
+      sed -n "s/.*Overall exposure level for $1: \([0-9.]*\).*/\1/p"
+  }
+  for unit in pelmirad.service pelmirad@70cm.service; do
+    systemd-analyze verify --man=no "$work/units/$unit" || fail "systemd-analyze verify $unit"
+  done
+  plain=$(exposure pelmirad.service)
+  instance=$(exposure pelmirad@70cm.service)
+  awk -v e="$plain" 'BEGIN { exit !(e != "" && e <= 1.4) }' || fail "exposure $plain above 1.4"
+  [ "$instance" = "$plain" ] || fail "an instance's exposure $instance is not the plain unit's $plain"
 else
-  echo "systemd-analyze is not installed: the unit was not verified"
+  echo "systemd-analyze is not installed: the units were not verified"
 fi
 
 # The packaged executable puts a beacon on air, on each CPU the package promises.
