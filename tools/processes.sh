@@ -4,13 +4,16 @@
 # make_scratch is removed unless KEEP is set. Source it after `set -euo pipefail`.
 
 started=()
+groups_started=()
 scratch=""
 
 stop_started() {
   local pid
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for pid in "${groups_started[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}" "${groups_started[@]}"; do wait "$pid" 2>/dev/null || true; done
   started=()
+  groups_started=()
   if [ -n "$scratch" ]; then
     if [ -n "${KEEP:-}" ]; then echo "kept $scratch" >&2; else rm -rf "$scratch"; fi
   fi
@@ -18,6 +21,20 @@ stop_started() {
 trap stop_started EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+
+# run_group COMMAND...: runs COMMAND in a process group of its own and waits for it, so that a
+# way out of the script stops the whole group (a build's make and compilers with it) and Ctrl-C
+# is not held up until the command ends. Returns the command's status.
+run_group() {
+  local pid status=0 kept=() other
+  setsid "$@" &
+  pid=$!
+  groups_started+=("$pid")
+  wait "$pid" || status=$?
+  for other in "${groups_started[@]}"; do [ "$other" = "$pid" ] || kept+=("$other"); done
+  groups_started=("${kept[@]}")
+  return "$status"
+}
 
 # make_scratch NAME: a private scratch directory in $scratch.
 make_scratch() {

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The same commit builds to the same release: tools/release.sh run twice, one run after the other,
+# from two copies of the source in folders with different paths (one with a blank and a quote),
+# under different umasks, time zones and locales, gives the same SHA256SUMS. The comparison
+# names the member that differs, which is shown once on a release changed on purpose.
+# usage: release_test.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$(cd "$1" && pwd)
+work=$(mktemp -d /tmp/pelmirad-release-test-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# copy_source DIR: the committed tree with its history, or the whole tree of a source tarball.
+copy_source() {
+  if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+    git clone -q "$source_dir" "$1"
+  else
+    mkdir "$1"
+    tar -c -C "$source_dir" --exclude='./build*' --exclude=./dist . | tar -x -C "$1"
+  fi
+}
+first=$work/first
+second="$work/second copy's"
+copy_source "$first"
+copy_source "$second"
+
+(umask 022 && TZ=UTC LC_ALL=C.UTF-8 bash "$first/tools/release.sh" "$work/dist-first") \
+  >"$work/first.log" 2>&1 || fail "the first release failed: $(cat "$work/first.log")"
+(umask 077 && TZ=Pacific/Chatham LANG=C LC_ALL= bash "$second/tools/release.sh" "$work/dist second") \
+  >"$work/second.log" 2>&1 || fail "the second release failed: $(cat "$work/second.log")"
+
+version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$first/src/console/console.h")
+for file in "pelmirad-$version.tar.gz" pelmirad_"$version"_{amd64,armhf,arm64}.deb \
+  {amd64,armhf,arm64}/pelmirad{,-check}; do
+  grep -q "  $file\$" "$work/dist-first/SHA256SUMS" || fail "the release has no $file"
+done
+(cd "$work/dist-first" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
+
+# Where it came from: the commit and its time.
+if [ -d "$first/.git" ]; then
+  commit=$(git -C "$first" rev-parse HEAD) epoch=$(git -C "$first" log -1 --format=%ct)
+  grep -q "from commit $commit, SOURCE_DATE_EPOCH $epoch " "$work/first.log" ||
+    fail "the release does not say it is of commit $commit at $epoch: $(cat "$work/first.log")"
+fi
+
+"$source_dir/tools/compare_releases.sh" "$work/dist-first" "$work/dist second" >"$work/compare.log" ||
+  fail "two builds of the same commit differ:"$'\n'"$(cat "$work/compare.log")"
+
+# A release with one byte changed in one file of the source tarball: the comparison names it.
+changed=$work/changed
+cp -a "$work/dist-first" "$changed"
+mkdir "$work/unpacked"
+tar -x -z -f "$changed/pelmirad-$version.tar.gz" -C "$work/unpacked"
+printf 'x' >>"$work/unpacked/pelmirad-$version/README.md"
+tar -c -C "$work/unpacked" --sort=name --owner=0 --group=0 --numeric-owner "pelmirad-$version" |
+  gzip -9n >"$changed/pelmirad-$version.tar.gz"
+(cd "$changed" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort | xargs sha256sum >SHA256SUMS)
+status=0
+"$source_dir/tools/compare_releases.sh" "$work/dist-first" "$changed" >"$work/changed.log" || status=$?
+[ "$status" -eq 1 ] || fail "a changed release compared with status $status: $(cat "$work/changed.log")"
+if ! command -v diffoscope >/dev/null; then
+  grep -qx "differs: pelmirad-$version.tar.gz/pelmirad-$version/README.md" "$work/changed.log" ||
+    fail "the comparison does not name the changed member: $(cat "$work/changed.log")"
+fi
+grep -q "pelmirad_${version}_amd64.deb" "$work/changed.log" &&
+  fail "the comparison names a file that did not change: $(cat "$work/changed.log")"
+echo "PASS: $(cat "$work/compare.log")"

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Compares two release folders made by tools/release.sh. Says "identical" when their SHA256SUMS
+# agree; otherwise names each file that differs and, within it, the member that differs: with
+# diffoscope when it is installed, else by listing the members of the package's archives and
+# tarballs and the sections of the executables, each with its checksum.
+# usage: tools/compare_releases.sh DIST_A DIST_B   (exit 0 identical, 1 different, 2 bad usage)
+set -euo pipefail
+[ $# -eq 2 ] && [ -f "$1/SHA256SUMS" ] && [ -f "$2/SHA256SUMS" ] || {
+  echo "usage: compare_releases.sh DIST_A DIST_B (two folders with a SHA256SUMS file)" >&2
+  exit 2
+}
+a=$(cd "$1" && pwd) b=$(cd "$2" && pwd)
+cd "$(dirname "$0")/.."
+. tools/processes.sh
+export LC_ALL=C
+
+if cmp -s "$a/SHA256SUMS" "$b/SHA256SUMS"; then
+  echo "identical: $(wc -l <"$a/SHA256SUMS") files"
+  exit 0
+fi
+make_scratch compare
+
+# sums DIR: a line per file under DIR, its checksum and path, sorted by path.
+sums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
+
+# elf_sections FILE OUT: a line per section of an executable, its checksum and name.
+elf_sections() {
+  local section
+  : >"$2"
+  for section in $(readelf -S -W "$1" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\) .*/\1/p'); do
+    [ "$section" = NULL ] && continue
+    # readelf reads the executables of every machine the release builds for.
+    echo "$(readelf -x "$section" "$1" 2>&1 | sha256sum | cut -d' ' -f1) $section" >>"$2"
+  done
+}
+
+# members NAME FILE_A FILE_B: names what differs between two files of one kind, at every level.
+members() {
+  local name=$1 x=$2 y=$3 side member
+  if cmp -s "$x" "$y"; then return 0; fi
+  echo "differs: $name"
+  local work
+  work=$(mktemp -d "$scratch/member-XXXXXX")
+  case "${name##*/}" in
+    *.deb)
+      for side in a b; do
+        mkdir "$work/$side"
+        if [ $side = a ]; then (cd "$work/a" && ar x "$x"); else (cd "$work/b" && ar x "$y"); fi
+      done
+      for member in $(ar t "$x"); do
+        if [ -f "$work/b/$member" ]; then
+          members "$name/$member" "$work/a/$member" "$work/b/$member"
+        else
+          echo "only in $a: $name/$member"
+        fi
+      done
+      ;;
+    *.tar* | *.tgz)
+      for side in a b; do
+        mkdir "$work/$side"
+        if [ $side = a ]; then tar -x -f "$x" -C "$work/a"; else tar -x -f "$y" -C "$work/b"; fi
+      done
+      # Names, modes, owners and times as the archive records them.
+      diff <(tar -t -v --full-time --numeric-owner -f "$x") <(tar -t -v --full-time --numeric-owner -f "$y") |
+        sed -n "s|^\([<>]\) |  \1 $name: |p" || true
+      diff <(sums "$work/a") <(sums "$work/b") | sed -n 's|^< [0-9a-f]*  *\./||p' |
+        while read -r member; do
+          if [ -f "$work/b/$member" ]; then
+            members "$name/$member" "$work/a/$member" "$work/b/$member"
+          else
+            echo "only in $a: $name/$member"
+          fi
+        done
+      ;;
+    *)
+      if [ "$(head -c 4 "$x")" = $'\x7fELF' ]; then
+        elf_sections "$x" "$work/a.sections"
+        elf_sections "$y" "$work/b.sections"
+        diff "$work/a.sections" "$work/b.sections" | sed -n "s|^< [0-9a-f]* |  section differs: $name |p" || true
+      else
+        cmp "$x" "$y" | sed 's/^/  /' || true
+      fi
+      ;;
+  esac
+}
+
+# Files in one release and not the other, then the files in both whose checksums differ.
+diff <(cut -c 67- "$a/SHA256SUMS") <(cut -c 67- "$b/SHA256SUMS") |
+  sed -n "s|^< |only in $a: |p; s|^> |only in $b: |p" || true
+while read -r sum file; do
+  other=$(awk -v f="$file" 'substr($0, 67) == f { print $1 }' "$b/SHA256SUMS")
+  [ -n "$other" ] && [ "$other" != "$sum" ] || continue
+  if command -v diffoscope >/dev/null; then
+    echo "differs: $file"
+    diffoscope --text - "$a/$file" "$b/$file" | head -n 200 || true
+  else
+    members "$file" "$a/$file" "$b/$file"
+  fi
+done < <(sed 's/  / /' "$a/SHA256SUMS")
+exit 1

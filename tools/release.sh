@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds a release into dist/: the Debian packages for amd64, armhf and arm64, their stripped
+# executables, and the source tarball, with SHA256SUMS. The same commit gives the same bytes
+# wherever and whenever it is built: every time stamp is SOURCE_DATE_EPOCH, which comes from the
+# last commit, or from packaging/debian/changelog in a source tree without git.
+# usage: tools/release.sh [DIST_DIR]   (default dist/; compare two with tools/compare_releases.sh)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/processes.sh
+source_dir=$PWD
+dist=${1:-$source_dir/dist}
+# The folder is emptied first: never one that holds anything but an earlier release.
+if [ -d "$dist" ] && [ -n "$(ls -A "$dist")" ] && [ ! -f "$dist/SHA256SUMS" ]; then
+  echo "release.sh: $dist holds files but no SHA256SUMS; name an empty folder or an earlier release" >&2
+  exit 2
+fi
+tools/deps.sh cmake make g++ g++-arm-linux-gnueabi g++-aarch64-linux-gnu dpkg-dev gzip
+
+version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' src/console/console.h)
+if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  commit=$(git -C "$source_dir" rev-parse HEAD)
+  SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct)
+  if [ -n "$(git -C "$source_dir" status --porcelain)" ]; then
+    echo "release.sh: the work tree has changes that are not committed; the release is of $commit" >&2
+  fi
+else
+  commit=$(cat COMMIT 2>/dev/null || echo unknown)
+  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/debian/changelog -S Timestamp)
+fi
+export SOURCE_DATE_EPOCH
+# Neither the locale, the time zone nor the umask of the build machine may show.
+export LC_ALL=C TZ=UTC
+umask 022
+
+make_scratch release
+rm -rf "$dist"
+mkdir -p "$dist"
+
+# The source tarball: the committed files (or the whole tree), sorted, owned by root, dated at
+# the epoch, compressed without a name or time of its own.
+tree=$scratch/pelmirad-$version
+mkdir "$tree"
+if [ "$commit" != unknown ] && [ -d .git ]; then
+  git archive --format=tar HEAD | tar -x -C "$tree"
+  echo "$commit" >"$tree/COMMIT"
+else
+  tar -c --exclude='./build*' --exclude=./dist --exclude=./.git . | tar -x -C "$tree"
+fi
+tar -c -C "$scratch" --sort=name --mtime="@$SOURCE_DATE_EPOCH" --clamp-mtime --owner=0 \
+  --group=0 --numeric-owner --format=gnu "pelmirad-$version" | gzip -9n >"$dist/pelmirad-$version.tar.gz"
+
+# Each architecture from the tarball's own tree, so that what is built is what is shipped.
+build_one() { # ARCH CONFIGURE-ARGS...
+  local arch=$1
+  shift
+  local out=$scratch/build-$arch log=$scratch/$arch.log
+  echo "building $arch"
+  run_group cmake -S "$tree" -B "$out" -DPELMIRAD_TESTS=OFF "$@" >"$log" 2>&1 &&
+    run_group cmake --build "$out" -j "$(nproc)" --target package >>"$log" 2>&1 ||
+    { cat "$log"; echo "release.sh: the $arch build failed" >&2; return 1; }
+  cp "$out/pelmirad_${version}_$arch.deb" "$dist/"
+  mkdir -p "$dist/$arch"
+  for program in pelmirad pelmirad-check; do
+    # The package's own, stripped as CPack strips it.
+    dpkg-deb --fsys-tarfile "$out/pelmirad_${version}_$arch.deb" |
+      tar -x -O "./usr/bin/$program" >"$dist/$arch/$program"
+    chmod 0755 "$dist/$arch/$program"
+  done
+}
+build_one amd64 -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_one armhf -DCMAKE_BUILD_TYPE=MinSizeRel \
+  -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/armhf-static-toolchain.cmake"
+build_one arm64 -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/arm64-toolchain.cmake"
+
+(cd "$dist" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort | xargs sha256sum >SHA256SUMS)
+echo "pelmirad $version from commit $commit, SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')):"
+cat "$dist/SHA256SUMS"
