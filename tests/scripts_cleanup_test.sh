@@ -74,6 +74,8 @@ start footprint-piped bash -c "PELMIRAD_BUILD_DIR='$build' bash '$tools/footprin
 footprint_piped=$sid
 start footprint-interrupted PELMIRAD_BUILD_DIR="$build" bash "$tools/footprint.sh"
 footprint_interrupted=$sid
+start release-interrupted bash "$tools/release.sh" "$work/dist"
+release_interrupted=$sid
 
 sid=$demo_interrupted
 wait_for demo-interrupted "Running pelmirad" 30
@@ -90,6 +92,14 @@ kill -INT "$sid"
 finished footprint-interrupted 20
 [ "$status" -ne 0 ] || fail "footprint-interrupted ended well"
 nothing_left footprint-interrupted
+
+sid=$release_interrupted
+wait_for release-interrupted "building amd64" 60
+sleep 3  # inside the build: cmake, make and the compilers run
+kill -INT "$sid"
+finished release-interrupted 20
+[ "$status" -ne 0 ] || fail "release-interrupted ended well"
+nothing_left release-interrupted
 
 sid=$demo_fails
 finished demo-fails 30

@@ -78,7 +78,7 @@ members() {
         elf_sections "$y" "$work/b.sections"
         diff "$work/a.sections" "$work/b.sections" | sed -n "s|^< [0-9a-f]* |  section differs: $name |p" || true
       else
-        cmp "$x" "$y" | sed 's/^/  /' || true
+        cmp "$x" "$y" 2>&1 | sed 's/^/  /' || true
       fi
       ;;
   esac

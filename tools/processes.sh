@@ -12,6 +12,15 @@ stop_started() {
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${groups_started[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
   for pid in "${started[@]}" "${groups_started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # A group outlives its leader until its last member has gone (a compiler's assembler, say).
+  local _
+  for pid in "${groups_started[@]}"; do
+    for _ in $(seq 50); do
+      kill -0 -- "-$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL -- "-$pid" 2>/dev/null || true
+  done
   started=()
   groups_started=()
   if [ -n "$scratch" ]; then
@@ -27,8 +36,11 @@ trap 'exit 143' TERM
 # is not held up until the command ends. Returns the command's status.
 run_group() {
   local pid status=0 kept=() other
-  setsid "$@" &
+  # Job control gives the command a group of its own, in the script's own session.
+  set -m
+  "$@" &
   pid=$!
+  set +m
   groups_started+=("$pid")
   wait "$pid" || status=$?
   for other in "${groups_started[@]}"; do [ "$other" = "$pid" ] || kept+=("$other"); done
