@@ -29,7 +29,7 @@ copy_source "$second"
 
 (umask 022 && TZ=UTC LC_ALL=C.UTF-8 bash "$first/tools/release.sh" "$work/dist-first") \
   >"$work/first.log" 2>&1 || fail "the first release failed: $(cat "$work/first.log")"
-(umask 077 && TZ=Pacific/Chatham LANG=C LC_ALL= bash "$second/tools/release.sh" "$work/dist second") \
+(umask 077 && TZ=Pacific/Chatham LANG=C LC_ALL='' bash "$second/tools/release.sh" "$work/dist second") \
   >"$work/second.log" 2>&1 || fail "the second release failed: $(cat "$work/second.log")"
 
 version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$first/src/console/console.h")
