@@ -190,7 +190,8 @@ TEST(HostileNode, RubbishRepliesGiveAtMostOneBeaconPerSeparator) {
         send_heard(test::node_settings(node.port(), "NULL", 100), system, capture.console);
     ASSERT_TRUE(node.wait_sessions(1, 5000));
     node.stop();
-    EXPECT_TRUE(result == 0 || result == 1);
+    // Only a separator followed by too short a list gives 1; none of these replies holds one.
+    EXPECT_EQ(result, 0);
     // The node stays in unproto mode, so beacons are counted by their command lines.
     const int beacons = test::beacon_commands(node.sessions()[0].received);
     EXPECT_LE(beacons, test::visible_separators(c.reply));

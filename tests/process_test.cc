@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "node_standin.h"
@@ -41,6 +42,18 @@ TEST(Program, EndsWithStatusOneWhenItCannotStart) {
     EXPECT_EQ(program.out, kBanner + c.out);
     EXPECT_EQ(program.err, "");
   }
+}
+
+TEST(Program, AWaitForOutputEndsWhenTheProgramHasEnded) {
+  // No settings file: the program ends at once, so the line waited for can never come, and the
+  // wait must say so when the program's output ends, not when its long timeout runs out.
+  test::ScratchDir dir;
+  test::Process program(test::program_path(), dir.path());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(program.wait_for("Sleeping...\n", 1, 120000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_EQ(program.wait_exit(10000), 1);
+  EXPECT_EQ(program.out, std::string(kBanner) + "No CFG file!\n");
 }
 
 TEST(Program, PutsABeaconOnAirOnTheTimeScript) {

@@ -4,8 +4,11 @@
 # whatever it started and left is found by the session.
 # usage: scripts_cleanup_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
-tools=$(cd "$1/tools" && pwd) build=$(cd "$2" && pwd)
-work=$(mktemp -d /tmp/pelmirad-cleanup-XXXXXX)
+tools=$(cd "$1/tools" && pwd)
+# Every path the scripts are given holds a blank and a quote, the build folder's among them.
+work=$(mktemp -d "/tmp/pelmirad-cleanup it's-XXXXXX")
+build="$work/build folder's"
+ln -s "$(cd "$2" && pwd)" "$build"
 sessions=()
 finish() {
   local sid
@@ -70,7 +73,8 @@ demo_fails=$sid
 start demo-interrupted PELMIRAD_BUILD_DIR="$build" bash "$tools/demo.sh"
 demo_interrupted=$sid
 # Run as a newcomer runs it, through a pipe.
-start footprint-piped bash -c "PELMIRAD_BUILD_DIR='$build' bash '$tools/footprint.sh' | tail -n 3"
+start footprint-piped bash -c 'PELMIRAD_BUILD_DIR=$1 bash "$2" | tail -n 3' footprint "$build" \
+  "$tools/footprint.sh"
 footprint_piped=$sid
 start footprint-interrupted PELMIRAD_BUILD_DIR="$build" bash "$tools/footprint.sh"
 footprint_interrupted=$sid

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Two real cycles of the program against the demo node, beacon included, under memcheck: no errors,
-# nothing lost.
+# nothing lost, and in the pause after them no descriptor open but those the program inherited.
 # usage: valgrind_test.sh VALGRIND PELMIRAD NODE_STANDIN
 set -euo pipefail
 valgrind=$1 program=$2 standin=$3
@@ -8,7 +8,22 @@ valgrind=$1 program=$2 standin=$3
 make_scratch valgrind
 mkdir "$scratch/station"
 start_node "$scratch" "$standin"
-write_settings "$scratch/station" 0
+# The pause is long enough for the program to be stopped inside it, where it holds no socket.
+write_settings "$scratch/station" 5
+
+# leaked_descriptors LOG: each descriptor in valgrind's report at exit that the program opened
+# itself (the inherited ones, its log file among them, are marked so).
+leaked_descriptors() {
+  awk '/FILE DESCRIPTORS:/ { report = 1; next }
+       report && / Open / { if (entry != "") print entry; entry = $0; next }
+       report && entry != "" { if ($0 !~ /<inherited from parent>/) print entry; entry = "" }
+       END { if (entry != "") print entry }' "$1"
+}
+
+# The report is read as it is written: a shell that opens a descriptor and keeps it is caught.
+"$valgrind" --track-fds=yes --log-file="$scratch/leak.log" /bin/sh -c 'exec 7</dev/null; exit 0'
+grep -q 'Open file descriptor 7: /dev/null' <<<"$(leaked_descriptors "$scratch/leak.log")" ||
+  { echo "FAIL: a leaked descriptor was not found in:"; cat "$scratch/leak.log"; exit 1; }
 
 start_program "$scratch/station" "$valgrind" --leak-check=full --errors-for-leak-kinds=definite \
   --track-fds=yes --log-file="$scratch/memcheck.log" "$program"
@@ -22,6 +37,9 @@ log=$scratch/memcheck.log
 grep -q 'on air: port 1 UI G0DEM>ID' "$scratch/node.log" || { echo "FAIL: no beacon went out"; exit 1; }
 grep -q 'ERROR SUMMARY: 0 errors' "$log" || { echo "FAIL: memcheck errors"; exit 1; }
 if grep -q 'definitely lost: [1-9]' "$log"; then echo "FAIL: memory lost"; exit 1; fi
+grep -q 'FILE DESCRIPTORS: ' "$log" || { echo "FAIL: no descriptor report"; exit 1; }
+leaked=$(leaked_descriptors "$log")
+[ -z "$leaked" ] || { echo "FAIL: descriptors open in the pause:"$'\n'"$leaked"; exit 1; }
 grep -q -E 'definitely lost: 0 bytes|All heap blocks were freed|no leaks are possible' "$log" ||
   { echo "FAIL: no leak summary"; exit 1; }
 echo "PASS"

@@ -15,8 +15,8 @@ if [ -z "$build" ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j "$(nproc)" --target pelmirad node-standin >/dev/null
   for preset in armhf arm64; do
-    cmake --preset $preset >/dev/null
-    cmake --build --preset $preset -j "$(nproc)" --target pelmirad >/dev/null
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$(nproc)" --target pelmirad >/dev/null
   done
 fi
 
@@ -41,10 +41,10 @@ allocs() { sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$1" | tr -d
 echo "measuring (about 30 s)..."
 start_run main 3 "$build/pelmirad"
 main=$program_pid
-memcheck="valgrind --log-file=memcheck.log $build/pelmirad"
-start_run one 2 $memcheck
+memcheck=(valgrind --log-file=memcheck.log "$build/pelmirad")
+start_run one 2 "${memcheck[@]}"
 one=$program_pid
-start_run two 2 $memcheck
+start_run two 2 "${memcheck[@]}"
 two=$program_pid
 
 wait_cycles "$work/main" 1

@@ -9,9 +9,13 @@ cd "$(dirname "$0")/.."
 . tools/processes.sh
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
-tools/deps.sh cmake make g++ libgtest-dev googletest valgrind clang libclang-rt-14-dev \
+tools/deps.sh cmake make g++ libgtest-dev googletest valgrind clang \
   g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user clang-format lintian systemd procps \
   gcc xz-utils libminiupnpc-dev libconfig-dev libpcap-dev zlib1g-dev
+# The sanitizer and fuzzer runtimes of the clang++ the fuzz build uses, whichever version it is;
+# older Debian releases keep them in libclang-common, which clang pulls in.
+clang_runtime=libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev
+if apt-cache show "$clang_runtime" >/dev/null 2>&1; then tools/deps.sh "$clang_runtime"; fi
 
 echo "== formatting"
 clang-format --dry-run --Werror src/*/*.cc src/*/*.h tests/*.cc tests/*.h tests/fuzz/*.cc \

@@ -54,7 +54,9 @@ std::size_t RealSystem::receive(int fd, char* buffer, std::size_t capacity, int 
   for (;;) {
     const ssize_t got = ::recv(fd, buffer, capacity, 0);
     if (got >= 0) return static_cast<std::size_t>(got);
-    // A reset or any other failure ends the wait at once; only "nothing yet" is waited out.
+    // Only "nothing yet" is waited out. A reset or any other failure ends the wait at once, though
+    // the bound would allow more tries: a failed socket fails again on every try, so retrying
+    // would only hold the cycle up for the rest of the wait and bring no byte.
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return 0;
     const long long left = deadline - monotonic_ms();
     if (left <= 0) return 0;
