@@ -15,6 +15,7 @@
 #include "check/report.h"
 #include "check/settings_check.h"
 #include "node/exchange.h"
+#include "system/system.h"
 #include "system/tcp_client.h"
 #include "text/ascii.h"
 

@@ -13,13 +13,13 @@ namespace {
 
 constexpr int kDrainReads = 128;
 
+}  // namespace
+
 long long monotonic_ms() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
-
-}  // namespace
 
 void RealSystem::pause(unsigned seconds) {
   // A signal that is caught must not shorten the pause.

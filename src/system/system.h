@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+// Milliseconds of a clock that never jumps.
+long long monotonic_ms();
+
 // The operating system as one cycle sees it: a pause and the socket calls. Tests swap in their own
 // to run whole cycles without waiting and to play failures.
 class SystemInterface {

@@ -4,10 +4,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "system/system.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ int wait_ready(int fd, short events, int wait_ms) {
 }
 
 }  // namespace
-
-long long monotonic_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
 
 TcpClient::TcpClient() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {}
 

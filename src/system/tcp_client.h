@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <string_view>
 
-// Milliseconds of a clock that never jumps.
-long long monotonic_ms();
-
 // One TCP connection to the node with every wait bounded, for the check, which follows the
 // node's prompts where pelmirad follows its time script. Closed in order on every path: what is
 // left is read first, then FIN is sent, so the node never sees a reset.
