@@ -6,13 +6,16 @@ void Report::line(std::string_view text) {
 
 void Report::error(std::string_view where, std::string_view text) {
   ++errors_;
-  std::fprintf(out_, "error: %.*s: %.*s\n", static_cast<int>(where.size()), where.data(),
-               static_cast<int>(text.size()), text.data());
+  finding("error", where, text);
 }
 
 void Report::warning(std::string_view where, std::string_view text) {
   ++warnings_;
-  std::fprintf(out_, "warning: %.*s: %.*s\n", static_cast<int>(where.size()), where.data(),
+  finding("warning", where, text);
+}
+
+void Report::finding(const char* kind, std::string_view where, std::string_view text) {
+  std::fprintf(out_, "%s: %.*s: %.*s\n", kind, static_cast<int>(where.size()), where.data(),
                static_cast<int>(text.size()), text.data());
 }
 

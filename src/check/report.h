@@ -11,7 +11,7 @@ class Report {
   explicit Report(std::FILE* out) : out_(out) {}
 
   void line(std::string_view text);
-  // `where` names the setting and its line, as SettingsCheck::where gives it.
+  // `where` names the setting and its line, as CheckedSettings::where gives it.
   void error(std::string_view where, std::string_view text);
   void warning(std::string_view where, std::string_view text);
 
@@ -19,6 +19,8 @@ class Report {
   int warnings() const { return warnings_; }
 
  private:
+  void finding(const char* kind, std::string_view where, std::string_view text);
+
   std::FILE* out_;
   int errors_ = 0;
   int warnings_ = 0;

@@ -59,21 +59,31 @@ std::string_view leading_run(std::string_view text) {
   return part(text, 0, n);
 }
 
-// What follows the first word, or for a callsign what follows the run of letters and digits.
+// Where a number's digits start, after leading blanks and a sign, as pelmirad reads a number.
+std::size_t digits_start(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && is_space(text[at])) ++at;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  return at;
+}
+
+bool holds_number(std::string_view text) {
+  const std::size_t at = digits_start(text);
+  return at < text.size() && is_digit(text[at]);
+}
+
+// What follows the value: the first word, the run of letters and digits of a callsign, or the
+// digits of a number.
 std::string_view ignored_text(std::string_view text, SettingKind kind) {
   std::size_t at = 0;
   if (kind == SettingKind::call) {
     at = leading_run(text).size();
+  } else if (kind == SettingKind::number) {
+    at = digits_start(text);
+    while (at < text.size() && is_digit(text[at])) ++at;
   } else {
     const std::string_view word = first_word(text);
     at = static_cast<std::size_t>(word.data() - text.data()) + word.size();
-    if (kind == SettingKind::number) {
-      // The number ends at its last digit.
-      at = 0;
-      while (at < text.size() && is_space(text[at])) ++at;
-      if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-      while (at < text.size() && is_digit(text[at])) ++at;
-    }
   }
   std::string_view rest = without_line_end(part(text, at));
   while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
@@ -117,30 +127,21 @@ bool is_dotted_quad(std::string_view text) {
   return parts == 4;
 }
 
-bool holds_number(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && is_space(text[at])) ++at;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-  return at < text.size() && is_digit(text[at]);
-}
-
 std::string text_value(const CheckedSettings& c, int index) {
-  station_settings copy = c.values;
-  return text_field(copy, kSettingFields[index]);
+  return text_field(c.values, kSettingFields[index]);
 }
 
 std::int32_t number_value(const CheckedSettings& c, int index) {
-  station_settings copy = c.values;
-  return number_field(copy, kSettingFields[index]);
+  return number_field(c.values, kSettingFields[index]);
 }
 
-// The characters of file line `line`, its line end not counted.
-std::size_t line_length(const std::vector<Piece>& pieces, int line) {
+// File line `line` put together from its pieces, its line end included.
+std::string line_text(const std::vector<Piece>& pieces, int line) {
   std::string whole;
   for (const Piece& p : pieces) {
     if (p.line == line) whole += p.text;
   }
-  return without_line_end(whole).size();
+  return whole;
 }
 
 bool is_null_in_other_case(std::string_view text) {
@@ -170,21 +171,15 @@ void check_line(const std::vector<Piece>& pieces, std::size_t at, const CheckedS
                 Report& report) {
   const Piece& p = pieces[at];
   const std::string where = c.where(p.value);
+  const std::string whole = line_text(pieces, p.line);
+  const std::string length = std::to_string(without_line_end(whole).size());
   if (p.rest) {
-    const Piece& before = pieces[at - 1];
-    const std::string length = std::to_string(line_length(pieces, p.line));
-    if (before.value < 0) {
-      report.error(where, "the rest of the comment on line " + std::to_string(p.line) + " (" +
-                              length + " characters; pelmirad reads " +
-                              std::to_string(kLongestLine) +
-                              " a time) is read as this value, and every later value moves "
-                              "down one setting");
-    } else {
-      report.error(where, "the rest of line " + std::to_string(p.line) + " (" + length +
-                              " characters; pelmirad reads " + std::to_string(kLongestLine) +
-                              " a time) is read as this value, and every later value moves "
-                              "down one setting");
-    }
+    const bool comment = pieces[at - 1].value < 0;
+    report.error(where, std::string("the rest of ") + (comment ? "the comment on " : "") + "line " +
+                            std::to_string(p.line) + " (" + length +
+                            " characters; pelmirad reads " + std::to_string(kLongestLine) +
+                            " a time) is read as this value, and every later value moves "
+                            "down one setting");
     return;
   }
   if (is_blank(p.text)) {
@@ -194,13 +189,8 @@ void check_line(const std::vector<Piece>& pieces, std::size_t at, const CheckedS
   }
   if (!p.ends_line && at + 1 < pieces.size() && pieces[at + 1].rest) {
     // The CR of a CR LF line end takes a byte of the read too.
-    std::string whole;
-    for (const Piece& q : pieces) {
-      if (q.line == p.line) whole += q.text;
-    }
     const bool crlf = whole.size() > 1 && whole.compare(whole.size() - 2, 2, "\r\n") == 0;
-    report.error(where, "the line has " + std::to_string(line_length(pieces, p.line)) +
-                            " characters, more than the " +
+    report.error(where, "the line has " + length + " characters, more than the " +
                             std::to_string(crlf ? kLongestLine - 1 : kLongestLine) +
                             " pelmirad reads whole" + (crlf ? " with CR LF line ends" : "") +
                             "; the rest becomes the next value");
@@ -218,8 +208,9 @@ void check_value(const Piece& p, const CheckedSettings& c, Report& report) {
   // A blank line is reported as such, and nothing more is said of its value.
   if (is_blank(raw)) return;
   const std::string_view ignored = ignored_text(raw, field.kind);
+  const bool number = holds_number(raw);
   const bool read_something =
-      field.kind == SettingKind::number ? holds_number(raw) : !text_value(c, i).empty();
+      field.kind == SettingKind::number ? number : !text_value(c, i).empty();
   if (!ignored.empty() && !p.rest && read_something) {
     report.warning(where, password ? "the line holds more than one word; only the first is the "
                                      "password, the rest is ignored"
@@ -227,7 +218,7 @@ void check_value(const Piece& p, const CheckedSettings& c, Report& report) {
   }
   if (field.kind == SettingKind::number) {
     const std::int32_t n = number_value(c, i);
-    if (!holds_number(raw)) {
+    if (!number) {
       report.error(where, quoted(raw) +
                               " is no number, and pelmirad reads 0: has an empty "
                               "line or a long one moved the values?");
@@ -359,14 +350,11 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
     if (p.value >= 0 && p.value < kSettingsValues) c.lines[p.value] = p.line;
   }
   for (int i = 0; i < kSettingsValues; ++i) {
+    char place[16] = "missing";
+    if (c.lines[i] != 0) std::snprintf(place, sizeof place, "line %3d", c.lines[i]);
     char row[64];
-    if (c.lines[i] == 0) {
-      std::snprintf(row, sizeof row, "  missing   %-11.*s ",
-                    static_cast<int>(kSettingFields[i].name.size()), kSettingFields[i].name.data());
-    } else {
-      std::snprintf(row, sizeof row, "  line %3d  %-11.*s ", c.lines[i],
-                    static_cast<int>(kSettingFields[i].name.size()), kSettingFields[i].name.data());
-    }
+    std::snprintf(row, sizeof row, "  %-8s  %-11.*s ", place,
+                  static_cast<int>(kSettingFields[i].name.size()), kSettingFields[i].name.data());
     report.line(row + shown_value(c, i));
   }
 

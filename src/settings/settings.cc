@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "console/console.h"
 #include "text/ascii.h"
@@ -51,12 +52,20 @@ bool has_digi(const station_settings& settings) {
   return text_of(settings.DIGI) != "NULL";
 }
 
+const char* text_field(const station_settings& settings, const SettingField& field) {
+  return reinterpret_cast<const char*>(&settings) + field.offset;
+}
+
 char* text_field(station_settings& settings, const SettingField& field) {
-  return reinterpret_cast<char*>(&settings) + field.offset;
+  return const_cast<char*>(text_field(std::as_const(settings), field));
+}
+
+const std::int32_t& number_field(const station_settings& settings, const SettingField& field) {
+  return *reinterpret_cast<const std::int32_t*>(text_field(settings, field));
 }
 
 std::int32_t& number_field(station_settings& settings, const SettingField& field) {
-  return *reinterpret_cast<std::int32_t*>(reinterpret_cast<char*>(&settings) + field.offset);
+  return const_cast<std::int32_t&>(number_field(std::as_const(settings), field));
 }
 
 int read_values(std::FILE* file, station_settings& settings, SettingsListener* listener) {

@@ -108,7 +108,9 @@ std::string_view text_of(const std::array<char, N>& field) {
 bool has_digi(const station_settings& settings);
 
 // The text field at `field` of the table, and its number, for the number settings.
+const char* text_field(const station_settings& settings, const SettingField& field);
 char* text_field(station_settings& settings, const SettingField& field);
+const std::int32_t& number_field(const station_settings& settings, const SettingField& field);
 std::int32_t& number_field(station_settings& settings, const SettingField& field);
 
 // Reads "pelmirad.ini" from the working directory into `settings` and prints the summary.
