@@ -9,6 +9,7 @@
 
 #include "check/report.h"
 #include "check/settings_check.h"
+#include "file_text.h"
 
 namespace {
 
@@ -20,20 +21,14 @@ struct Checked {
 };
 
 Checked check(const std::string& text, bool readable_by_all = false) {
-  std::FILE* file = std::tmpfile();
+  std::FILE* file = test::file_holding(text);
   std::FILE* out = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::rewind(file);
   Report report(out);
   Checked checked;
   checked.settings = check_settings(file, readable_by_all, report);
   checked.errors = report.errors();
   checked.warnings = report.warnings();
-  std::rewind(out);
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) {
-    checked.out.append(buffer, n);
-  }
+  checked.out = test::file_text(out);
   std::fclose(file);
   std::fclose(out);
   return checked;

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "loopback.h"
 #include "test_support.h"
 
 namespace {
@@ -18,13 +19,7 @@ namespace {
 // A bare TCP client that reads exactly as many bytes as it expects.
 class Client {
  public:
-  explicit Client(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
+  explicit Client(std::uint16_t port) : fd_(test::connected_socket(port)) {}
   ~Client() { close(fd_); }
 
   // Sends `line`, and reads what the node answers until it has `size` bytes or goes quiet; a size

@@ -17,40 +17,12 @@
 #include <sstream>
 #include <thread>
 
+#include "loopback.h"
 #include "private_network.h"
 
 namespace test {
 
 namespace {
-
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
-}
-
-// A socket of `type` bound to a free loopback port, which *port receives.
-int bound_socket(int type, std::uint16_t& port) {
-  const int fd = socket(AF_INET, type, 0);
-  sockaddr_in address = loopback(0);
-  socklen_t size = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-std::uint16_t free_port(int type) {
-  std::uint16_t port = 0;
-  const int fd = bound_socket(type, port);
-  if (fd >= 0) close(fd);
-  return port;
-}
 
 // True when /proc/net/<table> has a socket on local `port` in state `state` (hexadecimal, as the
 // table writes it: 0A is a listening TCP socket, 07 an unconnected UDP one).

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ax25.h"
+#include "loopback.h"
 #include "node_standin.h"
 #include "private_network.h"
 #include "process.h"
@@ -64,10 +65,25 @@ UiFrame heard_frame(const std::string& source, std::vector<test::Ax25Address> vi
   return frame;
 }
 
+// The stand-in scripted as the node sysop_node() sets up: the same login, names and ports, with
+// `heard` as port 1's list.
+standin::Script standin_like_node(std::vector<standin::Heard> heard) {
+  standin::Script script;
+  script.user = kUser;
+  script.password = kPassword;
+  script.user_call = kUserCall;
+  script.node_call = test::kNodeCall;
+  script.alias = test::kNodeAlias;
+  script.ports = {{1, ""}, {2, "", false}};
+  script.heard = std::move(heard);
+  return script;
+}
+
 std::string settings(std::uint16_t port, const std::string& digi = "NULL",
-                     const std::string& password = kPassword) {
-  return std::string(kUserCall) + "\n" + kUser + "\n" + password + "\n127.0.0.1\n" +
-         std::to_string(port) + "\n1\n3600\nID\n" + digi + "\n3\n";
+                     const std::string& password = kPassword, const std::string& user = kUser,
+                     const std::string& mhport = "1") {
+  return std::string(kUserCall) + "\n" + user + "\n" + password + "\n127.0.0.1\n" +
+         std::to_string(port) + "\n" + mhport + "\n3600\nID\n" + digi + "\n3\n";
 }
 
 // One cycle of the built program against `node`, through a relay that records both directions
@@ -201,16 +217,9 @@ TEST_F(RealNodeTest, ABusyNodeCutByTheOneReadPutsOnlyWholeLinesOnAir) {
 // to each line sent, each gathered until the peer has been quiet for a while. A peer that closes
 // adds "<closed>" to the step it closed in.
 std::vector<std::string> converse(std::uint16_t port, const std::vector<std::string>& lines) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
+  const int fd = test::connected_socket(port);
+  if (fd < 0) return {"<no connection>"};
   std::vector<std::string> steps;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return {"<no connection>"};
-  }
   bool open = true;
   const auto gather = [&](int quiet_ms) {
     std::string text;
@@ -307,17 +316,9 @@ TEST_P(StandinHoldsToTheNode, ByteForByte) {
   node.hear(heard_frame("G3NEAR-7", {{"MB7UZ", true}, {test::kDigipeater, true}}));
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
-  standin::Script script;
-  script.user = kUser;
-  script.password = kPassword;
-  script.user_call = kUserCall;
-  script.node_call = test::kNodeCall;
-  script.alias = test::kNodeAlias;
-  script.ports = {{1, ""}, {2, "", false}};
-  script.heard = {{"G3NEAR-7", "00:00:00:01", 1, "MB7UZ,MB7DIG*"},
-                  {"M0XYZ-3", "00:00:00:01", 1, "MB7DIG*"},
-                  {"G4ABC", "00:00:00:01", 2, ""}};
-  standin::NodeStandin standin(script);
+  standin::NodeStandin standin(standin_like_node({{"G3NEAR-7", "00:00:00:01", 1, "MB7UZ,MB7DIG*"},
+                                                  {"M0XYZ-3", "00:00:00:01", 1, "MB7DIG*"},
+                                                  {"G4ABC", "00:00:00:01", 2, ""}}));
   ASSERT_TRUE(standin.listen());
   standin.start();
 
@@ -349,15 +350,10 @@ TEST_F(RealNodeTest, StandinLaysOutAListWithAFrequencyAsTheNodeDoes) {
   RealNode node(setup);
   start(node);
 
-  standin::Script script;
-  script.user = kUser;
-  script.password = kPassword;
-  script.node_call = test::kNodeCall;
-  script.alias = test::kNodeAlias;
-  script.ports = {{1, "144.800"}, {2, "", false}};
-  script.heard = {{"G3NEAR", "00:01:06:40", 3, ""},
-                  {"M0XYZ-3", "01:01:00:00", 12, "MB7DIG*"},
-                  {"G4OLD", "04:15:06:40", 140, ""}};
+  standin::Script script = standin_like_node({{"G3NEAR", "00:01:06:40", 3, ""},
+                                              {"M0XYZ-3", "01:01:00:00", 12, "MB7DIG*"},
+                                              {"G4OLD", "04:15:06:40", 140, ""}});
+  script.ports[0].frequency = "144.800";
   standin::NodeStandin standin(script);
   ASSERT_TRUE(standin.listen());
   standin.start();
@@ -453,9 +449,7 @@ struct CheckRun {
 
 CheckRun run_check(const CheckCase& c, std::uint16_t port) {
   test::ScratchDir dir;
-  dir.write("pelmirad.ini", std::string(kUserCall) + "\n" + c.user + "\n" + c.password +
-                                "\n127.0.0.1\n" + std::to_string(port) + "\n" + c.mhport +
-                                "\n900\nID\nNULL\n3\n");
+  dir.write("pelmirad.ini", settings(port, "NULL", c.password, c.user, c.mhport));
   chmod((dir.path() + "/pelmirad.ini").c_str(), 0600);
   std::vector<std::string> args = c.args;
   args.push_back(dir.path());
@@ -487,14 +481,9 @@ TEST_P(CheckMeetsTheNode, AsItMeetsTheStandin) {
   node.hear(heard_frame("M0XYZ-3", {{test::kDigipeater, true}}));
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
-  standin::Script script;
-  script.user = c.user == "nobody" ? kUser : c.user;
-  script.password = kPassword;
-  script.user_call = kUserCall;
-  script.node_call = test::kNodeCall;
-  script.alias = test::kNodeAlias;
-  script.ports = {{1, ""}, {2, "", false}};
-  script.heard = {{"M0XYZ-3", "00:00:00:01", 1, "MB7DIG*"}, {"G4ABC", "00:00:00:01", 1, ""}};
+  standin::Script script = standin_like_node(
+      {{"M0XYZ-3", "00:00:00:01", 1, "MB7DIG*"}, {"G4ABC", "00:00:00:01", 1, ""}});
+  if (c.user != "nobody") script.user = c.user;
   if (c.user == "bbsuser") script.fault = standin::Fault::application_not_running;
   if (c.mhport == "3") script.fault = standin::Fault::no_mheard;
   if (c.mhport == "3") script.ports.push_back({3, ""});

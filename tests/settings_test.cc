@@ -25,9 +25,7 @@ struct Read {
 };
 
 Read read_text(const std::string& text) {
-  std::FILE* file = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::rewind(file);
+  std::FILE* file = test::file_holding(text);
   test::ConsoleCapture capture;
   Read read;
   read.result = readcfg(file, read.settings, capture.console);

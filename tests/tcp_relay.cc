@@ -8,17 +8,11 @@
 
 #include <cerrno>
 
+#include "loopback.h"
+
 namespace test {
 
 namespace {
-
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
-}
 
 // Closing with a zero linger time sends a reset.
 void close_with_reset(int fd) {
@@ -31,15 +25,10 @@ void close_with_reset(int fd) {
 
 TcpRelay::TcpRelay(std::uint16_t server_port) : server_port_(server_port) {
   if (pipe(stop_pipe_) != 0) return;
-  listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = loopback(0);
-  socklen_t size = sizeof address;
-  if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      listen(listen_fd_, 1) != 0 ||
-      getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    return;
-  }
-  port_ = ntohs(address.sin_port);
+  std::uint16_t port = 0;
+  listen_fd_ = bound_socket(SOCK_STREAM, port);
+  if (listen_fd_ < 0 || listen(listen_fd_, 1) != 0) return;
+  port_ = port;
   thread_ = std::thread([this] { relay(); });
 }
 
@@ -64,11 +53,9 @@ void TcpRelay::relay() {
   if (poll(first, 2, -1) <= 0 || first[1].revents != 0) return;
   const int client = accept(listen_fd_, nullptr, nullptr);
   if (client < 0) return;
-  const int server = socket(AF_INET, SOCK_STREAM, 0);
-  const sockaddr_in address = loopback(server_port_);
-  if (server < 0 || connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address)) {
+  const int server = connected_socket(server_port_);
+  if (server < 0) {
     close_with_reset(client);
-    if (server >= 0) close(server);
     return;
   }
 

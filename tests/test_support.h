@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "file_text.h"
+#include "loopback.h"
 #include "node_standin.h"
 #include "settings/settings.h"
 #include "system/system.h"
@@ -32,21 +34,10 @@ class ConsoleCapture {
     std::fclose(console.out);
     std::fclose(console.err);
   }
-  std::string out() { return read(console.out); }
-  std::string err() { return read(console.err); }
+  std::string out() { return file_text(console.out); }
+  std::string err() { return file_text(console.err); }
 
   Console console;
-
- private:
-  static std::string read(std::FILE* file) {
-    std::fflush(file);
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-      text.append(buffer, n);
-    return text;
-  }
 };
 
 template <std::size_t N>
@@ -97,15 +88,7 @@ inline standin::Script node_replying(std::string reply) {
 
 // A loopback port with nothing listening on it.
 inline std::uint16_t closed_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
+  return free_port(SOCK_STREAM);
 }
 
 // The real sockets with the pauses recorded instead of waited. A pause waits instead until the

@@ -9,6 +9,7 @@
 
 #include "check/report.h"
 #include "check/settings_check.h"
+#include "file_text.h"
 
 namespace {
 
@@ -31,11 +32,7 @@ std::string report_of(std::string_view input, bool readable_by_all, CheckedSetti
   Report report(out);
   checked = check_settings(file, readable_by_all, report);
   std::fclose(file);
-  std::string printed;
-  std::rewind(out);
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
-    printed.append(buffer, n);
+  const std::string printed = test::file_text(out);
   std::fclose(out);
   return printed;
 }
