@@ -49,9 +49,11 @@ fi
 "$source_dir/tools/compare_releases.sh" "$work/dist-first" "$work/dist second" >"$work/compare.log" ||
   fail "two builds of the same commit differ:"$'\n'"$(cat "$work/compare.log")"
 
-# A release with one byte changed in one file of the source tarball: the comparison names it.
+# A release with one byte changed in one file of the source tarball, and another package in place
+# of the arm64 one: the comparison names both, down to the member.
 changed=$work/changed
 cp -a "$work/dist-first" "$changed"
+cp "$changed/pelmirad_${version}_amd64.deb" "$changed/pelmirad_${version}_arm64.deb"
 mkdir "$work/unpacked"
 tar -x -z -f "$changed/pelmirad-$version.tar.gz" -C "$work/unpacked"
 printf 'x' >>"$work/unpacked/pelmirad-$version/README.md"
@@ -62,8 +64,11 @@ status=0
 "$source_dir/tools/compare_releases.sh" "$work/dist-first" "$changed" >"$work/changed.log" || status=$?
 [ "$status" -eq 1 ] || fail "a changed release compared with status $status: $(cat "$work/changed.log")"
 if ! command -v diffoscope >/dev/null; then
-  grep -qx "differs: pelmirad-$version.tar.gz/pelmirad-$version/README.md" "$work/changed.log" ||
-    fail "the comparison does not name the changed member: $(cat "$work/changed.log")"
+  for member in "pelmirad-$version.tar.gz/pelmirad-$version/README.md" \
+    "pelmirad_${version}_arm64.deb/data.tar.gz/usr/bin/pelmirad"; do
+    grep -qx "differs: $member" "$work/changed.log" ||
+      fail "the comparison does not name $member: $(cat "$work/changed.log")"
+  done
 fi
 grep -q "pelmirad_${version}_amd64.deb" "$work/changed.log" &&
   fail "the comparison names a file that did not change: $(cat "$work/changed.log")"

@@ -34,43 +34,40 @@ elf_sections() {
   done
 }
 
+# unpacked NAME DIR_A DIR_B: the members of two unpacked archives whose contents differ.
+unpacked() {
+  local member
+  diff <(sums "$2") <(sums "$3") | sed -n 's|^< [0-9a-f]*  *\./||p' |
+    while read -r member; do
+      if [ -f "$3/$member" ]; then
+        members "$1/$member" "$2/$member" "$3/$member"
+      else
+        echo "only in $a: $1/$member"
+      fi
+    done || true  # diff's status 1 only says that there were differences
+}
+
 # members NAME FILE_A FILE_B: names what differs between two files of one kind, at every level.
 members() {
-  local name=$1 x=$2 y=$3 side member
+  local name=$1 x=$2 y=$3 work
   if cmp -s "$x" "$y"; then return 0; fi
   echo "differs: $name"
-  local work
   work=$(mktemp -d "$scratch/member-XXXXXX")
+  mkdir "$work/a" "$work/b"
   case "${name##*/}" in
     *.deb)
-      for side in a b; do
-        mkdir "$work/$side"
-        if [ $side = a ]; then (cd "$work/a" && ar x "$x"); else (cd "$work/b" && ar x "$y"); fi
-      done
-      for member in $(ar t "$x"); do
-        if [ -f "$work/b/$member" ]; then
-          members "$name/$member" "$work/a/$member" "$work/b/$member"
-        else
-          echo "only in $a: $name/$member"
-        fi
-      done
+      (cd "$work/a" && ar x "$x")
+      (cd "$work/b" && ar x "$y")
+      unpacked "$name" "$work/a" "$work/b"
       ;;
     *.tar* | *.tgz)
-      for side in a b; do
-        mkdir "$work/$side"
-        if [ $side = a ]; then tar -x -f "$x" -C "$work/a"; else tar -x -f "$y" -C "$work/b"; fi
-      done
+      tar -x -f "$x" -C "$work/a"
+      tar -x -f "$y" -C "$work/b"
       # Names, modes, owners and times as the archive records them.
-      diff <(tar -t -v --full-time --numeric-owner -f "$x") <(tar -t -v --full-time --numeric-owner -f "$y") |
+      diff <(tar -t -v --full-time --numeric-owner -f "$x") \
+        <(tar -t -v --full-time --numeric-owner -f "$y") |
         sed -n "s|^\([<>]\) |  \1 $name: |p" || true
-      diff <(sums "$work/a") <(sums "$work/b") | sed -n 's|^< [0-9a-f]*  *\./||p' |
-        while read -r member; do
-          if [ -f "$work/b/$member" ]; then
-            members "$name/$member" "$work/a/$member" "$work/b/$member"
-          else
-            echo "only in $a: $name/$member"
-          fi
-        done
+      unpacked "$name" "$work/a" "$work/b"
       ;;
     *)
       if [ "$(head -c 4 "$x")" = $'\x7fELF' ]; then
