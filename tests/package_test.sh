@@ -278,15 +278,14 @@ done
 
 # The packaged check finds the packaged settings' placeholders, and says what the program will
 # send with the station's own.
-run=(${emulator[@]+"${emulator[@]}"})
 status=0
-${run[@]+"${run[@]}"} "$work/tree/usr/bin/pelmirad-check" --settings-only \
+${emulator[@]+"${emulator[@]}"} "$work/tree/usr/bin/pelmirad-check" --settings-only \
   "$work/tree/etc/pelmirad" >"$work/check-packaged.out" || status=$?
 [ "$status" = 1 ] || { cat "$work/check-packaged.out"; fail "check of the packaged settings: $status"; }
 grep -q 'error: PASSWD (line [0-9]*): still the packaged CHANGE-ME' "$work/check-packaged.out" ||
   { cat "$work/check-packaged.out"; fail "the check missed the placeholder"; }
 cpu=${cpus[0]}
-${run[@]+"${run[@]}"} "$work/tree/usr/bin/pelmirad-check" "$work/$cpu/station" \
+${emulator[@]+"${emulator[@]}"} "$work/tree/usr/bin/pelmirad-check" "$work/$cpu/station" \
   >"$work/check-station.out" || { cat "$work/check-station.out"; fail "check of the station"; }
 grep -q '"G4ABC-1 M0XYZ 2E0KLM-9 \\r\\n"' "$work/check-station.out" ||
   { cat "$work/check-station.out"; fail "the check does not show the calls line"; }

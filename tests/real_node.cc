@@ -115,10 +115,6 @@ bool RealNode::start(std::string& why) {
     why = "not inside a private network that holds only lo; the node is not started";
     return false;
   }
-  if (dir().empty()) {
-    why = "no scratch folder";
-    return false;
-  }
   air_fd_ = bound_socket(SOCK_DGRAM, air_port_);
   axip_port_ = free_port(SOCK_DGRAM);
   telnet_port_ = free_port(SOCK_STREAM);
