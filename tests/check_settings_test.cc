@@ -72,11 +72,23 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
   after_long_comment.insert(after_long_comment.begin() + 5, long_comment);
   std::vector<std::string> trailing = good_values();
   trailing.push_back("4");
+  // The password moved out of its place, in each shape a sysop's file takes.
+  std::string cr_alone;
+  for (const std::string& line : good_values()) cr_alone += line + "\r";
+  std::vector<std::string> above_password = good_values();
+  above_password.insert(above_password.begin() + 2, "");
+  std::vector<std::string> after_user = good_values();
+  after_user[1] = "sysop secret-pw";
+  after_user.erase(after_user.begin() + 2);
+  const std::string long_secret = "secret-pw" + std::string(74, 'k') + "-tail";
+  std::vector<std::string> empty_digi = good_values();
+  empty_digi[8] = "";
   const struct {
     const char* name;
     std::string text;
-    std::string finding;  // a whole finding line, or its start
-    bool error;
+    std::string finding;               // a whole finding line, or its start
+    bool error;                        // at least one error, or none
+    std::string secret = "secret-pw";  // the line the sysop meant as the password
   } cases[] = {
       {"an empty line shifts the values", file_of(shifted),
        "error: TELNETIP (line 5): an empty line is taken as this value", true},
@@ -89,9 +101,9 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"a comment of 100 characters", file_of(after_long_comment),
        "error: MHPORT (line 7): the rest of the comment on line 7 (100 characters", true},
       {"a password of 79 characters", with(2, long_password),
-       "error: PASSWD (line 4): the line has 79 characters, more than the 78", true},
+       "error: PASSWD (line 4): the line has 79 characters, more than the 78", true, long_password},
       {"its line end becomes the next value", with(2, long_password),
-       "error: TELNETIP (line 4): the rest of line 4", true},
+       "error: TELNETIP (line 4): the rest of line 4", true, long_password},
       {"a file that ends early", "G0ABC\nsysop\npw\n",
        "error: TELNETIP (missing): the file ends after 3 of 10 values", true},
       {"a number setting that holds text", with(6, "often"),
@@ -101,17 +113,18 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "the first 9",
        true},
       {"words after the password, never shown", with(2, std::string(70, 'x') + " y"),
-       "warning: PASSWD (line 4): the line holds more than one word", false},
+       "warning: PASSWD (line 4): the line holds more than one word", false,
+       std::string(70, 'x') + " y"},
       {"an address cut at 15 characters", with(3, "192.168.100.1000"),
        "error: TELNETIP (line 5): \"192.168.100.1000\" has 16 characters", true},
       {"MYCALL after a blank", with(0, " G0ABC"),
        "error: MYCALL (line 2): empty, since the line starts with a blank", true},
-      {"an empty user name", with(1, "   "),
-       "error: USERNAME (line 3): an empty line is taken as this value", true},
+      {"an empty user name, where nothing moved", with(1, "   "),
+       "error: USERNAME (line 3): empty: the node refuses the login", true},
       {"the packaged password", with(2, "CHANGE-ME"),
-       "error: PASSWD (line 4): still the packaged CHANGE-ME", true},
+       "error: PASSWD (line 4): still the packaged CHANGE-ME", true, ""},
       {"the placeholder after an edit on Windows", with(2, "CHANGE-ME\r"),
-       "error: PASSWD (line 4): still the packaged CHANGE-ME", true},
+       "error: PASSWD (line 4): still the packaged CHANGE-ME", true, ""},
       {"a host name", with(3, "node.local"),
        "error: TELNETIP (line 5): \"node.local\" is no dotted-decimal IPv4 address; pelmirad "
        "looks up no host names and connects to 255.255.255.255",
@@ -134,8 +147,39 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "error: UI (line 9): \"BEACONS\" is no callsign the node takes", true},
       {"an SSID above 15", with(8, "MB7DIG-16"),
        "error: DIGI (line 10): \"MB7DIG-16\" is no callsign", true},
-      {"null in lower case", with(8, "null"),
-       "warning: DIGI (line 10): \"null\" names a digipeater of that call; only NULL", false},
+      {"null in lower case puts a path via NULL on air", with(8, "null"),
+       "error: DIGI (line 10): \"null\" names a digipeater of that call; only NULL", true},
+      {"an empty DIGI, where nothing moved", file_of(empty_digi),
+       "warning: DIGI (line 10): empty: pelmirad ends its unproto line in \" v \" with no call "
+       "after it, which the node takes as no digipeater; NULL says none plainly",
+       false},
+      {"MYCALL in lower case lets the station's own calls on air", with(0, "g0abc"),
+       "error: MYCALL (line 2): \"g0abc\" has lower-case letters, but the node lists every call "
+       "in upper case",
+       true},
+      {"a byte order mark before MYCALL", "\xef\xbb\xbf" + file_of(good_values()).substr(20),
+       "error: MYCALL (line 1): the file starts with a byte order mark (the UTF-8 signature some "
+       "editors write), which pelmirad reads as text: MYCALL is read empty",
+       true},
+      {"a byte order mark before the first comment", "\xef\xbb\xbf" + file_of(good_values()),
+       "error: MYCALL (line 1): the file starts with a byte order mark (the UTF-8 signature some "
+       "editors write), which pelmirad reads as text: the comment on line 1 becomes MYCALL",
+       true},
+      {"lines ended by CR alone", cr_alone,
+       "error: MYCALL (line 1): the line holds a CR that ends no line: the file's lines end in CR "
+       "alone",
+       true},
+      {"an empty line above the password", file_of(above_password),
+       "error: PASSWD (line 4): an empty line is taken as this value", true},
+      {"the password moved into the address", file_of(above_password),
+       "error: TELNETIP (line 5): (line 5: 9 characters, not shown) is no dotted-decimal IPv4 "
+       "address",
+       true},
+      {"a password line longer than the reader takes", with(2, long_secret),
+       "error: TELNETIP (line 4): the rest of line 4", true, long_secret},
+      {"the password after the user name", file_of(after_user),
+       "warning: USERNAME (line 3): (line 3: 9 characters, not shown) after the value is ignored",
+       true},
       {"no hours", with(9, "0"), "error: MHHOURS (line 11): 0 or less: no station is ever picked",
        true},
       {"more than a day", with(9, "48"), "warning: MHHOURS (line 11): only stations heard 0 days",
@@ -151,11 +195,19 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
     EXPECT_NE(checked.out.find("\n" + c.finding), std::string::npos) << checked.out;
     if (c.error) {
       EXPECT_GT(checked.errors, 0) << checked.out;
+    } else {
+      EXPECT_EQ(checked.errors, 0) << checked.out;
     }
-    // The password is shown by its length alone, unless it is the packaged placeholder.
+    // Neither the password as pelmirad reads it nor any piece of the line the sysop meant for
+    // it shows, whatever moved it.
     const std::string password = checked.settings.values.PASSWD.data();
     if (password.size() > 2 && password != "CHANGE-ME") {
-      EXPECT_EQ(checked.out.find(password), std::string::npos);
+      EXPECT_EQ(checked.out.find(password), std::string::npos) << checked.out;
+    }
+    for (std::size_t at = 0; at + 4 <= c.secret.size(); ++at) {
+      const std::string piece = c.secret.substr(at, 4);
+      if (piece.find_first_not_of(' ') == std::string::npos) continue;
+      EXPECT_EQ(checked.out.find(piece), std::string::npos) << piece << " in\n" << checked.out;
     }
   }
 }

@@ -4,14 +4,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "beacon/beacon.h"
 #include "beacon/heard_list.h"
 #include "check/node_answers.h"
+#include "check/node_session.h"
 #include "check/report.h"
 #include "check/settings_check.h"
 #include "node/exchange.h"
@@ -22,120 +23,62 @@
 namespace {
 
 constexpr int kConnectMs = 5000;
-constexpr long long kAnswerMs = 10000;
-constexpr long long kSessionMs = 30000;
-// An answer with no prompt after it is over once the node has been quiet this long.
-constexpr long long kQuietMs = 800;
 // pelmirad's pauses: between the login lines, and from the heard-list request to its one read.
 constexpr long long kLoginPauseMs = 1000;
 constexpr long long kHeardPauseMs = 5000;
-// The most of a connect text or a strange answer shown.
-constexpr std::size_t kShownBytes = 300;
+// LinBPQ's telnet console opens every session with WILL SUPPRESS-GO-AHEAD and WILL ECHO, whatever
+// login prompt its sysop has set; other services of the node do not.
+constexpr std::string_view kNegotiation = "\xff\xfb\x03\xff\xfb\x01";
+constexpr std::string_view kUserPrompt = "user:";
+constexpr std::string_view kPasswordPrompt = "password:";
+constexpr std::string_view kNoFreeSessions = "No Free Sessions";
+constexpr std::string_view kTooManyAttempts = "Too many attempts - Disconnected";
+constexpr char kTelnetConsole[] =
+    "set TELNETPORT to the port that TCPPORT names in the node's telnet port";
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
 bool ends_with(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+  return !end.empty() && text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
 // The node refuses the session for good with one of these.
 bool refused(std::string_view text) {
-  return contains(text, "Too many attempts - Disconnected") || contains(text, "No Free Sessions");
+  return contains(text, kTooManyAttempts) || contains(text, kNoFreeSessions);
 }
 
-struct Answer {
-  std::string text;
-  long long first_ms = -1;  // after the question, or -1 when nothing came
-  long long last_ms = -1;
-  bool ended = false;     // the node closed the connection
-  bool complete = false;  // the answer the question waited for came
-};
+bool greeted(std::string_view text, std::string_view) {
+  return ends_with(text, kUserPrompt) || refused(text);
+}
 
-// The node's side of the session as the check sees it: every byte with the time it came, read
-// answer by answer, the session as a whole bounded.
-class Session {
- public:
-  Session(TcpClient& link, std::string_view password)
-      : link_(link), password_(password), deadline_(monotonic_ms() + kSessionMs) {}
+// The password prompt, or the login prompt `want` again.
+bool user_answered(std::string_view text, std::string_view want) {
+  return ends_with(text, kPasswordPrompt) || ends_with(text, want) || refused(text);
+}
 
-  // Times the next answer from now, as from a question.
-  void mark() { asked_ = monotonic_ms(); }
-  void send(std::string_view line) {
-    mark();
-    link_.send(line);
-  }
-  long long asked() const { return asked_; }
+bool prompted(std::string_view text, std::string_view want) {
+  return ends_with(text, want) || refused(text);
+}
 
-  // Until `done` holds for the answer so far, or, when `quiet_ends`, the node has been quiet for
-  // a while after its first byte; at most kAnswerMs after the question and within the session's
-  // bound.
-  Answer await(bool (*done)(std::string_view), bool quiet_ends) {
-    Answer answer;
-    const long long give_up = std::min(asked_ + kAnswerMs, deadline_);
-    while (!answer.ended) {
-      const long long now = monotonic_ms();
-      long long wait = give_up - now;
-      if (quiet_ends && answer.first_ms >= 0)
-        wait = std::min(wait, asked_ + answer.last_ms + kQuietMs - now);
-      if (wait <= 0) break;
-      char buffer[2048];
-      std::size_t got = 0;
-      const TcpClient::Read read = link_.read(buffer, sizeof buffer, got, static_cast<int>(wait));
-      if (read == TcpClient::Read::quiet) continue;
-      if (read != TcpClient::Read::data) {
-        answer.ended = true;
-        ended_ = true;
-        break;
-      }
-      const long long at = monotonic_ms() - asked_;
-      if (answer.first_ms < 0) answer.first_ms = at;
-      answer.last_ms = at;
-      answer.text.append(buffer, got);
-      bytes_.append(buffer, got);
-      arrivals_.push_back({bytes_.size(), monotonic_ms()});
-      if (done && done(answer.text)) {
-        answer.complete = true;
-        break;
-      }
+// The last line of a greeting or an answer: the prompt that waits for the next line.
+std::string last_line(std::string_view text) {
+  if (starts_with(text, kNegotiation)) text.remove_prefix(kNegotiation.size());
+  const std::size_t end = text.find_last_of("\r\n");
+  return std::string(end == std::string_view::npos ? text : text.substr(end + 1));
+}
+
+// A line the check or pelmirad sends, quoted, unless a value in it may show the password.
+std::string shown_line(const CheckedSettings& c, std::string_view line,
+                       std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names) {
+    if (c.hidden(setting_index(name))) {
+      return "(a line with " + std::string(name) + " in it, not shown)";
     }
-    if (quiet_ends && answer.first_ms >= 0) answer.complete = true;
-    return answer;
   }
-
-  // Everything the node had sent by `ms` on the monotonic clock.
-  std::string_view received_by(long long ms) const {
-    std::size_t size = 0;
-    for (const auto& [end, at] : arrivals_) {
-      if (at <= ms) size = end;
-    }
-    return std::string_view(bytes_).substr(0, size);
-  }
-  const std::string& bytes() const { return bytes_; }
-  bool ended() const { return ended_; }
-
-  // Node text as the report shows it: quoted, cut short, and never with the password in it.
-  std::string shown_text(std::string_view text) const {
-    std::string safe(part(text, 0, kShownBytes));
-    if (!password_.empty()) {
-      for (std::size_t at = safe.find(password_); at != std::string::npos;
-           at = safe.find(password_, at)) {
-        safe.replace(at, password_.size(), "(password)");
-      }
-    }
-    return quoted(safe) + (text.size() > kShownBytes ? "..." : "");
-  }
-
- private:
-  TcpClient& link_;
-  std::string password_;
-  long long deadline_;
-  long long asked_ = 0;
-  std::string bytes_;
-  std::vector<std::pair<std::size_t, long long>> arrivals_;  // end of each read, and its time
-  bool ended_ = false;
-};
+  return quoted(c.guard.redact(line));
+}
 
 std::string ms(long long value) {
   return std::to_string(value) + " ms";
@@ -170,14 +113,17 @@ std::string verdict_row(const char* verdict, std::string_view line) {
 // Prints what pelmirad's reader makes of the one read, with pelmirad's own selection.
 class Verdicts : public HeardListener {
  public:
-  Verdicts(const CheckedSettings& c, Report& report) : c_(c), report_(report) {}
+  Verdicts(const CheckedSettings& c, Report& report, bool empty)
+      : c_(c), report_(report), empty_(empty) {}
   void line(std::string_view text, Verdict verdict) override {
     report_.line(verdict_row(verdict_text(verdict), text));
   }
   void too_short() override {
+    // An empty list is the node's state, not a setting's; the caller says what it means.
+    if (empty_) return;
     report_.error(c_.where("MHPORT"),
-                  "the list is shorter than 10 characters: pelmirad prints "
-                  "\"no mh calls!\" and sends nothing");
+                  "pelmirad's one read ends fewer than 10 characters after the separator line, "
+                  "so it prints \"no mh calls!\" and sends nothing");
   }
   void picked(const char* list, int count) override {
     ++lists;
@@ -193,8 +139,9 @@ class Verdicts : public HeardListener {
   void show_beacons() {
     for (const std::string& list : beacons) {
       report_.line("  pelmirad would send:");
-      report_.line("    " + quoted(unproto_line(c_.values).view()));
-      report_.line("    " + quoted(text_line(list).view()));
+      report_.line("    " +
+                   shown_line(c_, unproto_line(c_.values).view(), {"MHPORT", "UI", "DIGI"}));
+      report_.line("    " + shown_line(c_, text_line(list).view(), {}));
     }
   }
   int lists = 0;
@@ -203,21 +150,39 @@ class Verdicts : public HeardListener {
  private:
   const CheckedSettings& c_;
   Report& report_;
+  bool empty_;
 };
 
 class NodeCheck {
  public:
   NodeCheck(const CheckedSettings& c, Report& report)
-      : c_(c), report_(report), session_(link_, text_of(c.values.PASSWD)) {}
+      : c_(c), report_(report), session_(link_, c.guard) {}
 
   void run(bool unproto) {
     if (!connect() || !greeting() || !user() || !password()) return;
-    if (!heard_list()) return;
-    if (unproto) unproto_mode();
+    const Listed listed = heard_list();
+    if (listed == Listed::listed && unproto) unproto_mode();
   }
 
  private:
+  enum class Listed { stop, listed, probed };
+
   std::string node() const { return c_.where("TELNETIP") + ", " + c_.where("TELNETPORT"); }
+
+  // A value as the node needs it in its configuration, or its name where it may show the
+  // password.
+  std::string value_or_name(std::string_view name) const {
+    const int index = setting_index(name);
+    const std::string value = text_field(c_.values, kSettingFields[index]);
+    return value.empty() || c_.hidden(index) ? "(" + std::string(name) + ")" : value;
+  }
+
+  // The node's USER line that takes pelmirad's login.
+  std::string user_entry() const {
+    return "the node's telnet port needs the line USER=" + value_or_name("USERNAME") +
+           ",(PASSWD)," + value_or_name("MYCALL") + ", in its CONFIG: the password of " +
+           c_.where("PASSWD") + " in place of (PASSWD), and an empty application field";
+  }
 
   bool connect() {
     const std::uint32_t address = inet_addr(c_.values.TELNETIP.data());
@@ -236,11 +201,15 @@ class NodeCheck {
       report_.error(node(), "no answer from " + name + " within 5 s");
       return false;
     }
+    if (error == ECONNREFUSED || error == ECONNRESET) {
+      report_.error("node", std::string(std::strerror(error)) + " at " + name +
+                                ": the node is not running, or this is not its telnet "
+                                "console; if it runs, " +
+                                kTelnetConsole + " (" + c_.where("TELNETPORT") + ")");
+      return false;
+    }
     if (error != 0) {
-      report_.error(node(), std::string(std::strerror(error)) + " at " + name +
-                                (error == ECONNREFUSED ? ": is the node running, and is this "
-                                                         "its telnet port (TCPPORT)?"
-                                                       : ""));
+      report_.error(node(), std::string(std::strerror(error)) + " at " + name);
       return false;
     }
     report_.line("  connected after " + ms(monotonic_ms() - start));
@@ -260,72 +229,120 @@ class NodeCheck {
     }
   }
 
-  bool ended(const Answer& answer, const std::string& where) {
-    if (refused(answer.text)) {
+  // The node ended the session. Its own conditions are named as the node's; only the refusal
+  // after too many logins is the login's.
+  bool ended(const Answer& answer, const std::string& where, const char* when) {
+    if (contains(answer.text, kNoFreeSessions)) {
+      report_.error("node", "the node has no free session: " + session_.shown_text(answer.text) +
+                                "; every telnet session it allows (MAXSESSIONS in its telnet "
+                                "port) is in use, and pelmirad is turned away the same way");
+      return true;
+    }
+    if (contains(answer.text, kTooManyAttempts)) {
       report_.error(where, "the node ended the session: " + session_.shown_text(answer.text));
       return true;
     }
     if (answer.ended) {
-      report_.error(where,
-                    "the node closed the connection after " + session_.shown_text(answer.text));
+      report_.error("node",
+                    std::string("the node closed the connection ") + when +
+                        (answer.text.empty() ? "" : ", after " + session_.shown_text(answer.text)) +
+                        ": it stopped or restarted, and pelmirad's cycle would end the "
+                        "same way");
       return true;
     }
     return false;
   }
 
+  // In front of each login line: where the prompts are the node's own, the check cannot tell
+  // an answer's end by its words, so it sends each line when pelmirad would, a second after the
+  // last.
+  void login_pause() {
+    if (custom_) session_.pause_until(kLoginPauseMs);
+  }
+
   bool greeting() {
-    const Answer answer = session_.await(
-        [](std::string_view t) { return ends_with(t, "user:") || refused(t); }, false);
-    if (ended(answer, node())) return false;
-    if (!answer.complete) {
-      report_.error(node(), answer.text.empty()
-                                ? "the node accepted the connection and said nothing for 10 s"
-                                : "no \"user:\" prompt, so this is no LinBPQ telnet console: " +
-                                      session_.shown_text(answer.text));
+    const Answer answer = session_.await(greeted, {}, true);
+    if (ended(answer, node(), "at once")) return false;
+    const std::string_view text = answer.text;
+    if (text.empty()) {
+      report_.error(node(), std::string("the node accepted the connection and said nothing for "
+                                        "10 s; LinBPQ's telnet console greets at once, so this "
+                                        "is another service (the node's HTTPPORT or FBBPORT, "
+                                        "say): ") +
+                                kTelnetConsole);
       return false;
     }
-    prompt_time(answer, "greeting and \"user:\"", node());
+    if (starts_with(text, "HTTP/")) {
+      report_.error(node(), "this port answers in HTTP, as the node's web port (HTTPPORT) does: " +
+                                std::string(kTelnetConsole));
+      return false;
+    }
+    if (!starts_with(text, kNegotiation) && !ends_with(text, kUserPrompt)) {
+      report_.error(node(),
+                    "no telnet negotiation and no \"user:\" prompt, so this is no LinBPQ "
+                    "telnet console: " +
+                        session_.shown_text(text) + "; " + kTelnetConsole);
+      return false;
+    }
+    login_prompt_ = last_line(text);
+    custom_ = login_prompt_ != kUserPrompt;
+    if (!custom_) {
+      prompt_time(answer, "greeting and \"user:\"", node());
+      return true;
+    }
+    prompt_time(answer, "greeting and the login prompt " + quoted(login_prompt_), node());
+    report_.line(
+        "  the node's own login prompt (LOGINPROMPT in its telnet port), which is fine: "
+        "pelmirad waits for no prompt, and the check sends each line a second after "
+        "the last, as pelmirad does");
     return true;
   }
 
   bool user() {
+    login_pause();
     session_.send(login_line(text_of(c_.values.USERNAME)).view());
-    const Answer answer = session_.await(
-        [](std::string_view t) {
-          return ends_with(t, "password:") || ends_with(t, "user:") || refused(t);
-        },
-        false);
+    const Answer answer = session_.await(user_answered, login_prompt_, true);
     const std::string where = c_.where("USERNAME");
-    if (ends_with(answer.text, "user:")) {
-      report_.error(where, "the node has no user " + quoted(text_of(c_.values.USERNAME)) +
+    if (ends_with(answer.text, login_prompt_)) {
+      report_.error(where, "the node has no user " + c_.quote("USERNAME") +
                                " and asks for the user again (user names are compared "
-                               "exactly, case included)");
+                               "exactly, case included); " +
+                               user_entry());
       return false;
     }
-    if (ended(answer, where)) return false;
-    if (!answer.complete) {
-      report_.error(where,
-                    "no \"password:\" prompt within 10 s: " + session_.shown_text(answer.text));
+    if (ended(answer, where, "after the user name")) return false;
+    if (answer.first_ms < 0) {
+      report_.error(where, "no password prompt within 10 s");
       return false;
     }
-    prompt_time(answer, "\"password:\"", where);
+    password_prompt_ = ends_with(answer.text, kPasswordPrompt) ? std::string(kPasswordPrompt)
+                                                               : last_line(answer.text);
+    if (password_prompt_ == kPasswordPrompt) {
+      prompt_time(answer, "\"password:\"", where);
+      return true;
+    }
+    custom_ = true;
+    prompt_time(answer, "the password prompt " + quoted(password_prompt_), where);
+    report_.line(
+        "  the node's own password prompt (PASSWORDPROMPT in its telnet port), which is "
+        "fine");
     return true;
   }
 
   bool password() {
+    login_pause();
     session_.send(login_line(text_of(c_.values.PASSWD)).view());
-    const Answer answer = session_.await(
-        [](std::string_view t) { return ends_with(t, "password:") || refused(t); }, true);
+    const Answer answer = session_.await(prompted, password_prompt_, true);
     const std::string where = c_.where("PASSWD");
-    if (ends_with(answer.text, "password:")) {
-      report_.error(where, "the node refused the password for " +
-                               quoted(text_of(c_.values.USERNAME)) +
-                               " and asks for it again (passwords are compared exactly)");
+    if (ends_with(answer.text, password_prompt_)) {
+      report_.error(where, "the node refused the password for " + c_.quote("USERNAME") +
+                               " and asks for it again (passwords are compared exactly); " +
+                               user_entry());
       return false;
     }
-    if (ended(answer, where)) return false;
+    if (ended(answer, where, "after the login")) return false;
     if (answer.first_ms < 0) {
-      report_.error(where, "no answer to the password within 10 s");
+      report_.error("node", "no answer to the password within 10 s");
       return false;
     }
     prompt_time(answer, "connect text", where);
@@ -342,18 +359,22 @@ class NodeCheck {
     return true;
   }
 
-  bool heard_list() {
+  Listed heard_list() {
     const WireLine request = heard_request(c_.values);
     session_.send(request.view());
     const long long read_at = session_.asked() + kHeardPauseMs;
-    const Answer answer = session_.await(nullptr, true);
+    const Answer answer = session_.await(nullptr, {}, true);
     const std::string where = c_.where("MHPORT");
-    report_.line("  " + shown(part(request.view(), 0, request.view().size() - 2)) +
+    const std::string asked = c_.hidden(setting_index("MHPORT"))
+                                  ? "mhv (MHPORT not shown)"
+                                  : shown(part(request.view(), 0, request.view().size() - 2));
+    report_.line("  " + asked +
                  (answer.first_ms < 0 ? ": no answer" : ": answered after " + ms(answer.first_ms)));
     if (answer.first_ms < 0) {
-      report_.error(where, answer.ended ? "the node closed the connection"
-                                        : "no answer to \"mhv\" within 10 s");
-      return false;
+      if (!ended(answer, where, "after \"mhv\"")) {
+        report_.error("node", "no answer to \"mhv\" within 10 s");
+      }
+      return Listed::stop;
     }
     switch (classify_heard_answer(answer.text)) {
       case HeardAnswer::not_console:
@@ -361,17 +382,17 @@ class NodeCheck {
                       "the answer to \"mhv\" is no answer of the node's console: " +
                           session_.shown_text(answer.text) +
                           "; does the node's USER entry have an application (its 4th field)?");
-        return false;
+        return Listed::stop;
       case HeardAnswer::invalid_port:
-        report_.error(where, "the node has no port " + quoted(text_of(c_.values.MHPORT)));
-        return false;
+        report_.error(where, "the node has no port " + c_.quote("MHPORT"));
+        return Listed::stop;
       case HeardAnswer::mheard_off:
-        report_.error(where, "the node keeps no heard list on port " +
-                                 quoted(text_of(c_.values.MHPORT)) + " (MHEARD=N in its PORT)");
-        return false;
+        report_.error(where, "the node keeps no heard list on port " + c_.quote("MHPORT") +
+                                 " (MHEARD=N in its PORT)");
+        return Listed::stop;
       case HeardAnswer::no_port_number:
         report_.error(where, "no port number: the node asks for one");
-        return false;
+        return Listed::stop;
       case HeardAnswer::no_separator: {
         const std::string_view first = console_answer(answer.text);
         report_.error(where, contains(first, "MHeard List")
@@ -379,7 +400,7 @@ class NodeCheck {
                                    "release before 2018), so pelmirad finds no list in it"
                                  : "the node answers " + session_.shown_text(first) +
                                        ", and pelmirad finds no heard list in it");
-        return false;
+        return Listed::stop;
       }
       case HeardAnswer::list:
         break;
@@ -399,24 +420,31 @@ class NodeCheck {
                                  " after the request, later than the 5 s pelmirad waits: its "
                                  "one read sees none of it");
       }
-      return false;
+      return Listed::stop;
     }
     if (answer.last_ms > kHeardPauseMs) {
       report_.warning(where, "the answer was still arriving " + ms(answer.last_ms) +
                                  " after the request; pelmirad reads once, after 5 s");
     }
-    if (lists_no_station(answer.text)) {
-      report_.warning(where, "port " + quoted(text_of(c_.values.MHPORT)) +
-                                 " lists no station: it has heard none yet, or it is no radio "
-                                 "port (the telnet port lists none); --unproto tells");
-    }
+    const bool empty = lists_no_station(answer.text);
     cut(read);
-    Verdicts verdicts(c_, report_);
+    Verdicts verdicts(c_, report_, empty);
     report_.line("  the heard list, as pelmirad's reader judges it:");
     scan_heard(read, c_.values, verdicts);
     beyond(read);
     verdicts.show_beacons();
-    return true;
+    if (!empty) return Listed::listed;
+
+    // Nobody heard yet is no fault of the settings, unless the port cannot beacon at all: the
+    // unproto line tells, and nothing goes on air.
+    report_.line("  the list is empty; the unproto line tells whether this port can beacon:");
+    if (unproto_mode()) {
+      report_.warning(where, "port " + c_.quote("MHPORT") +
+                                 " lists no station: the node has heard nobody on it yet, so "
+                                 "pelmirad prints \"no mh calls!\" and sends nothing; a "
+                                 "station heard later is announced");
+    }
+    return Listed::probed;
   }
 
   // Where the one read of 2000 bytes ends.
@@ -442,30 +470,33 @@ class NodeCheck {
     }
   }
 
-  void unproto_mode() {
+  // Sends the unproto line and leaves unproto mode at once; true when the node took the line.
+  bool unproto_mode() {
     const WireLine line = unproto_line(c_.values);
     session_.send(line.view());
-    const Answer answer = session_.await(nullptr, true);
+    const Answer answer = session_.await(nullptr, {}, true);
     const std::string_view first = console_answer(answer.text);
-    report_.line("  " + quoted(line.view()) + ": " + session_.shown_text(answer.text));
+    report_.line("  " + shown_line(c_, line.view(), {"MHPORT", "UI", "DIGI"}) + ": " +
+                 session_.shown_text(answer.text));
     const std::string mhport = c_.where("MHPORT");
     if (first == "Unproto Mode - enter ctrl/z or /ex to exit") {
       // Leave at once: nothing is sent in unproto mode but the line that ends it.
       session_.send("\x1a\r");
-      const Answer ok = session_.await(nullptr, true);
+      const Answer ok = session_.await(nullptr, {}, true);
       report_.line("  left unproto mode with Ctrl-Z: " + session_.shown_text(ok.text));
       if (console_answer(ok.text) != "Ok") {
         report_.error(mhport, "the node did not answer Ctrl-Z with \"Ok\"");
       }
-      return;
+      return true;
     }
+    if (ended(answer, mhport, "after the unproto line")) return false;
     if (first == "Invalid Call") {
       report_.error(c_.where("UI") + ", " + c_.where("DIGI"),
                     "the node takes the destination or the digipeater for no callsign");
     } else if (first == "Destination missing") {
       report_.error(c_.where("UI"), "the node finds no destination callsign");
     } else if (first == "Invalid Port") {
-      report_.error(mhport, "the node has no port " + quoted(text_of(c_.values.MHPORT)));
+      report_.error(mhport, "the node has no port " + c_.quote("MHPORT"));
     } else if (contains(first, "not an ax.25 port") || contains(first, "internode traffic only")) {
       report_.error(mhport,
                     "the node sends no unproto frames on this port: " + session_.shown_text(first));
@@ -473,12 +504,16 @@ class NodeCheck {
       report_.error(mhport,
                     "the node does not take the unproto line: " + session_.shown_text(answer.text));
     }
+    return false;
   }
 
   const CheckedSettings& c_;
   Report& report_;
   TcpClient link_;
-  Session session_;
+  NodeSession session_;
+  std::string login_prompt_ = std::string(kUserPrompt);
+  std::string password_prompt_ = std::string(kPasswordPrompt);
+  bool custom_ = false;  // the node's prompts are its sysop's own
 };
 
 }  // namespace

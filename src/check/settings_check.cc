@@ -12,6 +12,12 @@
 
 namespace {
 
+// Each read of the reader takes at most this many bytes, so a long line's pieces start at its
+// columns 0, 79, 158 and so on.
+constexpr std::size_t kReadBytes = kLongestLine + 1;
+// More of a file than this is never a settings file; the rest is not looked at.
+constexpr std::size_t kMostBytes = 1 << 20;
+
 // One read of the file, as the reader took it or as the check reads on after the tenth value.
 struct Piece {
   std::string text;  // the line end included
@@ -19,12 +25,18 @@ struct Piece {
   bool rest;
   bool ends_line;
   int value;  // the setting it fills, -1 for a comment, kSettingsValues past the tenth value
+  ValueSpan span;
+  std::size_t column;  // where the piece starts in its line
 };
 
 class Pieces : public SettingsListener {
  public:
   void piece(const SettingsPiece& p) override {
-    all.push_back({std::string(p.text), p.line, p.rest, p.ends_line, p.value});
+    add(std::string(p.text), p.line, p.rest, p.ends_line, p.value, p.span);
+  }
+  void add(std::string text, int line, bool rest, bool ends_line, int value, ValueSpan span) {
+    const std::size_t column = rest && !all.empty() ? all.back().column + kReadBytes : 0;
+    all.push_back({std::move(text), line, rest, ends_line, value, span, column});
   }
   std::vector<Piece> all;
 };
@@ -44,59 +56,19 @@ bool is_blank(std::string_view text) {
   return true;
 }
 
-std::string_view first_word(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size() && is_space(text[start])) ++start;
-  std::size_t end = start;
-  while (end < text.size() && !is_space(text[end])) ++end;
-  return part(text, start, end - start);
-}
-
-// The run of letters and digits at the start of `text`: what pelmirad takes for MYCALL.
-std::string_view leading_run(std::string_view text) {
-  std::size_t n = 0;
-  while (n < text.size() && is_alnum(text[n])) ++n;
-  return part(text, 0, n);
-}
-
-// Where a number's digits start, after leading blanks and a sign, as pelmirad reads a number.
-std::size_t digits_start(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && is_space(text[at])) ++at;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-  return at;
-}
-
-bool holds_number(std::string_view text) {
-  const std::size_t at = digits_start(text);
-  return at < text.size() && is_digit(text[at]);
-}
-
-// What follows the value: the first word, the run of letters and digits of a callsign, or the
-// digits of a number.
-std::string_view ignored_text(std::string_view text, SettingKind kind) {
-  std::size_t at = 0;
-  if (kind == SettingKind::call) {
-    at = leading_run(text).size();
-  } else if (kind == SettingKind::number) {
-    at = digits_start(text);
-    while (at < text.size() && is_digit(text[at])) ++at;
-  } else {
-    const std::string_view word = first_word(text);
-    at = static_cast<std::size_t>(word.data() - text.data()) + word.size();
-  }
-  std::string_view rest = without_line_end(part(text, at));
-  while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
-  while (!rest.empty() && is_space(rest.back())) rest.remove_suffix(1);
-  return rest;
-}
-
 bool all_digits(std::string_view text) {
   if (text.empty()) return false;
   for (const char c : text) {
     if (!is_digit(c)) return false;
   }
   return true;
+}
+
+bool has_lower_case(std::string_view text) {
+  for (const char c : text) {
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
 }
 
 // A callsign the node takes: 1 to 6 letters or digits, and an optional SSID from 0 to 15.
@@ -127,6 +99,29 @@ bool is_dotted_quad(std::string_view text) {
   return parts == 4;
 }
 
+bool is_null_in_other_case(std::string_view text) {
+  constexpr std::string_view kNull = "NULL";
+  if (text.size() != kNull.size() || text == kNull) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((text[i] & ~0x20) != kNull[i]) return false;
+  }
+  return true;
+}
+
+// Whether the first word of a line looks like a value of setting `index`: what tells a value
+// that an empty line moved down from one that was written there.
+bool fits(int index, std::string_view word) {
+  const std::string_view name = kSettingFields[index].name;
+  if (kSettingFields[index].kind == SettingKind::number) {
+    return value_span(SettingKind::number, word).size > 0;
+  }
+  if (name == "MYCALL" || name == "UI") return is_callsign(word);
+  if (name == "DIGI") return word == "NULL" || is_callsign(word);
+  if (name == "TELNETIP") return is_dotted_quad(word);
+  if (name == "TELNETPORT" || name == "MHPORT") return all_digits(word);
+  return !word.empty();
+}
+
 std::string text_value(const CheckedSettings& c, int index) {
   return text_field(c.values, kSettingFields[index]);
 }
@@ -144,37 +139,55 @@ std::string line_text(const std::vector<Piece>& pieces, int line) {
   return whole;
 }
 
-bool is_null_in_other_case(std::string_view text) {
-  constexpr std::string_view kNull = "NULL";
-  if (text.size() != kNull.size() || text == kNull) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((text[i] & ~0x20) != kNull[i]) return false;
-  }
-  return true;
-}
+// How the file was read: what the checks of single values need to know of the whole.
+struct Reading {
+  const std::vector<Piece>& pieces;
+  const CheckedSettings& c;
+  std::array<const Piece*, kSettingsValues> of{};  // the piece each value came from
+  bool bom = false;                                // the file starts with a byte order mark
+  int cr_alone = -1;                  // the first value whose line holds a CR that ends no line
+  bool shift_shown = false;           // an empty value line moved the later values down
+  int first_shift = kSettingsValues;  // the first value line that moved the later ones
 
-std::string shown_value(const CheckedSettings& c, int index) {
+  std::string_view word(int index) const {
+    const Piece& p = *of[index];
+    return part(p.text, p.span.start, p.span.size);
+  }
+  bool moved(int index) const { return index > first_shift; }
+  // `text`, found at `offset` of the piece of value `index`, quoted or withheld.
+  std::string quote(int index, std::string_view text, std::size_t offset) const {
+    return c.guard.quote(text, of[index]->line, of[index]->column + offset);
+  }
+};
+
+std::string shown_value(const Reading& r, int index) {
+  const CheckedSettings& c = r.c;
   const SettingField& field = kSettingFields[index];
   if (c.lines[index] == 0) return "(missing)";
-  if (field.kind == SettingKind::number) return std::to_string(number_value(c, index));
-  const std::string text = text_value(c, index);
   if (field.name == "PASSWD") {
-    return text.empty() ? "(empty)" : "(" + std::to_string(text.size()) + " characters)";
+    const std::size_t size = text_of(c.values.PASSWD).size();
+    return size == 0 ? "(empty)" : "(" + std::to_string(size) + " characters)";
   }
-  if (text.empty()) return "(empty)";
+  const std::string_view word = r.word(index);
+  const std::string text = field.kind == SettingKind::number
+                               ? std::to_string(number_value(c, index))
+                               : text_value(c, index);
+  if (c.guard.hides(word, c.lines[index], c.columns[index])) {
+    return "(" + std::to_string(word.size()) + " characters, not shown)";
+  }
+  if (text.empty()) return index == 0 && r.bom ? "(empty, after a byte order mark)" : "(empty)";
   if (field.name == "DIGI" && !has_digi(c.values)) return "NULL (no digipeater)";
   return shown(text);
 }
 
 // What is wrong with the line of one value as a line: blank, or the piece of a longer line.
-void check_line(const std::vector<Piece>& pieces, std::size_t at, const CheckedSettings& c,
-                Report& report) {
-  const Piece& p = pieces[at];
-  const std::string where = c.where(p.value);
-  const std::string whole = line_text(pieces, p.line);
+void check_line(const Reading& r, std::size_t at, Report& report) {
+  const Piece& p = r.pieces[at];
+  const std::string where = r.c.where(p.value);
+  const std::string whole = line_text(r.pieces, p.line);
   const std::string length = std::to_string(without_line_end(whole).size());
   if (p.rest) {
-    const bool comment = pieces[at - 1].value < 0;
+    const bool comment = r.pieces[at - 1].value < 0;
     report.error(where, std::string("the rest of ") + (comment ? "the comment on " : "") + "line " +
                             std::to_string(p.line) + " (" + length +
                             " characters; pelmirad reads " + std::to_string(kLongestLine) +
@@ -182,12 +195,12 @@ void check_line(const std::vector<Piece>& pieces, std::size_t at, const CheckedS
                             "down one setting");
     return;
   }
-  if (is_blank(p.text)) {
+  if (is_blank(p.text) && r.shift_shown) {
     report.error(where,
                  "an empty line is taken as this value, and every later value moves "
                  "down one setting");
   }
-  if (!p.ends_line && at + 1 < pieces.size() && pieces[at + 1].rest) {
+  if (!p.ends_line && at + 1 < r.pieces.size() && r.pieces[at + 1].rest) {
     // The CR of a CR LF line end takes a byte of the read too.
     const bool crlf = whole.size() > 1 && whole.compare(whole.size() - 2, 2, "\r\n") == 0;
     report.error(where, "the line has " + length + " characters, more than the " +
@@ -197,65 +210,44 @@ void check_line(const std::vector<Piece>& pieces, std::size_t at, const CheckedS
   }
 }
 
-// What is wrong with one value as pelmirad will use it.
-void check_value(const Piece& p, const CheckedSettings& c, Report& report) {
-  const int i = p.value;
+void check_number(const Reading& r, int i, std::string_view raw, Report& report) {
   const SettingField& field = kSettingFields[i];
+  const std::string where = r.c.where(i);
+  const std::int32_t n = number_value(r.c, i);
+  if (r.of[i]->span.size == 0 && !is_blank(raw)) {
+    report.error(where, r.quote(i, raw, 0) + " is no number, and pelmirad reads 0" +
+                            (r.moved(i) ? ": an earlier line moved the values" : ""));
+  }
+  if (field.name == "SLEEPPERIOD") {
+    if (n < 0) {
+      report.error(where, "negative: pelmirad refuses to start");
+    } else if (n == 0) {
+      report.error(where, "0 runs the cycles back to back, a frame every few seconds");
+    } else if (n < kShortestPause) {
+      report.warning(where, "a beacon every " + std::to_string(n) +
+                                " seconds is a lot for a shared channel; " +
+                                std::to_string(kShortestPause) + " or more is kinder");
+    }
+  } else if (n <= 0) {
+    report.error(where, "0 or less: no station is ever picked");
+  } else if (n > kLongestHours) {
+    report.warning(where,
+                   "only stations heard 0 days ago count, so more than 24 hours adds "
+                   "nothing");
+  }
+}
+
+// What is wrong with one text value as pelmirad will use it; `quoted` is the value as the report
+// may show it.
+void check_text(const Reading& r, int i, const std::string& value, const std::string& quoted,
+                Report& report) {
+  const CheckedSettings& c = r.c;
+  const std::string_view name = kSettingFields[i].name;
   const std::string where = c.where(i);
-  const std::string_view raw = without_line_end(p.text);
-  const bool password = field.name == "PASSWD";
-
-  // A blank line is reported as such, and nothing more is said of its value.
-  if (is_blank(raw)) return;
-  const std::string_view ignored = ignored_text(raw, field.kind);
-  const bool number = holds_number(raw);
-  const bool read_something =
-      field.kind == SettingKind::number ? number : !text_value(c, i).empty();
-  if (!ignored.empty() && !p.rest && read_something) {
-    report.warning(where, password ? "the line holds more than one word; only the first is the "
-                                     "password, the rest is ignored"
-                                   : quoted(ignored) + " after the value is ignored");
-  }
-  if (field.kind == SettingKind::number) {
-    const std::int32_t n = number_value(c, i);
-    if (!number) {
-      report.error(where, quoted(raw) +
-                              " is no number, and pelmirad reads 0: has an empty "
-                              "line or a long one moved the values?");
-    }
-    if (field.name == "SLEEPPERIOD") {
-      if (n < 0) {
-        report.error(where, "negative: pelmirad refuses to start");
-      } else if (n == 0) {
-        report.error(where, "0 runs the cycles back to back, a frame every few seconds");
-      } else if (n < kShortestPause) {
-        report.warning(where, "a beacon every " + std::to_string(n) +
-                                  " seconds is a lot for a shared channel; " +
-                                  std::to_string(kShortestPause) + " or more is kinder");
-      }
-    } else if (n <= 0) {
-      report.error(where, "0 or less: no station is ever picked");
-    } else if (n > kLongestHours) {
-      report.warning(where,
-                     "only stations heard 0 days ago count, so more than 24 hours adds "
-                     "nothing");
-    }
-    return;
-  }
-
-  const std::string value = text_value(c, i);
-  const std::size_t capacity = field.size - 1;
-  const std::string_view word =
-      field.kind == SettingKind::call ? leading_run(raw) : first_word(raw);
-  if (word.size() > capacity) {
-    report.error(where,
-                 (password ? "it has " + std::to_string(word.size()) + " characters"
-                           : quoted(word) + " has " + std::to_string(word.size()) + " characters") +
-                     ", and pelmirad keeps only the first " + std::to_string(capacity));
-  }
-
-  if (field.name == "MYCALL") {
+  if (name == "MYCALL") {
+    if (value.empty() && r.bom) return;  // the byte order mark is the finding
     if (value.empty()) {
+      const std::string_view raw = r.of[i]->text;
       report.error(where, std::string(raw.empty() || !is_space(raw[0])
                                           ? "empty"
                                           : "empty, since the line starts with a blank") +
@@ -263,51 +255,126 @@ void check_value(const Piece& p, const CheckedSettings& c, Report& report) {
                               "nothing is ever announced");
     } else if (value == "N0CALL") {
       report.error(where, "still the packaged N0CALL");
+    } else if (has_lower_case(value)) {
+      report.error(where, quoted +
+                              " has lower-case letters, but the node lists every call in upper "
+                              "case and pelmirad compares them exactly: the station's own "
+                              "calls, its own beacon repeated by a digipeater among them, go "
+                              "on air. Write it in upper case");
     }
-  } else if (field.name == "USERNAME" || password) {
+  } else if (name == "USERNAME" || name == "PASSWD") {
     if (value.empty()) {
       report.error(where, "empty: the node refuses the login");
     } else if (value == kPlaceholder) {
       report.error(where, "still the packaged CHANGE-ME");
     }
-  } else if (field.name == "TELNETIP") {
+  } else if (name == "TELNETIP") {
     if (!is_dotted_quad(value)) {
       in_addr address{};
       address.s_addr = inet_addr(value.c_str());
-      report.error(where, quoted(value) +
-                              " is no dotted-decimal IPv4 address; pelmirad looks up no host "
+      report.error(where, (value.empty() ? std::string("empty, so it") : quoted + " is") +
+                              " no dotted-decimal IPv4 address; pelmirad looks up no host "
                               "names and connects to " +
                               inet_ntoa(address));
     }
-  } else if (field.name == "TELNETPORT") {
+  } else if (name == "TELNETPORT") {
     if (!all_digits(value) || parse_number(value) < 1 || parse_number(value) > 65535) {
-      report.error(where, quoted(value) +
-                              " is no port from 1 to 65535; pelmirad connects to "
-                              "port " +
+      report.error(where, (value.empty() ? std::string("empty, so it") : quoted + " is") +
+                              " no port from 1 to 65535; pelmirad connects to port " +
                               std::to_string(node_port(c.values)));
     }
-  } else if (field.name == "MHPORT") {
+  } else if (name == "MHPORT") {
     if (!all_digits(value)) {
       report.error(where, value.empty() ? "empty: the node answers \"mhv\" with no list"
-                                        : quoted(value) + " is no port number");
+                                        : quoted + " is no port number");
     }
-  } else if (field.name == "UI") {
-    if (!is_callsign(value)) {
-      report.error(where, quoted(value) +
+  } else if (name == "UI") {
+    if (value.empty()) {
+      report.error(where, "empty: the node finds no destination callsign, and sends nothing");
+    } else if (!is_callsign(value)) {
+      report.error(where, quoted +
                               " is no callsign the node takes (1 to 6 letters or "
                               "digits, an SSID from 0 to 15)");
     }
-  } else if (field.name == "DIGI" && has_digi(c.values)) {
-    if (is_null_in_other_case(value)) {
-      report.warning(where, quoted(value) +
-                                " names a digipeater of that call; only NULL, in "
-                                "upper case, means none");
+  } else if (name == "DIGI" && has_digi(c.values)) {
+    if (value.empty()) {
+      report.warning(where,
+                     "empty: pelmirad ends its unproto line in \" v \" with no call after it, "
+                     "which the node takes as no digipeater; NULL says none plainly");
+    } else if (is_null_in_other_case(value)) {
+      report.error(where, quoted +
+                              " names a digipeater of that call; only NULL, in upper case, "
+                              "means none, so the node puts a path via " +
+                              quoted + " on air");
     } else if (!is_callsign(value)) {
-      report.error(where, quoted(value) +
+      report.error(where, quoted +
                               " is no callsign the node takes (1 to 6 letters or "
                               "digits, an SSID from 0 to 15), nor NULL");
     }
   }
+}
+
+// What is wrong with one value as pelmirad will use it.
+void check_value(const Reading& r, int i, Report& report) {
+  const Piece& p = *r.of[i];
+  const SettingField& field = kSettingFields[i];
+  const std::string where = r.c.where(i);
+  const std::string_view raw = without_line_end(p.text);
+  const bool password = field.name == "PASSWD";
+
+  // An empty line that moved the values is reported as such, and nothing more is said of it.
+  if (is_blank(raw) && r.shift_shown) return;
+  const std::size_t after = p.span.start + p.span.size;
+  std::string_view ignored = part(raw, after);
+  std::size_t ignored_at = after;
+  while (!ignored.empty() && is_space(ignored.front())) {
+    ignored.remove_prefix(1);
+    ++ignored_at;
+  }
+  while (!ignored.empty() && is_space(ignored.back())) ignored.remove_suffix(1);
+  const bool read_something =
+      field.kind == SettingKind::number ? p.span.size > 0 : !text_value(r.c, i).empty();
+  if (!ignored.empty() && !p.rest && read_something) {
+    report.warning(where, password
+                              ? "the line holds more than one word; only the first is the "
+                                "password, the rest is ignored"
+                              : r.quote(i, ignored, ignored_at) + " after the value is ignored");
+  }
+  if (field.kind == SettingKind::number) {
+    check_number(r, i, raw, report);
+    return;
+  }
+  const std::string value = text_value(r.c, i);
+  const std::size_t capacity = field.size - 1;
+  const std::string_view word = r.word(i);
+  if (word.size() > capacity) {
+    report.error(where, (password ? "it has " + std::to_string(word.size()) + " characters"
+                                  : r.quote(i, word, p.span.start) + " has " +
+                                        std::to_string(word.size()) + " characters") +
+                            ", and pelmirad keeps only the first " + std::to_string(capacity));
+  }
+  check_text(r, i, value, r.c.quote(i), report);
+}
+
+// Where the file shows that an empty value line moved the later values down: values past the
+// tenth that pelmirad never reads, or a value that fits the setting above its own and not its own.
+bool shows_shift(const Reading& r, std::size_t read_by_pelmirad) {
+  for (std::size_t at = read_by_pelmirad; at < r.pieces.size(); ++at) {
+    if (r.pieces[at].value == kSettingsValues && !is_blank(r.pieces[at].text)) return true;
+  }
+  bool blank_above = false;
+  for (int i = 0; i < r.c.count; ++i) {
+    const std::string_view raw = without_line_end(r.of[i]->text);
+    if (is_blank(raw)) {
+      blank_above = true;
+      continue;
+    }
+    std::string_view word = raw;
+    while (!word.empty() && is_space(word.front())) word.remove_prefix(1);
+    word = part(word, 0, value_span(SettingKind::word, word).size);
+    if (blank_above && i > 0 && !fits(i, word) && fits(i - 1, word)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -327,42 +394,101 @@ std::string CheckedSettings::where(int index) const {
   return name + " (line " + std::to_string(lines[index]) + ")";
 }
 
+std::string CheckedSettings::quote(int index) const {
+  return guard.quote(text_field(values, kSettingFields[index]), lines[index], columns[index]);
+}
+
+bool CheckedSettings::hidden(int index) const {
+  return guard.hides(text_field(values, kSettingFields[index]), lines[index], columns[index]);
+}
+
 CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& report) {
   CheckedSettings c;
+  // The whole file, to learn where the sysop meant each value to stand, and then read as pelmirad
+  // reads it.
+  std::string bytes;
+  char chunk[4096];
+  for (std::size_t n;
+       bytes.size() < kMostBytes && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+    bytes.append(chunk, n);
+  c.guard.learn_file(bytes);
   Pieces pieces;
-  c.count = read_values(file, c.values, &pieces);
-
-  // The rest of the file, which pelmirad never reads, taken the way the reader would go on.
-  const std::size_t read_by_pelmirad = pieces.all.size();
-  char buffer[kLongestLine + 2] = {};
-  int line = pieces.all.empty() ? 0 : pieces.all.back().line;
-  bool rest = !pieces.all.empty() && !pieces.all.back().ends_line;
-  while (std::fgets(buffer, sizeof buffer, file) != nullptr) {
-    if (!rest) ++line;
-    const bool ends_line = std::memchr(buffer, '\n', sizeof buffer) != nullptr;
-    pieces.all.push_back(
-        {buffer, line, rest, ends_line, rest || buffer[0] == '#' ? -1 : kSettingsValues});
-    rest = !ends_line;
-    std::memset(buffer, 0, sizeof buffer);
+  std::size_t read_by_pelmirad = 0;
+  std::FILE* memory = bytes.empty() ? nullptr : fmemopen(bytes.data(), bytes.size(), "r");
+  if (memory != nullptr) {
+    c.count = read_values(memory, c.values, &pieces);
+    read_by_pelmirad = pieces.all.size();
+    // The rest of the file, which pelmirad never reads, taken the way the reader would go on.
+    char buffer[kReadBytes + 1] = {};
+    int line = pieces.all.empty() ? 0 : pieces.all.back().line;
+    bool rest = !pieces.all.empty() && !pieces.all.back().ends_line;
+    while (std::fgets(buffer, sizeof buffer, memory) != nullptr) {
+      if (!rest) ++line;
+      const bool ends_line = std::memchr(buffer, '\n', sizeof buffer) != nullptr;
+      pieces.add(buffer, line, rest, ends_line, rest || buffer[0] == '#' ? -1 : kSettingsValues,
+                 {});
+      rest = !ends_line;
+      std::memset(buffer, 0, sizeof buffer);
+    }
+    std::fclose(memory);
   }
 
+  Reading r{pieces.all, c};
   for (const Piece& p : pieces.all) {
-    if (p.value >= 0 && p.value < kSettingsValues) c.lines[p.value] = p.line;
+    if (p.value < 0 || p.value >= kSettingsValues) continue;
+    c.lines[p.value] = p.line;
+    c.columns[p.value] = p.column + p.span.start;
+    r.of[p.value] = &p;
   }
+  // Wherever pelmirad takes the password from, nothing of that line is shown.
+  if (c.lines[2] != 0) c.guard.hide(c.lines[2]);
+  c.guard.hide_text(text_of(c.values.PASSWD));
+
+  r.bom = starts_with(bytes, kByteOrderMark);
+  for (int i = 0; i < c.count && r.cr_alone < 0; ++i) {
+    const std::string_view text = without_line_end(r.of[i]->text);
+    if (text.find('\r') != std::string_view::npos) r.cr_alone = i;
+  }
+  r.shift_shown = shows_shift(r, read_by_pelmirad);
+  for (int i = 0; i < c.count; ++i) {
+    const Piece& p = *r.of[i];
+    if (p.rest || (r.shift_shown && is_blank(p.text)) || (i == 0 && r.bom && p.text[3] == '#')) {
+      r.first_shift = i;
+      break;
+    }
+  }
+
   for (int i = 0; i < kSettingsValues; ++i) {
     char place[16] = "missing";
     if (c.lines[i] != 0) std::snprintf(place, sizeof place, "line %3d", c.lines[i]);
     char row[64];
     std::snprintf(row, sizeof row, "  %-8s  %-11.*s ", place,
                   static_cast<int>(kSettingFields[i].name.size()), kSettingFields[i].name.data());
-    report.line(row + shown_value(c, i));
+    report.line(row + shown_value(r, i));
   }
 
+  if (r.bom && c.count > 0) {
+    const bool comment = r.of[0]->text[3] == '#';
+    report.error(c.where(0),
+                 std::string("the file starts with a byte order mark (the UTF-8 signature some "
+                             "editors write), which pelmirad reads as text: ") +
+                     (comment ? "the comment on line 1 becomes MYCALL, empty, and every later "
+                                "value moves down one setting"
+                              : "MYCALL is read empty, and every heard station then counts as "
+                                "the station's own") +
+                     "; save the file as plain text without the signature");
+  }
+  if (r.cr_alone >= 0) {
+    report.error(c.where(r.cr_alone),
+                 "the line holds a CR that ends no line: the file's lines end in CR alone, as "
+                 "old Mac editors write them, and pelmirad ends a line only at LF, so it reads "
+                 "what follows as part of this line; save the file with LF line ends");
+  }
   for (std::size_t at = 0; at < read_by_pelmirad; ++at) {
     const Piece& p = pieces.all[at];
     if (p.value < 0) continue;
-    check_line(pieces.all, at, c, report);
-    check_value(p, c, report);
+    check_line(r, at, report);
+    check_value(r, p.value, report);
   }
   if (c.count < kSettingsValues) {
     report.error(c.where(c.count), "the file ends after " + std::to_string(c.count) +

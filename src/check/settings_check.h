@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "check/secret_guard.h"
 #include "settings/settings.h"
 
 class Report;
@@ -11,8 +12,12 @@ class Report;
 // The settings as pelmirad reads them, with the line of the file each value came from.
 struct CheckedSettings {
   station_settings values;
-  std::array<int, kSettingsValues> lines{};  // 0 for a value the file does not have
+  std::array<int, kSettingsValues> lines{};            // 0 for a value the file does not have
+  std::array<std::size_t, kSettingsValues> columns{};  // where each value starts in its line
   int count = 0;
+  // Knows where in the file the password may stand; everything quoted from the file, and every
+  // node answer shown, passes through it.
+  SecretGuard guard;
 
   // pelmirad starts with these: the file has ten values and the pause is not negative.
   bool starts() const;
@@ -21,6 +26,11 @@ struct CheckedSettings {
   // "PASSWD (line 6)", or "MHHOURS (missing)".
   std::string where(int index) const;
   std::string where(std::string_view name) const { return where(setting_index(name)); }
+  // A text value in double quotes as pelmirad uses it, unless it may show the password.
+  std::string quote(int index) const;
+  std::string quote(std::string_view name) const { return quote(setting_index(name)); }
+  // True when a text value may show the password.
+  bool hidden(int index) const;
 };
 
 // Reads `file` with pelmirad's own reader, shows each value as pelmirad will use it (never the

@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -13,32 +14,18 @@ namespace {
 // piece counts as a line of its own.
 constexpr int kLineBuffer = 80;
 
-// The first word of `line`, cut at the field's capacity.
-void store_word(char* field, std::size_t size, const char* line) {
-  while (is_space(*line)) ++line;
-  std::size_t n = 0;
-  for (; n + 1 < size && line[n] != '\0' && !is_space(line[n]); ++n) field[n] = line[n];
+// The value's text, cut at the field's capacity.
+void store_text(char* field, std::size_t size, std::string_view value) {
+  const std::size_t n = std::min(value.size(), size - 1);
+  std::memcpy(field, value.data(), n);
   field[n] = '\0';
 }
 
-// The run of letters and digits at the very start of `line`: an SSID suffix is dropped.
-void store_call(char* field, std::size_t size, const char* line) {
-  std::size_t n = 0;
-  for (; n + 1 < size && is_alnum(line[n]); ++n) field[n] = line[n];
-  field[n] = '\0';
-}
-
-void store_value(station_settings& s, const SettingField& field, const char* line) {
-  switch (field.kind) {
-    case SettingKind::call:
-      store_call(text_field(s, field), field.size, line);
-      break;
-    case SettingKind::word:
-      store_word(text_field(s, field), field.size, line);
-      break;
-    case SettingKind::number:
-      number_field(s, field) = parse_number(line);
-      break;
+void store_value(station_settings& s, const SettingField& field, std::string_view value) {
+  if (field.kind == SettingKind::number) {
+    number_field(s, field) = parse_number(value);
+  } else {
+    store_text(text_field(s, field), field.size, value);
   }
 }
 
@@ -47,6 +34,28 @@ struct FileCloser {
 };
 
 }  // namespace
+
+ValueSpan value_span(SettingKind kind, std::string_view line) {
+  std::size_t start = 0;
+  if (kind != SettingKind::call) {
+    while (start < line.size() && is_space(line[start])) ++start;
+  }
+  std::size_t end = start;
+  switch (kind) {
+    case SettingKind::call:
+      while (end < line.size() && is_alnum(line[end])) ++end;
+      break;
+    case SettingKind::word:
+      while (end < line.size() && !is_space(line[end])) ++end;
+      break;
+    case SettingKind::number:
+      if (end < line.size() && (line[end] == '+' || line[end] == '-')) ++end;
+      if (end == line.size() || !is_digit(line[end])) return {start, 0};
+      while (end < line.size() && is_digit(line[end])) ++end;
+      break;
+  }
+  return {start, end - start};
+}
 
 bool has_digi(const station_settings& settings) {
   return text_of(settings.DIGI) != "NULL";
@@ -81,8 +90,14 @@ int read_values(std::FILE* file, station_settings& settings, SettingsListener* l
     const bool is_rest = rest;
     rest = std::memchr(line, '\n', sizeof line) == nullptr;
     const bool comment = line[0] == '#';
-    if (!comment) store_value(settings, kSettingFields[values], line);
-    if (listener) listener->piece({line, number, is_rest, !rest, comment ? -1 : values});
+    const std::string_view text(line);
+    ValueSpan span;
+    if (!comment) {
+      const SettingField& field = kSettingFields[values];
+      span = value_span(field.kind, text);
+      store_value(settings, field, part(text, span.start, span.size));
+    }
+    if (listener) listener->piece({text, number, is_rest, !rest, comment ? -1 : values, span});
     std::memset(line, 0, sizeof line);
     if (!comment) ++values;
   }

@@ -75,6 +75,15 @@ inline constexpr std::string_view kPlaceholder = "CHANGE-ME";
 // line end included, so a line of 79 characters or more arrives in pieces.
 inline constexpr std::size_t kLongestLine = 78;
 
+// Where a value lies in its line: the run of letters and digits at the very start for a callsign,
+// the first word after leading white space for a word, the sign and digits after leading white
+// space for a number (empty when no digit follows). Everything outside it is ignored.
+struct ValueSpan {
+  std::size_t start = 0;
+  std::size_t size = 0;
+};
+ValueSpan value_span(SettingKind kind, std::string_view line);
+
 // One read of the settings file: a whole line of up to 78 characters with its line end, or a piece
 // of a longer one.
 struct SettingsPiece {
@@ -83,6 +92,7 @@ struct SettingsPiece {
   bool rest;              // a further piece of a long line, not its start
   bool ends_line;         // the piece holds its line's LF
   int value;              // the setting it fills (index into kSettingFields), or -1 for a comment
+  ValueSpan span;         // where the value lies in `text`, before any cut at its capacity
 };
 
 // Told of every piece the reader takes, in order.
