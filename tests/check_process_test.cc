@@ -66,6 +66,13 @@ Settings on_port(std::string mhport) {
   return s;
 }
 
+standin::Script with_prompts(std::string login, std::string password) {
+  standin::Script s = node();
+  s.login_prompt = std::move(login);
+  s.password_prompt = std::move(password);
+  return s;
+}
+
 standin::Script unknown_user() {
   standin::Script s = node();
   s.user = "OTHER";
@@ -107,7 +114,42 @@ const Dialogue kDialogues[] = {
      {},
      {},
      1,
-     {"error: USERNAME (line 3): the node has no user \"G0USR\" and asks for the user again"}},
+     {"error: USERNAME (line 3): the node has no user \"G0USR\" and asks for the user again "
+      "(user names are compared exactly, case included); the node's telnet port needs the line "
+      "USER=G0USR,(PASSWD),G0MYC, in its CONFIG: the password of PASSWD (line 4) in place of "
+      "(PASSWD), and an empty application field\n"}},
+    {"PromptsOfTheSysopsOwn",
+     with_prompts("Callsign:", "Password :"),
+     {},
+     {},
+     0,
+     {"  greeting and the login prompt \"Callsign:\" after ",
+      "  the node's own login prompt (LOGINPROMPT in its telnet port), which is fine",
+      "  the password prompt \"Password :\" after ",
+      "  the node's own password prompt (PASSWORDPROMPT in its telnet port), which is fine",
+      "  pelmirad would send:", "0 errors, 0 warnings"}},
+    {"PromptsOfTheSysopsOwnAndAWrongPassword",
+     with_prompts("Callsign:", "Password :"),
+     with_password("not-it"),
+     {},
+     1,
+     {"error: PASSWD (line 4): the node refused the password for \"G0USR\" and asks for it "
+      "again (passwords are compared exactly); the node's telnet port needs the line "
+      "USER=G0USR,(PASSWD),G0MYC,"}},
+    {"NoFreeSessions",
+     node(standin::Fault::no_free_sessions),
+     {},
+     {},
+     1,
+     {"error: node: the node has no free session: \"No Free Sessions\\r\\n\"; every telnet "
+      "session it allows (MAXSESSIONS in its telnet port) is in use"}},
+    {"TheNodeStopsDuringTheCheck",
+     node(standin::Fault::close_after_login),
+     {},
+     {},
+     1,
+     {"error: node: the node closed the connection after the login, after \"\\r\\n\": it "
+      "stopped or restarted"}},
     {"NoSuchPort",
      node(),
      on_port("7"),
@@ -131,14 +173,19 @@ const Dialogue kDialogues[] = {
      on_port("2"),
      {},
      1,
-     {"warning: MHPORT (line 7): port \"2\" lists no station",
-      "error: MHPORT (line 7): the list is shorter than 10 characters"}},
+     {"  the list is empty; the unproto line tells whether this port can beacon:",
+      "error: MHPORT (line 7): the node sends no unproto frames on this port: \"Sorry, port is "
+      "not an ax.25 port\""}},
     {"ARadioPortThatHeardNobody",
      node(standin::Fault::empty_list),
      {},
      {},
-     1,
-     {"warning: MHPORT (line 7): port \"1\" lists no station"}},
+     0,
+     {"  left unproto mode with Ctrl-Z: \"PEL:GB7PEL} Ok\\r\\n\"",
+      "warning: MHPORT (line 7): port \"1\" lists no station: the node has heard nobody on it "
+      "yet, so pelmirad prints \"no mh calls!\" and sends nothing; a station heard later is "
+      "announced\n",
+      "0 errors, 1 warning"}},
     {"ANodeBefore2018",
      replying("PEL:GB7PEL} MHeard List GB7PEL for Port 1\r\n"
               "G4ABC      00:01:10:00    12\r\n"),
@@ -226,7 +273,10 @@ TEST_P(CheckAgainstTheStandin, SaysWhatPelmiradWillDo) {
         << "missing: " << line << "\nin:\n"
         << check.out;
   }
-  EXPECT_EQ(check.out.find(test::kPassword), std::string::npos);
+  // Neither the password nor a piece of it.
+  for (std::size_t at = 0; at + 4 <= d.settings.password.size(); ++at) {
+    EXPECT_EQ(check.out.find(d.settings.password.substr(at, 4)), std::string::npos) << check.out;
+  }
   EXPECT_EQ(check.err, "");
   const bool connects = std::find(d.args.begin(), d.args.end(), "--settings-only") == d.args.end();
   ASSERT_EQ(standin.wait_sessions(connects ? 1 : 0, 5000), true);
@@ -247,8 +297,11 @@ TEST(Check, ReportsANodeThatIsDownOrSilent) {
   dir.write("pelmirad.ini", ini(down, 0));
   test::Process refused(test::check_path(), dir.path());
   EXPECT_EQ(refused.wait_exit(10000), 1);
-  EXPECT_NE(refused.out.find("error: TELNETIP (line 5), TELNETPORT (line 6): Connection refused "
-                             "at 127.0.0.1:"),
+  EXPECT_NE(refused.out.find("error: node: Connection refused at 127.0.0.1:"), std::string::npos)
+      << refused.out;
+  EXPECT_NE(refused.out.find(": the node is not running, or this is not its telnet console; if it "
+                             "runs, set TELNETPORT to the port that TCPPORT names in the node's "
+                             "telnet port (TELNETPORT (line 6))\n"),
             std::string::npos)
       << refused.out;
 
@@ -259,7 +312,10 @@ TEST(Check, ReportsANodeThatIsDownOrSilent) {
   test::Process waiting(test::check_path(), dir.path());
   EXPECT_EQ(waiting.wait_exit(30000), 1);
   EXPECT_NE(waiting.out.find("error: TELNETIP (line 5), TELNETPORT (line 6): the node accepted "
-                             "the connection and said nothing for 10 s"),
+                             "the connection and said nothing for 10 s; LinBPQ's telnet console "
+                             "greets at once, so this is another service (the node's HTTPPORT "
+                             "or FBBPORT, say): set TELNETPORT to the port that TCPPORT names in "
+                             "the node's telnet port\n"),
             std::string::npos)
       << waiting.out;
   silent.stop();

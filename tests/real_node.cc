@@ -43,8 +43,11 @@ bool has_socket(const char* table, std::uint16_t port, const char* state) {
   return false;
 }
 
-std::string configuration(const NodeSetup& setup, std::uint16_t axip, std::uint16_t air,
-                          std::uint16_t quiet, std::uint16_t telnet) {
+struct NodePorts {
+  std::uint16_t axip, air, quiet, unheard, telnet, http;
+};
+
+std::string configuration(const NodeSetup& setup, const NodePorts& ports) {
   std::ostringstream c;
   // The map servers are loopback, so that the node looks up no internet host for them.
   c << "SIMPLE\nNODECALL=" << kNodeCall << "\nNODEALIAS=" << kNodeAlias
@@ -52,11 +55,15 @@ std::string configuration(const NodeSetup& setup, std::uint16_t axip, std::uint1
        "NODEMAPSERVER=127.0.0.1\nCHATMAPSERVER=127.0.0.1\n"
        // An application for a USER entry to name; no BBS runs, so it is never there.
        "APPLICATION 1,BBS,,MB7NAA-1,BBS,255\n\n";
-  c << "PORT\n PORTNUM=1\n ID=AXIP radio port\n DRIVER=BPQAXIP\n QUALITY=0\n CONFIG\n UDP " << axip
-    << "\n DONTCHECKSOURCECALL\n MAP ID 127.0.0.1 UDP " << air << "\n MAP " << kDigipeater
-    << " 127.0.0.1 UDP " << air << "\nENDPORT\n\n";
-  c << "PORT\n PORTNUM=2\n ID=Telnet\n DRIVER=TELNET\n CONFIG\n TCPPORT=" << telnet << "\n";
+  c << "PORT\n PORTNUM=1\n ID=AXIP radio port\n DRIVER=BPQAXIP\n QUALITY=0\n CONFIG\n UDP "
+    << ports.axip << "\n DONTCHECKSOURCECALL\n MAP ID 127.0.0.1 UDP " << ports.air << "\n MAP "
+    << kDigipeater << " 127.0.0.1 UDP " << ports.air << "\nENDPORT\n\n";
+  c << "PORT\n PORTNUM=2\n ID=Telnet\n DRIVER=TELNET\n CONFIG\n TCPPORT=" << ports.telnet
+    << "\n HTTPPORT=" << ports.http << "\n";
   if (!setup.connect_text.empty()) c << " CTEXT=" << setup.connect_text << "\n";
+  if (!setup.login_prompt.empty()) c << " LOGINPROMPT=" << setup.login_prompt << "\n";
+  if (!setup.password_prompt.empty()) c << " PASSWORDPROMPT=" << setup.password_prompt << "\n";
+  if (setup.max_sessions > 0) c << " MAXSESSIONS=" << setup.max_sessions << "\n";
   for (const NodeUser& u : setup.users) {
     c << " USER=" << u.name << "," << u.password << "," << u.call << "," << u.application
       << ",SYSOP\n";
@@ -65,7 +72,11 @@ std::string configuration(const NodeSetup& setup, std::uint16_t axip, std::uint1
   // Port 3, a second radio port, keeps no heard list.
   c << "PORT\n PORTNUM=3\n ID=AXIP port without a heard list\n DRIVER=BPQAXIP\n QUALITY=0\n"
        " MHEARD=N\n CONFIG\n UDP "
-    << quiet << "\nENDPORT\n";
+    << ports.quiet << "\nENDPORT\n\n";
+  // Port 4, a radio port like port 1 that no frame ever reaches.
+  c << "PORT\n PORTNUM=4\n ID=AXIP port that hears nobody\n DRIVER=BPQAXIP\n QUALITY=0\n"
+       " CONFIG\n UDP "
+    << ports.unheard << "\nENDPORT\n";
   return c.str();
 }
 
@@ -118,12 +129,15 @@ bool RealNode::start(std::string& why) {
   air_fd_ = bound_socket(SOCK_DGRAM, air_port_);
   axip_port_ = free_port(SOCK_DGRAM);
   telnet_port_ = free_port(SOCK_STREAM);
-  if (air_fd_ < 0 || axip_port_ == 0 || telnet_port_ == 0) {
+  http_port_ = free_port(SOCK_STREAM);
+  const NodePorts ports{axip_port_,   air_port_, free_port(SOCK_DGRAM), free_port(SOCK_DGRAM),
+                        telnet_port_, http_port_};
+  if (air_fd_ < 0 || axip_port_ == 0 || telnet_port_ == 0 || http_port_ == 0 || ports.quiet == 0 ||
+      ports.unheard == 0) {
     why = "no free loopback ports";
     return false;
   }
-  dir_.write("bpq32.cfg",
-             configuration(setup_, axip_port_, air_port_, free_port(SOCK_DGRAM), telnet_port_));
+  dir_.write("bpq32.cfg", configuration(setup_, ports));
   if (!setup_.heard_save.empty()) dir_.write("MHSave.txt", setup_.heard_save);
 
   const std::string program = linbpq_path();
@@ -146,7 +160,8 @@ bool RealNode::start(std::string& why) {
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!has_socket("tcp", telnet_port_, "0A") || !has_socket("udp", axip_port_, "07")) {
+  while (!has_socket("tcp", telnet_port_, "0A") || !has_socket("tcp", http_port_, "0A") ||
+         !has_socket("udp", axip_port_, "07")) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;

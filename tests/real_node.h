@@ -2,8 +2,9 @@
 
 // LinBPQ, the node itself, built from its source (tests/real-node) and run as a child process in
 // a scratch folder of its own: an AXIP radio port (port 1) whose frames go to and come from this
-// process over UDP on loopback, and a telnet port (port 2) for the console. It starts only inside
-// the private network (private_network.h).
+// process over UDP on loopback, a telnet port (port 2) for the console and its web server, a
+// radio port that keeps no heard list (port 3) and one that has heard nobody (port 4). It starts
+// only inside the private network (private_network.h).
 
 #include <cstdint>
 #include <string>
@@ -31,6 +32,9 @@ struct NodeSetup {
   std::string connect_text;
   // MHSave.txt, read at start-up: the heard lists kept from an earlier run.
   std::string heard_save;
+  // The telnet port's LOGINPROMPT and PASSWORDPROMPT; empty leaves the node's own.
+  std::string login_prompt, password_prompt;
+  int max_sessions = 0;  // the telnet port's MAXSESSIONS; 0 leaves the node's default
 };
 
 // One line of MHSave.txt, as the node writes it, for a station last heard `age_s` seconds ago.
@@ -52,6 +56,8 @@ class RealNode {
   // cannot, or when this process is not in its private network.
   bool start(std::string& why);
   std::uint16_t telnet_port() const { return telnet_port_; }
+  // The telnet port's web server (HTTPPORT), another TCP port of the node.
+  std::uint16_t http_port() const { return http_port_; }
   const std::string& dir() const { return dir_.path(); }
 
   // Sends `frame` to the radio port, as if heard on air.
@@ -65,7 +71,7 @@ class RealNode {
   ScratchDir dir_;
   int pid_ = -1;
   int air_fd_ = -1;  // this process's end of the radio port
-  std::uint16_t air_port_ = 0, axip_port_ = 0, telnet_port_ = 0;
+  std::uint16_t air_port_ = 0, axip_port_ = 0, telnet_port_ = 0, http_port_ = 0;
 };
 
 // The built node's path.

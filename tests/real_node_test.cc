@@ -27,9 +27,9 @@
 namespace {
 
 constexpr char kUser[] = "sysop";
-constexpr char kPassword[] = "real-node-pw";  // a test fixture, not a real secret
-constexpr char kUserCall[] = "M0AAA";         // the USER entry's callsign, and MYCALL
-constexpr std::size_t kReadSize = 2000;       // the program's one read
+constexpr char kPassword[] = "Qx7-rn-pw";  // a test fixture, not a real secret
+constexpr char kUserCall[] = "M0AAA";      // the USER entry's callsign, and MYCALL
+constexpr std::size_t kReadSize = 2000;    // the program's one read
 
 using test::RealNode;
 using test::TcpRelay;
@@ -375,6 +375,7 @@ struct CheckCase {
   std::vector<std::string> args;
   int status;
   std::string finding;  // the start of a line of the output
+  enum class Node { usual, own_prompts, no_free_session, web_port } node = Node::usual;
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out) {
@@ -417,7 +418,47 @@ const CheckCase kCheckCases[] = {
      "2",
      {},
      1,
-     "warning: MHPORT (line 6): port \"2\" lists no station"},
+     "error: MHPORT (line 6): the node sends no unproto frames on this port"},
+    {"ARadioPortThatHeardNobody",
+     kUser,
+     kPassword,
+     "4",
+     {},
+     0,
+     "warning: MHPORT (line 6): port \"4\" lists no station: the node has heard nobody on it yet"},
+    {"PromptsOfTheSysopsOwn",
+     kUser,
+     kPassword,
+     "1",
+     {},
+     0,
+     "  the node's own password prompt (PASSWORDPROMPT in its telnet port), which is fine",
+     CheckCase::Node::own_prompts},
+    {"PromptsOfTheSysopsOwnAndAnUnknownUser",
+     "nobody",
+     kPassword,
+     "1",
+     {},
+     1,
+     "error: USERNAME (line 2): the node has no user \"nobody\" and asks for the user again",
+     CheckCase::Node::own_prompts},
+    {"NoFreeSession",
+     kUser,
+     kPassword,
+     "1",
+     {},
+     1,
+     "error: node: the node has no free session",
+     CheckCase::Node::no_free_session},
+    {"TheWebPort",
+     kUser,
+     kPassword,
+     "1",
+     {},
+     1,
+     "error: TELNETIP (line 4), TELNETPORT (line 5): the node accepted the connection and said "
+     "nothing for 10 s",
+     CheckCase::Node::web_port},
     {"AnApplicationNotRunning",
      "bbsuser",
      kPassword,
@@ -473,8 +514,14 @@ class CheckMeetsTheNode : public RealNodeTest, public ::testing::WithParamInterf
 
 TEST_P(CheckMeetsTheNode, AsItMeetsTheStandin) {
   const CheckCase& c = GetParam();
+  using Node = CheckCase::Node;
   test::NodeSetup setup = sysop_node();
   setup.users.push_back({"bbsuser", kPassword, "M0BBB", "BBS"});
+  if (c.node == Node::own_prompts) {
+    setup.login_prompt = "Callsign:";
+    setup.password_prompt = "Password :";
+  }
+  if (c.node == Node::no_free_session) setup.max_sessions = 1;
   RealNode node(setup);
   start(node);
   node.hear(heard_frame("G4ABC"));
@@ -487,21 +534,41 @@ TEST_P(CheckMeetsTheNode, AsItMeetsTheStandin) {
   if (c.user == "bbsuser") script.fault = standin::Fault::application_not_running;
   if (c.mhport == "3") script.fault = standin::Fault::no_mheard;
   if (c.mhport == "3") script.ports.push_back({3, ""});
+  if (c.mhport == "4") script.fault = standin::Fault::empty_list;
+  if (c.mhport == "4") script.ports.push_back({4, ""});
+  if (c.node == Node::own_prompts) {
+    script.login_prompt = setup.login_prompt;
+    script.password_prompt = setup.password_prompt;
+  }
+  if (c.node == Node::no_free_session) script.fault = standin::Fault::no_free_sessions;
+  if (c.node == Node::web_port) script.fault = standin::Fault::silent;
   standin::NodeStandin standin(script);
   ASSERT_TRUE(standin.listen());
   standin.start();
 
+  // The one session the busy node allows, held by someone else for the whole check.
+  const int holder =
+      c.node == Node::no_free_session ? test::connected_socket(node.telnet_port()) : -1;
+  if (holder >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
   CheckRun from_standin;
   std::thread asking([&] { from_standin = run_check(c, standin.port()); });
-  const CheckRun from_node = run_check(c, node.telnet_port());
+  const CheckRun from_node =
+      run_check(c, c.node == Node::web_port ? node.http_port() : node.telnet_port());
   asking.join();
   standin.stop();
+  if (holder >= 0) close(holder);
 
   EXPECT_EQ(from_node.status, c.status) << from_node.out;
   EXPECT_NE(("\n" + from_node.out).find("\n" + c.finding), std::string::npos) << from_node.out;
   EXPECT_EQ(from_standin.status, from_node.status) << from_standin.out;
   EXPECT_EQ(from_standin.findings, from_node.findings) << from_standin.out << from_node.out;
   EXPECT_TRUE(node.on_air(500).empty()) << "the check put a frame on air";
+  // Neither the password nor a piece of it, from either peer.
+  for (std::size_t at = 0; at + 4 <= c.password.size(); ++at) {
+    const std::string piece = c.password.substr(at, 4);
+    EXPECT_EQ(from_node.out.find(piece), std::string::npos) << from_node.out;
+    EXPECT_EQ(from_standin.out.find(piece), std::string::npos) << from_standin.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(RealNode, CheckMeetsTheNode, ::testing::ValuesIn(kCheckCases),

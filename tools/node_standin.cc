@@ -45,6 +45,7 @@ constexpr FaultName kFaults[] = {
     {"no-mheard", Fault::no_mheard},
     {"empty-list", Fault::empty_list},
     {"slow-login", Fault::slow_login},
+    {"no-free-sessions", Fault::no_free_sessions},
 };
 
 constexpr int kMostAttempts = 5;
@@ -151,13 +152,13 @@ bool read_heard_file(const std::string& path, std::vector<Heard>& heard, std::st
   return true;
 }
 
-std::string greeting() {
+std::string greeting(const Script& script) {
   // Telnet WILL SUPPRESS-GO-AHEAD, WILL ECHO; the node never waits for an answer to them.
-  return "\xff\xfb\x03\xff\xfb\x01user:";
+  return "\xff\xfb\x03\xff\xfb\x01" + script.login_prompt;
 }
 
 std::string logged_in_text(const Script& script) {
-  return greeting() + "password:" + "\r\n" + connect_text(script);
+  return greeting(script) + script.password_prompt + "\r\n" + connect_text(script);
 }
 
 std::string prompt(const Script& script) {
@@ -289,8 +290,13 @@ void NodeStandin::converse(int fd, Session& session) {
   if (script_.fault == Fault::close_at_accept || script_.fault == Fault::reset_at_accept) {
     if (script_.fault == Fault::reset_at_accept) reset(fd);
     open = false;
+  } else if (script_.fault == Fault::no_free_sessions) {
+    // The node says so without any telnet negotiation, and closes a second later.
+    send_text(fd, "No Free Sessions\r\n", session);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    open = false;
   } else {
-    open = send_text(fd, greeting(), session);
+    open = send_text(fd, greeting(script_), session);
   }
 
   std::string line;
@@ -350,12 +356,12 @@ bool NodeStandin::handle_line(int fd, const std::string& line, Session& session)
           send_text(fd, std::string("Too many attempts - Disconnected\r\n", 35), session);
           return false;
         }
-        return send_text(fd, "user:", session);
+        return send_text(fd, script_.login_prompt, session);
       }
       session.user = line;
       state_ = State::password;
       failures_ = 0;
-      return send_text(fd, "password:", session);
+      return send_text(fd, script_.password_prompt, session);
 
     case State::password:
       if (!send_text(fd, "\r\n", session)) return false;
@@ -365,7 +371,7 @@ bool NodeStandin::handle_line(int fd, const std::string& line, Session& session)
           send_text(fd, "Too many attempts - Disconnected\r\n", session);
           return false;
         }
-        return send_text(fd, "password:", session);
+        return send_text(fd, script_.password_prompt, session);
       }
       log("login accepted for " + session.user);
       session.logged_in = true;

@@ -35,6 +35,7 @@ enum class Fault {
   no_mheard,                // the radio port keeps no heard list (MHEARD=N)
   empty_list,               // the radio port has heard no station
   slow_login,               // each login prompt comes late_ms after the line it answers
+  no_free_sessions,         // every telnet session the node allows is in use
 };
 
 // Parses a fault name as the program takes it ("none", "close-at-accept", ...).
@@ -69,6 +70,9 @@ struct Script {
   std::string password;
   std::string user_call;
   std::string node_call = "G0NOD";
+  // The telnet port's LOGINPROMPT and PASSWORDPROMPT.
+  std::string login_prompt = "user:";
+  std::string password_prompt = "password:";
   std::string alias = "PEL";
   // The sysop's connect text, a CR LF after each; empty gives the node's default.
   std::vector<std::string> connect_lines;
@@ -84,7 +88,7 @@ struct Script {
 inline constexpr std::size_t kMaxHeard = 30;
 
 // What the node sends, byte for byte.
-std::string greeting();                            // on accept
+std::string greeting(const Script& script);        // on accept
 std::string logged_in_text(const Script& script);  // everything up to the first command
 std::string prompt(const Script& script);          // "<ALIAS>:<NODECALL>} "
 std::string heard_answer(const Script& script, const Port& port);
