@@ -128,9 +128,12 @@ class Verdicts : public HeardListener {
   void picked(const char* list, int count) override {
     ++lists;
     if (count == 0) {
-      report_.warning(c_.where("MHHOURS"),
-                      "no station qualifies: pelmirad prints \"No Calls older than " +
-                          std::to_string(c_.values.MHHOURS) + "hrs\" and sends nothing");
+      report_.warning(
+          c_.where("MHHOURS"),
+          "no station qualifies: pelmirad prints \"No Calls older than " +
+              (c_.hidden(setting_index("MHHOURS")) ? std::string("(MHHOURS, not shown)")
+                                                   : std::to_string(c_.values.MHHOURS)) +
+              "hrs\" and sends nothing");
       return;
     }
     beacons.push_back(list);
@@ -189,7 +192,12 @@ class NodeCheck {
     const std::uint16_t port = node_port(c_.values);
     in_addr shown_address{};
     shown_address.s_addr = address;
-    const std::string name = std::string(inet_ntoa(shown_address)) + ":" + std::to_string(port);
+    const std::string name =
+        (c_.hidden(setting_index("TELNETIP")) ? std::string("(TELNETIP)")
+                                              : std::string(inet_ntoa(shown_address))) +
+        ":" +
+        (c_.hidden(setting_index("TELNETPORT")) ? std::string("(TELNETPORT)")
+                                                : std::to_string(port));
     report_.line("node " + name + ":");
     if (!link_.is_open()) {
       report_.error(node(), "no socket: " + std::string(std::strerror(errno)));

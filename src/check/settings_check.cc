@@ -214,6 +214,8 @@ void check_number(const Reading& r, int i, std::string_view raw, Report& report)
   const SettingField& field = kSettingFields[i];
   const std::string where = r.c.where(i);
   const std::int32_t n = number_value(r.c, i);
+  // A number that may be the password is not written out.
+  const std::string number = r.c.hidden(i) ? "(a number, not shown)" : std::to_string(n);
   if (r.of[i]->span.size == 0 && !is_blank(raw)) {
     report.error(where, r.quote(i, raw, 0) + " is no number, and pelmirad reads 0" +
                             (r.moved(i) ? ": an earlier line moved the values" : ""));
@@ -224,7 +226,7 @@ void check_number(const Reading& r, int i, std::string_view raw, Report& report)
     } else if (n == 0) {
       report.error(where, "0 runs the cycles back to back, a frame every few seconds");
     } else if (n < kShortestPause) {
-      report.warning(where, "a beacon every " + std::to_string(n) +
+      report.warning(where, "a beacon every " + number +
                                 " seconds is a lot for a shared channel; " +
                                 std::to_string(kShortestPause) + " or more is kinder");
     }
@@ -275,13 +277,15 @@ void check_text(const Reading& r, int i, const std::string& value, const std::st
       report.error(where, (value.empty() ? std::string("empty, so it") : quoted + " is") +
                               " no dotted-decimal IPv4 address; pelmirad looks up no host "
                               "names and connects to " +
-                              inet_ntoa(address));
+                              (c.hidden(i) ? std::string("(an address, not shown)")
+                                           : std::string(inet_ntoa(address))));
     }
   } else if (name == "TELNETPORT") {
     if (!all_digits(value) || parse_number(value) < 1 || parse_number(value) > 65535) {
       report.error(where, (value.empty() ? std::string("empty, so it") : quoted + " is") +
                               " no port from 1 to 65535; pelmirad connects to port " +
-                              std::to_string(node_port(c.values)));
+                              (c.hidden(i) ? std::string("(a number, not shown)")
+                                           : std::to_string(node_port(c.values))));
     }
   } else if (name == "MHPORT") {
     if (!all_digits(value)) {
@@ -395,11 +399,14 @@ std::string CheckedSettings::where(int index) const {
 }
 
 std::string CheckedSettings::quote(int index) const {
-  return guard.quote(text_field(values, kSettingFields[index]), lines[index], columns[index]);
+  // Judged by the value as the file writes it, of which pelmirad may keep only the start.
+  const std::string_view value = text_field(values, kSettingFields[index]);
+  if (!hidden(index)) return quoted(value);
+  return guard.quote(words[index], lines[index], columns[index]);
 }
 
 bool CheckedSettings::hidden(int index) const {
-  return guard.hides(text_field(values, kSettingFields[index]), lines[index], columns[index]);
+  return guard.hides(words[index], lines[index], columns[index]);
 }
 
 CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& report) {
@@ -438,6 +445,7 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
     if (p.value < 0 || p.value >= kSettingsValues) continue;
     c.lines[p.value] = p.line;
     c.columns[p.value] = p.column + p.span.start;
+    c.words[p.value] = part(p.text, p.span.start, p.span.size);
     r.of[p.value] = &p;
   }
   // Wherever pelmirad takes the password from, nothing of that line is shown.

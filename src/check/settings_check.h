@@ -14,6 +14,7 @@ struct CheckedSettings {
   station_settings values;
   std::array<int, kSettingsValues> lines{};            // 0 for a value the file does not have
   std::array<std::size_t, kSettingsValues> columns{};  // where each value starts in its line
+  std::array<std::string, kSettingsValues> words;      // each value as the file writes it
   int count = 0;
   // Knows where in the file the password may stand; everything quoted from the file, and every
   // node answer shown, passes through it.
@@ -29,7 +30,7 @@ struct CheckedSettings {
   // A text value in double quotes as pelmirad uses it, unless it may show the password.
   std::string quote(int index) const;
   std::string quote(std::string_view name) const { return quote(setting_index(name)); }
-  // True when a text value may show the password.
+  // True when a value may show the password.
   bool hidden(int index) const;
 };
 

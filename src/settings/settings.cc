@@ -17,7 +17,7 @@ constexpr int kLineBuffer = 80;
 // The value's text, cut at the field's capacity.
 void store_text(char* field, std::size_t size, std::string_view value) {
   const std::size_t n = std::min(value.size(), size - 1);
-  std::memcpy(field, value.data(), n);
+  if (n > 0) std::memcpy(field, value.data(), n);
   field[n] = '\0';
 }
 

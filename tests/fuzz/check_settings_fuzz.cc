@@ -1,6 +1,7 @@
 // Fuzz target: pelmirad-check's reading of a settings file, on arbitrary file contents. Besides
-// surviving them, it never prints the password.
+// surviving them, it never prints the password nor any piece of the line meant for it.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,78 @@ std::string report_of(std::string_view input, bool readable_by_all, CheckedSetti
   return printed;
 }
 
+// The line the sysop meant as the password, as an editor shows the file: the third line that is
+// neither a comment nor blank, whatever ends the lines, its blanks around it cut. Its place in
+// `input` is in `at`.
+std::string_view meant_password(std::string_view input, std::size_t& at) {
+  std::size_t start = input.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+  for (int value = 0; start <= input.size();) {
+    std::size_t end = input.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = input.size();
+    std::string_view line = input.substr(start, end - start);
+    const std::size_t first = line.find_first_not_of(" \t\v\f");
+    if (first != std::string_view::npos && line[0] != '#') {
+      if (value++ == 2) {
+        line = line.substr(first, line.find_last_not_of(" \t\v\f") + 1 - first);
+        at = start + first;
+        return line;
+      }
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+// `input` with the `size` bytes at `at` made into others of the same kind: capitals into a
+// capital, small letters into a small one, digits into a digit, none of which the file holds
+// elsewhere; every other byte stays, so that the file keeps its shape.
+bool swapped(std::string& input, std::size_t at, std::size_t size) {
+  const std::string kUpper = "QZXJKVWY", kLower = "qzxjkvwy", kDigits = "7396058214";
+  const std::size_t upper = kUpper.find_first_not_of(input);
+  const std::size_t lower = kLower.find_first_not_of(input);
+  const std::size_t digit = kDigits.find_first_not_of(input);
+  if (upper == std::string::npos || lower == std::string::npos || digit == std::string::npos) {
+    return false;
+  }
+  for (std::size_t i = at; i < at + size; ++i) {
+    const char c = input[i];
+    if (c >= 'A' && c <= 'Z') input[i] = kUpper[upper];
+    if (c >= 'a' && c <= 'z') input[i] = kLower[lower];
+    if (c >= '0' && c <= '9') input[i] = kDigits[digit];
+  }
+  return true;
+}
+
+// The report without the marks that stand for text it withholds, "(... not shown)": with the
+// secret swapped away, less may be withheld, and the words of the marks are no piece of anything.
+std::string without_marks(std::string text) {
+  constexpr std::string_view kMark = "not shown)";
+  for (std::size_t at = text.find(kMark); at != std::string::npos; at = text.find(kMark)) {
+    const std::size_t open = text.rfind('(', at);
+    text.erase(open, at + kMark.size() - open);
+  }
+  return text;
+}
+
+// No piece of `secret` of four characters shows more often in `printed` than in the report of the
+// same file with the secret swapped away: what does show is a word the report uses anyway.
+void check_secret(const std::string& input, bool readable_by_all, const std::string& printed,
+                  std::size_t at, std::size_t size) {
+  const std::string secret = input.substr(at, size);
+  // The packaged placeholder is no secret, and the check names it.
+  if (secret.size() < 2 || secret.find(kPlaceholder) != std::string::npos) return;
+  std::string other_input = input;
+  if (!swapped(other_input, at, size)) return;
+  CheckedSettings other;
+  const std::string shown = without_marks(printed);
+  const std::string other_shown = without_marks(report_of(other_input, readable_by_all, other));
+  const std::size_t piece_size = std::min<std::size_t>(secret.size(), 4);
+  for (std::size_t i = 0; i + piece_size <= secret.size(); ++i) {
+    const std::string piece = secret.substr(i, piece_size);
+    if (occurrences(shown, piece) > occurrences(other_shown, piece)) std::abort();
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -44,20 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckedSettings checked;
   const std::string printed = report_of(input, readable_by_all, checked);
 
-  // The password shows only as its length: with it swapped for another of the same length, the
-  // report holds it no fewer times. (It may be a word the report uses anyway.)
+  // The password as pelmirad reads it, where the file holds it once, and the line the sysop meant
+  // for it, however the file's shape moved it.
   const std::string password(text_of(checked.values.PASSWD));
-  const std::size_t at = input.find(password);
-  const std::size_t free_letter = std::string("QZXJ").find_first_not_of(password);
-  if (password.size() >= 2 && password != kPlaceholder && occurrences(input, password) == 1 &&
-      free_letter != std::string::npos) {
-    std::string swapped = input;
-    swapped.replace(at, password.size(), password.size(), "QZXJ"[free_letter]);
-    CheckedSettings other;
-    if (occurrences(printed, password) >
-        occurrences(report_of(swapped, readable_by_all, other), password)) {
-      std::abort();
-    }
+  if (!password.empty() && occurrences(input, password) == 1) {
+    check_secret(input, readable_by_all, printed, input.find(password), password.size());
   }
+  std::size_t at = 0;
+  const std::string_view meant = meant_password(input, at);
+  check_secret(input, readable_by_all, printed, at, meant.size());
   return 0;
 }
