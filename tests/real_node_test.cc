@@ -281,6 +281,7 @@ std::string blank_ages_and_counts(const std::string& answer) {
 struct Dialogue {
   const char* name;
   std::vector<std::string> lines;
+  bool own_prompts = false;  // the telnet port sets LOGINPROMPT and PASSWORDPROMPT
 };
 
 void PrintTo(const Dialogue& dialogue, std::ostream* out) {
@@ -300,6 +301,7 @@ const Dialogue kDialogues[] = {
      {"nobody\r\n", "SYSOP\r\n", kLogin[0], kPassword + std::string("x\r\n"), kLogin[1]}},
     {"UnknownUsersUntilClosed",
      {"nobody\r\n", "nobody\r\n", "nobody\r\n", "nobody\r\n", "nobody\r\n"}},
+    {"PromptsOfTheSysopsOwn", {"nobody\r\n", kLogin[0], "wrong\r\n", kLogin[1], "mhv 1\r\n"}, true},
 };
 
 class StandinHoldsToTheNode : public RealNodeTest,
@@ -308,7 +310,12 @@ class StandinHoldsToTheNode : public RealNodeTest,
 TEST_P(StandinHoldsToTheNode, ByteForByte) {
   // Port 1 heard three stations on air, one through a digipeater and one through two; port 2 is
   // the telnet port, which hears nothing.
-  RealNode node(sysop_node());
+  test::NodeSetup setup = sysop_node();
+  if (GetParam().own_prompts) {
+    setup.login_prompt = "Callsign:";
+    setup.password_prompt = "Password :";
+  }
+  RealNode node(setup);
   start(node);
   node.hear(heard_frame("G4ABC"));
   node.hear(heard_frame("G4ABC"));
@@ -316,9 +323,14 @@ TEST_P(StandinHoldsToTheNode, ByteForByte) {
   node.hear(heard_frame("G3NEAR-7", {{"MB7UZ", true}, {test::kDigipeater, true}}));
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
-  standin::NodeStandin standin(standin_like_node({{"G3NEAR-7", "00:00:00:01", 1, "MB7UZ,MB7DIG*"},
-                                                  {"M0XYZ-3", "00:00:00:01", 1, "MB7DIG*"},
-                                                  {"G4ABC", "00:00:00:01", 2, ""}}));
+  standin::Script script = standin_like_node({{"G3NEAR-7", "00:00:00:01", 1, "MB7UZ,MB7DIG*"},
+                                              {"M0XYZ-3", "00:00:00:01", 1, "MB7DIG*"},
+                                              {"G4ABC", "00:00:00:01", 2, ""}});
+  if (GetParam().own_prompts) {
+    script.login_prompt = setup.login_prompt;
+    script.password_prompt = setup.password_prompt;
+  }
+  standin::NodeStandin standin(script);
   ASSERT_TRUE(standin.listen());
   standin.start();
 

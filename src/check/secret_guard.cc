@@ -1,6 +1,7 @@
 #include "check/secret_guard.h"
 
 #include "check/report.h"
+#include "settings/settings.h"
 #include "text/ascii.h"
 
 namespace {
@@ -47,11 +48,10 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// The first word, as pelmirad reads a word value.
 std::string_view first_word(std::string_view text) {
-  text = trimmed(text);
-  std::size_t end = 0;
-  while (end < text.size() && !is_space(text[end])) ++end;
-  return text.substr(0, end);
+  const ValueSpan span = value_span(SettingKind::word, text);
+  return part(text, span.start, span.size);
 }
 
 bool is_blank(std::string_view text) {
@@ -70,9 +70,8 @@ void SecretGuard::learn_file(std::string_view bytes) {
       if (starts_with(l.text, "#") || (skip_blank && is_blank(l.text))) continue;
       if (value == 1) {
         // Whatever follows the user name may be the password, written on the same line.
-        const std::string_view user = first_word(l.text);
-        const std::size_t after =
-            static_cast<std::size_t>(user.data() - l.text.data()) + user.size();
+        const ValueSpan user = value_span(SettingKind::word, l.text);
+        const std::size_t after = user.start + user.size;
         hide(l.line, l.column + after, l.column + l.text.size());
         hide_text(trimmed(l.text.substr(after)));
         hide_text(first_word(l.text.substr(after)));
