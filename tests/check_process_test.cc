@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "node_standin.h"
@@ -319,6 +321,37 @@ TEST(Check, ReportsANodeThatIsDownOrSilent) {
             std::string::npos)
       << waiting.out;
   silent.stop();
+}
+
+TEST(Check, WaitsForANodeThatOpensItsPortLateAndGivesUpAtItsBound) {
+  // Nobody there: the wait ends at its bound, and says so.
+  test::ScratchDir dir;
+  Settings down;
+  down.port = test::closed_port();
+  dir.write("pelmirad.ini", ini(down, 0));
+  test::Process gave_up(test::check_path(), dir.path(), {"--wait=2", dir.path()});
+  EXPECT_EQ(gave_up.wait_exit(10000), 1);
+  EXPECT_EQ(gave_up.out,
+            "error: node: the port took no connection within 2 s (Connection refused); pelmirad "
+            "starts anyway and tries again every pause\n");
+
+  // A node whose port opens 2 s after the wait began: it ends then, with no session held open
+  // and no settings report, which the start condition has given already.
+  standin::NodeStandin late(node());
+  Settings on_time;
+  on_time.port = test::closed_port();
+  dir.write("pelmirad.ini", ini(on_time, 0));
+  test::Process waiting(test::check_path(), dir.path(), {"--wait", dir.path()});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(late.listen(on_time.port));
+  late.start();
+  EXPECT_EQ(waiting.wait_exit(10000), 0) << waiting.out;
+  EXPECT_EQ(waiting.out.rfind("node: the port takes connections after ", 0), 0u) << waiting.out;
+  EXPECT_EQ(waiting.out.find("settings"), std::string::npos) << waiting.out;
+  EXPECT_TRUE(late.wait_sessions(1, 5000));
+  late.stop();
+  ASSERT_EQ(late.sessions().size(), 1u);
+  EXPECT_TRUE(late.sessions()[0].lines.empty()) << "the wait sent a line";
 }
 
 TEST(Check, TakesAFileOrAFolderAndRefusesWhatItCannotCheck) {

@@ -99,10 +99,12 @@ for unit in pelmirad.service pelmirad@.service; do
   grep -qx 'After=network-online.target linbpq.service' "$units/$unit" || fail "$unit: After"
   grep -q 'Requires=\|BindsTo=' "$units/$unit" && fail "$unit: needs the node, not only after it"
 done
-grep -qx 'WorkingDirectory=/etc/pelmirad' "$units/pelmirad.service" || fail "WorkingDirectory"
+grep -qx 'WorkingDirectory=-/etc/pelmirad' "$units/pelmirad.service" || fail "WorkingDirectory"
+grep -qx 'ExecStartPre=-/usr/bin/pelmirad-check --wait=120 /etc/pelmirad' \
+  "$units/pelmirad.service" || fail "the wait for the node's port"
 grep -qx 'ExecCondition=/usr/bin/pelmirad-check --settings-only /etc/pelmirad' \
   "$units/pelmirad.service" || fail "ExecCondition"
-grep -qx 'WorkingDirectory=/etc/pelmirad/%i' "$units/pelmirad@.service" || fail "template folder"
+grep -qx 'WorkingDirectory=-/etc/pelmirad/%i' "$units/pelmirad@.service" || fail "template folder"
 grep -qx 'ExecCondition=/usr/bin/pelmirad-check --settings-only /etc/pelmirad/%i' \
   "$units/pelmirad@.service" || fail "template ExecCondition"
 diff <(sed -e 's|/%i$||' -e 's| (%i)$||' "$units/pelmirad@.service") "$units/pelmirad.service" ||
@@ -194,7 +196,7 @@ for prefix in /usr /usr/local /opt/pelmirad; do
   for program in pelmirad pelmirad-check; do
     [ -x "$root$prefix/bin/$program" ] || fail "$prefix: no $program"
   done
-  grep -qx "WorkingDirectory=$settings" "$root$units/pelmirad.service" || fail "$prefix: WorkingDirectory"
+  grep -qx "WorkingDirectory=-$settings" "$root$units/pelmirad.service" || fail "$prefix: WorkingDirectory"
   grep -qx "ExecCondition=$prefix/bin/pelmirad-check --settings-only $settings/%i" \
     "$root$units/pelmirad@.service" || fail "$prefix: template ExecCondition"
   [ "$(stat -c %a "$root$settings/pelmirad.ini")" = 640 ] || fail "$prefix: settings file mode"
@@ -240,7 +242,8 @@ if command -v systemd-analyze >/dev/null; then
   mkdir "$work/units"
   for unit in pelmirad.service pelmirad@.service; do
     sed -e "s|^ExecStart=/|ExecStart=$root/|" -e "s|^ExecCondition=/|ExecCondition=$root/|" \
-      -e "s|^WorkingDirectory=/|WorkingDirectory=$root/|" \
+      -e "s|^ExecStartPre=-/|ExecStartPre=-$root/|" \
+      -e "s|^WorkingDirectory=-/|WorkingDirectory=-$root/|" \
       "$root/etc/systemd/system/$unit" >"$work/units/$unit"
   done
   cp "$work/units/pelmirad@.service" "$work/units/pelmirad@70cm.service"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "check/node_check.h"
+#include "check/node_wait.h"
 #include "check/report.h"
 #include "check/settings_check.h"
 #include "console/console.h"
@@ -18,15 +19,21 @@ namespace {
 
 // No error, at least one error, nothing could be checked.
 constexpr int kGood = 0, kErrors = 1, kUnchecked = 2;
+// A node that boots slowly opens its port within this many seconds.
+constexpr int kWaitSeconds = 120;
+constexpr int kMostWaitSeconds = 3600;
 
 constexpr char kUsage[] =
     "usage: pelmirad-check [--unproto] [--settings-only] [PATH]\n"
+    "       pelmirad-check --wait[=SECONDS] [PATH]\n"
     "       pelmirad-check --help | --version\n"
     "Reads the settings as pelmirad does and talks to the node as pelmirad does, and tells\n"
     "line by line what pelmirad will do and why. PATH is a settings file or a folder that\n"
     "holds pelmirad.ini (default ./pelmirad.ini).\n"
     "  --settings-only  check the settings file only; do not connect to the node\n"
     "  --unproto        also send the unproto line, and leave unproto mode at once\n"
+    "  --wait[=SECONDS] only wait until the node's port takes a connection, at most\n"
+    "                   SECONDS (default 120); exit 0 once it does, 1 when it never did\n"
     "Nothing goes on air: the calls line is never sent.\n"
     "Exit status: 0 no error, 1 at least one error, 2 nothing could be checked.\n";
 
@@ -38,6 +45,7 @@ struct FileCloser {
 
 int main(int argc, char** argv) {
   bool unproto = false, settings_only = false;
+  int wait = -1;  // seconds, with --wait
   std::string path;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -53,6 +61,17 @@ int main(int argc, char** argv) {
       unproto = true;
     } else if (arg == "--settings-only") {
       settings_only = true;
+    } else if (arg == "--wait") {
+      wait = kWaitSeconds;
+    } else if (arg.rfind("--wait=", 0) == 0) {
+      const std::string number = arg.substr(7);
+      if (number.empty() || number.size() > 4 ||
+          number.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(number) > kMostWaitSeconds) {
+        std::fputs(kUsage, stderr);
+        return kUnchecked;
+      }
+      wait = std::stoi(number);
     } else if ((arg.size() > 1 && arg[0] == '-') || !path.empty()) {
       std::fputs(kUsage, stderr);
       return kUnchecked;
@@ -62,14 +81,33 @@ int main(int argc, char** argv) {
   }
   if (path.empty()) path = std::string("./") + kSettingsFile;
   struct stat info {};
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    path += std::string("/") + kSettingsFile;
+  const bool found = stat(path.c_str(), &info) == 0;
+  if (found && S_ISDIR(info.st_mode)) path += std::string("/") + kSettingsFile;
+  // A unit names the folder of its instance: one that is not there is named as a folder.
+  if (!found && (path.size() < 4 || path.compare(path.size() - 4, 4, ".ini") != 0)) {
+    std::printf("error: cannot read the settings folder %s: %s\n", path.c_str(),
+                std::strerror(errno));
+    return kUnchecked;
   }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
   if (!file || fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
     std::printf("error: cannot read the settings file %s: %s\n", path.c_str(),
                 std::strerror(file ? EISDIR : errno));
     return kUnchecked;
+  }
+
+  if (wait >= 0) {
+    // Only the wait: the settings are read, but their findings are the plain check's to tell.
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    if (quiet == nullptr) quiet = stdout;
+    Report unheard(quiet);
+    const CheckedSettings settings = check_settings(file.get(), false, unheard);
+    if (quiet != stdout) std::fclose(quiet);
+    file.reset();
+    Report report(stdout);
+    const bool reached = wait_for_node(settings, wait, report);
+    std::fflush(stdout);
+    return reached ? kGood : kErrors;
   }
 
   Report report(stdout);

@@ -1,0 +1,50 @@
+#include "check/node_wait.h"
+
+#include <arpa/inet.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "check/report.h"
+#include "check/settings_check.h"
+#include "node/exchange.h"
+#include "system/system.h"
+#include "system/tcp_client.h"
+
+namespace {
+
+constexpr int kTryMs = 1000;
+
+void pause_ms(long long ms) {
+  if (ms <= 0) return;
+  timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  nanosleep(&pause, nullptr);
+}
+
+}  // namespace
+
+bool wait_for_node(const CheckedSettings& c, int seconds, Report& report) {
+  const std::uint32_t address = inet_addr(c.values.TELNETIP.data());
+  const std::uint16_t port = node_port(c.values);
+  const long long start = monotonic_ms();
+  const long long give_up = start + 1000LL * seconds;
+  int error = 0;
+  for (;;) {
+    const long long tried = monotonic_ms();
+    TcpClient link;
+    error = link.is_open() ? link.connect(address, htons(port), kTryMs) : errno;
+    if (error == 0) {
+      report.line("node: the port takes connections after " +
+                  std::to_string((monotonic_ms() - start + 500) / 1000) + " s");
+      return true;
+    }
+    if (monotonic_ms() + kTryMs > give_up) break;
+    pause_ms(tried + kTryMs - monotonic_ms());
+  }
+  report.error("node", "the port took no connection within " + std::to_string(seconds) + " s (" +
+                           std::strerror(error) + "); pelmirad starts anyway and " +
+                           "tries again every pause");
+  return false;
+}

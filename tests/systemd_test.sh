@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The package under a real systemd: boots Debian bookworm in a container with nothing but lo
+# (systemd-nspawn --private-network), with the real node beside it, and runs tests/systemd/
+# inside.sh there as a unit whose end ends the container. The tree is made once per build folder.
+# Skipped, with the reason, where no container can be booted.
+# usage: systemd_test.sh BUILD_DIR LINBPQ AX25_AIR
+set -euo pipefail
+build=$(cd "$1" && pwd) linbpq=$2 air=$3
+here=$(cd "$(dirname "$0")" && pwd)
+skip() {
+  echo "SKIPPED: $*"
+  exit 0
+}
+[ "$(id -u)" = 0 ] || skip "not root: systemd-nspawn boots a container only as root"
+command -v systemd-nspawn >/dev/null || skip "no systemd-nspawn (package systemd-container)"
+command -v mmdebstrap >/dev/null || skip "no mmdebstrap"
+[ -x "$linbpq" ] || skip "the node was not built: $linbpq"
+
+base=$build/systemd-tree
+if [ ! -f "$base.stamp" ]; then
+  rm -rf "$base"
+  # From the apt sources this machine is set up with, and only what the unit and the node need.
+  if ! mmdebstrap --variant=minbase --include=systemd,systemd-sysv,dbus,iproute2,libconfig9,libpcap0.8,libminiupnpc17,zlib1g \
+    bookworm "$base" >"$build/systemd-tree.log" 2>&1; then
+    tail -n 5 "$build/systemd-tree.log"
+    skip "no bookworm tree could be made (no apt sources?): see $build/systemd-tree.log"
+  fi
+  touch "$base.stamp"
+fi
+
+cmake --build "$build" --target package >"$build/systemd-cpack.log" 2>&1 ||
+  { cat "$build/systemd-cpack.log"; echo "FAIL: cpack"; exit 1; }
+version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$here/../src/console/console.h")
+deb=$(ls "$build"/pelmirad_"${version}"_*.deb)
+
+tree=$(mktemp -d "$build/systemd-run.XXXXXX")
+cgroups=()
+cleanup() {
+  local cgroup
+  for cgroup in "${cgroups[@]+"${cgroups[@]}"}"; do
+    find "$cgroup" -depth -type d -exec rmdir {} + 2>/dev/null || true
+  done
+  rm -rf "$tree"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+cp -a "$base/." "$tree/"
+mkdir "$tree/test"
+cp "$deb" "$tree/test/pelmirad.deb"
+cp "$linbpq" "$air" "$here/systemd/inside.sh" "$tree/test/"
+cat >"$tree/etc/systemd/system/pelmirad-test.service" <<'UNIT'
+[Unit]
+Description=pelmirad's checks under systemd
+After=multi-user.target
+SuccessAction=exit
+FailureAction=exit
+[Service]
+Type=oneshot
+ExecStart=/test/inside.sh
+StandardOutput=file:/test/result.log
+StandardError=inherit
+TimeoutStartSec=600
+[Install]
+WantedBy=multi-user.target
+UNIT
+mkdir -p "$tree/etc/systemd/system/multi-user.target.wants"
+ln -s ../pelmirad-test.service "$tree/etc/systemd/system/multi-user.target.wants/"
+
+# nspawn splits the cgroup it starts in: it gets one of its own in each writable hierarchy.
+name=pelmirad-test-$$
+status=0
+(
+  for hierarchy in /sys/fs/cgroup/systemd /sys/fs/cgroup/unified; do
+    if [ -w "$hierarchy" ] && mkdir "$hierarchy/$name" 2>/dev/null; then
+      echo "$BASHPID" >"$hierarchy/$name/cgroup.procs"
+    fi
+  done
+  exec timeout 900 systemd-nspawn --quiet --directory="$tree" --boot --private-network \
+    --register=no --keep-unit --machine="$name"
+) >"$build/systemd-boot.log" 2>&1 || status=$?
+for hierarchy in /sys/fs/cgroup/systemd /sys/fs/cgroup/unified; do
+  [ -d "$hierarchy/$name" ] && cgroups+=("$hierarchy/$name")
+done
+cat "$tree/test/result.log" 2>/dev/null || true
+if [ "$(tail -n 1 "$tree/test/result.log" 2>/dev/null)" != PASS ]; then
+  tail -n 30 "$build/systemd-boot.log"
+  echo "FAIL: the checks in the container did not pass (container status $status)"
+  exit 1
+fi
