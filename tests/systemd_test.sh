@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The package under a real systemd: boots Debian bookworm in a container with nothing but lo
 # (systemd-nspawn --private-network), with the real node beside it, and runs tests/systemd/
-# inside.sh there as a unit whose end ends the container. The tree is made once per build folder.
-# Skipped, with the reason, where no container can be booted.
+# inside.sh there as a unit whose end ends the container; then Debian's piuparts on the same
+# tree. The tree is made once per build folder. Skipped, with the reason, where no container can
+# be booted.
 # usage: systemd_test.sh BUILD_DIR LINBPQ AX25_AIR
 set -euo pipefail
 build=$(cd "$1" && pwd) linbpq=$2 air=$3
@@ -34,19 +35,25 @@ version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$here/../src/console/cons
 deb=$(ls "$build"/pelmirad_"${version}"_*.deb)
 
 tree=$(mktemp -d "$build/systemd-run.XXXXXX")
+work=$(mktemp -d "$build/systemd-work.XXXXXX")
+# The next release: this build again, with a higher revision.
+dpkg-deb -R "$deb" "$work/next"
+sed -i 's/^Version: .*/&-1/' "$work/next/DEBIAN/control"
+dpkg-deb -b --root-owner-group "$work/next" "$work/next.deb" >/dev/null
 cgroups=()
 cleanup() {
   local cgroup
   for cgroup in "${cgroups[@]+"${cgroups[@]}"}"; do
     find "$cgroup" -depth -type d -exec rmdir {} + 2>/dev/null || true
   done
-  rm -rf "$tree"
+  rm -rf "$tree" "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 cp -a "$base/." "$tree/"
 mkdir "$tree/test"
 cp "$deb" "$tree/test/pelmirad.deb"
+cp "$work/next.deb" "$tree/test/next.deb"
 cp "$linbpq" "$air" "$here/systemd/inside.sh" "$tree/test/"
 cat >"$tree/etc/systemd/system/pelmirad-test.service" <<'UNIT'
 [Unit]
@@ -87,3 +94,29 @@ if [ "$(tail -n 1 "$tree/test/result.log" 2>/dev/null)" != PASS ]; then
   echo "FAIL: the checks in the container did not pass (container status $status)"
   exit 1
 fi
+
+# Debian's own package test, on the same base, which already has systemd: install and purge,
+# purge after a reinstall, and the upgrade from this build, in a local repository, to the next.
+command -v piuparts >/dev/null || skip "no piuparts: the package ran under systemd, but Debian's package test did not run"
+[ -f "$base.tgz" ] || tar -C "$base" -czf "$base.tgz" .
+mkdir "$work/repo"
+cp "$deb" "$work/repo/"
+(cd "$work/repo" && dpkg-scanpackages . >Packages 2>/dev/null)
+piuparts_run() { # NAME PASSED ARGUMENTS...: PASSED is the line piuparts must give
+  local name=$1 passed=$2
+  shift 2
+  if timeout 600 piuparts --basetgz="$base.tgz" -d bookworm "$@" >"$work/piuparts.log" 2>&1 &&
+    grep -q "PASS: $passed" "$work/piuparts.log"; then
+    echo "ok piuparts: $name: $passed"
+  else
+    grep -E 'FAIL|ERROR' "$work/piuparts.log" | tail -n 20
+    echo "FAIL: piuparts: $name"
+    exit 1
+  fi
+}
+piuparts_run "install and purge" "Installation and purging test." --no-upgrade-test "$deb"
+piuparts_run "install, remove, install" "Installation and purging test." --no-upgrade-test \
+  --install-remove-install "$deb"
+piuparts_run "upgrade to the next release" "Installation, upgrade and purging tests." \
+  --bindmount="$work/repo" \
+  --extra-repo="deb [trusted=yes] file://$work/repo ./" "$work/next.deb"

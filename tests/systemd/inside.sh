@@ -226,6 +226,18 @@ check "the first beacon after a late node: $(cat "$test_dir/frame-boot")" \
   grep -q '^FRAME src=M0AAA dst=ID' "$test_dir/frame-boot"
 check "it went out within one cycle of the port opening" [ $(((caught - opened) / 1000000)) -le 15000 ]
 
+# An upgrade to the next release keeps the sysop's settings, asks nothing, keeps their owner and
+# mode, and leaves the enabled unit enabled.
+cp /etc/pelmirad/pelmirad.ini "$test_dir/settings.before"
+mode_before=$(stat -c '%U:%G %a' /etc/pelmirad/pelmirad.ini)
+dpkg -i "$test_dir/next.deb" </dev/null >"$test_dir/upgrade.log" 2>&1 ||
+  { cat "$test_dir/upgrade.log"; bad "the upgrade"; }
+check "the upgrade asks nothing" sh -c "! grep -q 'Configuration file' '$test_dir/upgrade.log'"
+check "the upgrade keeps the settings" cmp -s "$test_dir/settings.before" /etc/pelmirad/pelmirad.ini
+check "the upgrade keeps their owner and mode ($mode_before)" \
+  [ "$(stat -c '%U:%G %a' /etc/pelmirad/pelmirad.ini)" = "$mode_before" ]
+check "the upgrade leaves the unit enabled" [ "$(systemctl is-enabled pelmirad.service)" = enabled ]
+
 # Removal stops the service and its instances; purge leaves nothing of the package.
 systemctl start pelmirad@radio4.service
 dpkg -r pelmirad >"$test_dir/dpkg.log" 2>&1 || { cat "$test_dir/dpkg.log"; bad "dpkg -r"; }
