@@ -129,3 +129,16 @@ set(CPACK_PELMIRAD_EXECUTABLES ${CMAKE_BINARY_DIR}/pelmirad ${CMAKE_BINARY_DIR}/
 set(CPACK_PELMIRAD_OBJDUMP ${CMAKE_OBJDUMP})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package-depends.cmake)
 include(CPack)
+
+# Debian's own images for the Pi Zero and Pi 1 are armel, since Debian's armhf is ARMv7 only, and
+# their dpkg refuses an armhf package. The static ARMv5TE executable runs there as it is, so the
+# same build makes the armel package too, with the very same files.
+if(PELMIRAD_STATIC AND deb_architecture STREQUAL "armhf")
+  add_custom_target(package-armel
+    COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
+            -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE=armel
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "The armel package, from the armhf build's files"
+    VERBATIM)
+  add_dependencies(package-armel pelmirad pelmirad-check package_docs)
+endif()

@@ -171,9 +171,28 @@ if [ ! -d /run/systemd/system ]; then
   echo "no running systemd here: starting, stopping and restarting real instances were left out"
 fi
 
+# The static armhf build makes the armel package for Debian's own Pi Zero and Pi 1 images too:
+# the same files, the same control fields but the architecture.
+debs=("$deb")
+if [ "$arch" = armhf ] && [ "$static" = 1 ]; then
+  cmake --build "$build" --target package-armel >"$work/cpack-armel.log" 2>&1 ||
+    { cat "$work/cpack-armel.log"; fail "cpack armel"; }
+  armel="$build/pelmirad_${version}_armel.deb"
+  [ -f "$armel" ] || fail "no $armel"
+  [ "$(dpkg-deb -f "$armel" Architecture)" = armel ] || fail "armel: architecture"
+  diff <(dpkg-deb -f "$deb" | grep -v '^Architecture:') \
+    <(dpkg-deb -f "$armel" | grep -v '^Architecture:') || fail "armel: other control fields"
+  mkdir "$work/armel"
+  dpkg-deb -x "$armel" "$work/armel"
+  diff -r "$work/tree" "$work/armel" || fail "armel: other files than armhf's"
+  debs+=("$armel")
+fi
+
 if command -v lintian >/dev/null; then
-  lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
-    { cat "$work/lintian.log"; fail "lintian"; }
+  for package in "${debs[@]}"; do
+    lintian --fail-on error,warning --tag-display-limit 0 "$package" >"$work/lintian.log" 2>&1 ||
+      { cat "$work/lintian.log"; fail "lintian $package"; }
+  done
 else
   echo "lintian is not installed: the package was not checked by it"
 fi

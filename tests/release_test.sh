@@ -33,8 +33,8 @@ copy_source "$second"
   >"$work/second.log" 2>&1 || fail "the second release failed: $(cat "$work/second.log")"
 
 version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$first/src/console/console.h")
-for file in "pelmirad-$version.tar.gz" pelmirad_"$version"_{amd64,armhf,arm64}.deb \
-  {amd64,armhf,arm64}/pelmirad{,-check}; do
+for file in "pelmirad-$version.tar.gz" pelmirad_"$version"_{amd64,armhf,armel,arm64}.deb \
+  {amd64,armhf,armel,arm64}/pelmirad{,-check}; do
   grep -q "  $file\$" "$work/dist-first/SHA256SUMS" || fail "the release has no $file"
 done
 (cd "$work/dist-first" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds a release into dist/: the Debian packages for amd64, armhf and arm64, their stripped
+# Builds a release into dist/: the Debian packages for amd64, armhf, armel and arm64, their stripped
 # executables, and the source tarball, with SHA256SUMS. The same commit gives the same bytes
 # wherever and whenever it is built: every time stamp is SOURCE_DATE_EPOCH, which comes from the
 # last commit, or from packaging/debian/changelog in a source tree without git.
@@ -58,13 +58,22 @@ build_one() { # ARCH CONFIGURE-ARGS...
   run_group cmake -S "$tree" -B "$out" -DPELMIRAD_TESTS=OFF "$@" >"$log" 2>&1 &&
     run_group cmake --build "$out" -j "$(nproc)" --target package >>"$log" 2>&1 ||
     { cat "$log"; echo "release.sh: the $arch build failed" >&2; return 1; }
-  cp "$out/pelmirad_${version}_$arch.deb" "$dist/"
-  mkdir -p "$dist/$arch"
+  ship "$out" "$arch"
+  if [ "$arch" = armhf ]; then
+    # The armel package for Debian's own Pi images: the same build, the same files.
+    run_group cmake --build "$out" --target package-armel >>"$log" 2>&1 ||
+      { cat "$log"; echo "release.sh: the armel package failed" >&2; return 1; }
+    ship "$out" armel
+  fi
+}
+ship() { # BUILD-FOLDER ARCH: the package into dist/, and its stripped executables beside it
+  cp "$1/pelmirad_${version}_$2.deb" "$dist/"
+  mkdir -p "$dist/$2"
   for program in pelmirad pelmirad-check; do
     # The package's own, stripped as CPack strips it.
-    dpkg-deb --fsys-tarfile "$out/pelmirad_${version}_$arch.deb" |
-      tar -x -O "./usr/bin/$program" >"$dist/$arch/$program"
-    chmod 0755 "$dist/$arch/$program"
+    dpkg-deb --fsys-tarfile "$1/pelmirad_${version}_$2.deb" |
+      tar -x -O "./usr/bin/$program" >"$dist/$2/$program"
+    chmod 0755 "$dist/$2/$program"
   done
 }
 build_one amd64 -DCMAKE_BUILD_TYPE=RelWithDebInfo

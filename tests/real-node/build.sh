@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# build.sh ARCHIVE SHA256 OUTDIR: checks ARCHIVE against SHA256, unpacks it into OUTDIR/src and
-# builds the node there, leaving OUTDIR/linbpq. Done once per build folder: a later call with the
-# same checksum finds the stamp and the executable and does nothing.
+# build.sh ARCHIVE SHA256 OUTDIR [TRIPLET SYSROOT]: checks ARCHIVE against SHA256, unpacks it into
+# OUTDIR/src and builds the node there, leaving OUTDIR/linbpq; with TRIPLET and SYSROOT, with that
+# cross compiler against the build dependencies unpacked in SYSROOT. Done once per build folder: a
+# later call with the same checksum finds the stamp and the executable and does nothing.
 set -euo pipefail
-archive=$1 sum=$2 out=$3
+archive=$1 sum=$2 out=$3 triplet=${4:-} sysroot=${5:-}
 if [ -x "$out/linbpq" ] && [ "$(cat "$out/stamp" 2>/dev/null)" = "$sum" ]; then
   exit 0
 fi
@@ -16,7 +17,19 @@ mkdir -p "$out/src"
 tar -xJf "$archive" -C "$out/src"
 # The link rule ends in `sudo setcap`, which fails without sudo or its rights once the executable
 # is linked; only the executable counts.
-make -C "$out/src" -j "$(nproc)" nomqtt >"$out/make.log" 2>&1 || true
+compiler=()
+if [ -n "$triplet" ]; then
+  # The makefile compiles with $(CC) and links with a plain cc: both are the cross compiler.
+  mkdir "$out/bin"
+  libs="$sysroot/usr/lib/$triplet"
+  printf '#!/bin/sh\nexec %s -I%s -L%s -Wl,-rpath-link,%s -Wl,-rpath-link,%s "$@"\n' \
+    "$triplet-gcc" "$sysroot/usr/include" "$libs" "$libs" "$sysroot/lib/$triplet" >"$out/bin/cc"
+  chmod 0755 "$out/bin/cc"
+  compiler=(CC=cc)
+  PATH="$out/bin:$PATH"
+fi
+make -C "$out/src" -j "$(nproc)" "${compiler[@]+"${compiler[@]}"}" nomqtt >"$out/make.log" 2>&1 ||
+  true
 if [ ! -x "$out/src/linbpq" ]; then
   tail -n 30 "$out/make.log" >&2
   echo "the node did not build; see $out/make.log" >&2

@@ -7,6 +7,10 @@
 set -u
 test_dir=/test
 password=Qx7-sd-pw  # a test fixture, not a real secret
+# On the emulated board only the first checks run, and everything takes its time.
+scope=$(cat "$test_dir/scope" 2>/dev/null || echo container)
+slow=1
+[ "$scope" = board ] && slow=4
 failed=0
 ok() { echo "ok $*"; }
 bad() { echo "not ok $*"; failed=1; }
@@ -104,7 +108,7 @@ UNIT
 }
 node_unit 0
 systemctl enable --now linbpq.service >/dev/null 2>&1
-check "the node opens its telnet port" wait_port 8010 20
+check "the node opens its telnet port" wait_port 8010 $((20 * slow))
 
 # Installed: the user is there, nothing runs, nothing is enabled.
 dpkg -i "$test_dir/pelmirad.deb" >"$test_dir/dpkg.log" 2>&1 || { cat "$test_dir/dpkg.log"; bad "dpkg -i"; }
@@ -118,7 +122,7 @@ settings() { # MHPORT: a good settings file for that radio port
 settings 1 >/etc/pelmirad/pelmirad.ini
 
 # A real frame on air, field by field.
-frame_on 10090 40 >"$test_dir/frame1" &
+frame_on 10090 $((40 * slow)) >"$test_dir/frame1" &
 catcher=$!
 systemctl enable --now pelmirad.service >/dev/null 2>&1
 wait $catcher
@@ -143,6 +147,11 @@ offline=$(systemd-analyze security --offline=true /usr/lib/systemd/system/pelmir
 echo "exposure: live $live, offline $offline"
 check "the live exposure is no worse than the offline one" \
   awk -v l="$live" -v o="$offline" 'BEGIN { exit !(l != "" && o != "" && l <= o) }'
+
+if [ "$scope" = board ]; then
+  if [ "$failed" = 0 ]; then echo PASS; else echo FAIL; fi
+  exit "$failed"
+fi
 
 # An instance on the second radio port.
 mkdir /etc/pelmirad/radio4
