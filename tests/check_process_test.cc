@@ -281,8 +281,12 @@ TEST_P(CheckAgainstTheStandin, SaysWhatPelmiradWillDo) {
   }
   EXPECT_EQ(check.err, "");
   const bool connects = std::find(d.args.begin(), d.args.end(), "--settings-only") == d.args.end();
-  ASSERT_EQ(standin.wait_sessions(connects ? 1 : 0, 5000), true);
+  if (connects) {
+    ASSERT_TRUE(standin.wait_sessions(1, 5000));
+  }
   standin.stop();
+  // The settings alone never reach the node; every other check logs in exactly once.
+  EXPECT_EQ(standin.sessions().size(), connects ? 1u : 0u);
   for (const standin::Session& session : standin.sessions()) {
     EXPECT_TRUE(session.frames.empty()) << "the check put a frame on air";
     EXPECT_FALSE(session.reset) << "the check ended with a reset";
@@ -358,30 +362,39 @@ TEST(Check, TakesAFileOrAFolderAndRefusesWhatItCannotCheck) {
   test::ScratchDir dir;
   dir.write("pelmirad.ini", ini({}, 8010));
   dir.write("other.ini", ini(with_password("CHANGE-ME"), 8010));
+  const std::string usage = "usage: pelmirad-check [--unproto] [--settings-only] [PATH]\n";
   const struct {
     std::vector<std::string> args;
     int status;
-    std::string out;
+    std::string out;  // held in the standard output; empty: that output is empty
+    std::string err;  // the same for the standard error
   } cases[] = {
-      {{"--settings-only"}, 0, "settings ./pelmirad.ini, as pelmirad reads them:\n"},
-      {{"--settings-only", dir.path()}, 0, "settings " + dir.path() + "/pelmirad.ini, as"},
-      {{"--settings-only", dir.path() + "/other.ini"}, 1, "still the packaged CHANGE-ME"},
+      {{"--settings-only"}, 0, "settings ./pelmirad.ini, as pelmirad reads them:\n", ""},
+      {{"--settings-only", dir.path()}, 0, "settings " + dir.path() + "/pelmirad.ini, as", ""},
+      {{"--settings-only", dir.path() + "/other.ini"}, 1, "still the packaged CHANGE-ME", ""},
       {{dir.path() + "/other.ini"},
        1,
-       "node: not asked while the login is empty or the placeholder"},
+       "node: not asked while the login is empty or the placeholder",
+       ""},
       {{"--settings-only", dir.path() + "/missing.ini"},
        2,
-       "error: cannot read the settings file " + dir.path() + "/missing.ini: No such file"},
-      {{"--bogus"}, 2, ""},
-      {{"a.ini", "b.ini"}, 2, ""},
-      {{"--version"}, 0, "pelmirad-check 0.2a\n"},
-      {{"--help"}, 0, "usage: pelmirad-check [--unproto] [--settings-only] [PATH]\n"},
+       "error: cannot read the settings file " + dir.path() + "/missing.ini: No such file",
+       ""},
+      {{"--bogus"}, 2, "", usage},
+      {{"a.ini", "b.ini"}, 2, "", usage},
+      {{"--wait=3601"}, 2, "", usage},
+      {{"--version"}, 0, "pelmirad-check 0.2a\n", ""},
+      {{"--help"}, 0, usage, ""},
+  };
+  const auto holds = [](const std::string& got, const std::string& want) {
+    return want.empty() ? got.empty() : got.find(want) != std::string::npos;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
     test::Process check(test::check_path(), dir.path(), c.args);
     EXPECT_EQ(check.wait_exit(10000), c.status) << check.out << check.err;
-    EXPECT_NE(check.out.find(c.out), std::string::npos) << check.out;
+    EXPECT_TRUE(holds(check.out, c.out)) << check.out;
+    EXPECT_TRUE(holds(check.err, c.err)) << check.err;
   }
 }
 

@@ -154,7 +154,7 @@ std::string rubbish(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-TEST(HostileNode, RubbishRepliesGiveAtMostOneBeaconPerSeparator) {
+TEST(HostileNode, RubbishRepliesGiveOneBeaconPerSeparatorTheReaderSees) {
   std::string with_lists;
   for (unsigned i = 0; i < 12; ++i) {
     std::string noise = rubbish(150, i);
@@ -170,14 +170,15 @@ TEST(HostileNode, RubbishRepliesGiveAtMostOneBeaconPerSeparator) {
   const struct {
     const char* name;
     std::string reply;
-    bool exact = false;  // every visible separator gives a beacon
+    int beacons;  // as many as the reply shows separators the reader can see
   } cases[] = {
-      {"telnet negotiation first", "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18" + heard_answer()},
-      {"binary without separators", rubbish(1500, 1)},
-      {"binary without zero bytes, over 2000", no_zero},
-      {"binary with separators, over 2000", with_lists, true},
-      {"a zero byte before the list", std::string("PEL}\0", 5) + heard_answer()},
-      {"4000 bytes of line ends", std::string(4000, '\n')},
+      {"telnet negotiation first", "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18" + heard_answer(), 1},
+      {"binary without separators", rubbish(1500, 1), 0},
+      {"binary without zero bytes, over 2000", no_zero, 0},
+      // Twelve lists, of which the first 2000 bytes hold ten.
+      {"binary with separators, over 2000", with_lists, 10},
+      {"a zero byte before the list", std::string("PEL}\0", 5) + heard_answer(), 0},
+      {"4000 bytes of line ends", std::string(4000, '\n'), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,11 +194,7 @@ TEST(HostileNode, RubbishRepliesGiveAtMostOneBeaconPerSeparator) {
     // Only a separator followed by too short a list gives 1; none of these replies holds one.
     EXPECT_EQ(result, 0);
     // The node stays in unproto mode, so beacons are counted by their command lines.
-    const int beacons = test::beacon_commands(node.sessions()[0].received);
-    EXPECT_LE(beacons, test::visible_separators(c.reply));
-    if (c.exact) {
-      EXPECT_EQ(beacons, 10);
-    }
+    EXPECT_EQ(test::beacon_commands(node.sessions()[0].received), c.beacons);
     EXPECT_EQ(system.closes, 1);
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// What a node reply allows, worked out apart from the reader: shared by the fault tests and the
-// reply fuzz target.
+// What a node reply allows, worked out apart from the reader: the reply fuzz target's bound, and
+// the beacon count the fault tests compare with each case's own.
 
 #include <cstddef>
 #include <string_view>

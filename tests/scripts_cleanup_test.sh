@@ -119,7 +119,9 @@ nothing_left demo-ends
 
 sid=$footprint_piped
 finished footprint-piped 120
-grep -q 'worst scripted pause' "$work/footprint-piped.log" ||
-  fail "footprint printed no figures: $(cat "$work/footprint-piped.log")"
+# Its last row through the pipe: a figure measured against its target, with a verdict.
+grep -Eq '^worst scripted pause off its whole second +[0-9]+ ms +<= 100 ms +(ok|MISSED)$' \
+  "$work/footprint-piped.log" ||
+  fail "footprint printed no measured pause: $(cat "$work/footprint-piped.log")"
 nothing_left footprint-piped
 echo "PASS"

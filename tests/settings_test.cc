@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,10 +171,13 @@ TEST(ReadSettings, ArbitraryBytesStayInsideTheFields) {
   std::string file;
   for (int i = 0; i < 4000; ++i) file += static_cast<char>((i * 131 + 7) % 256);
   const Read read = read_text(file);
-  // Whatever it read, every text field is terminated within its capacity.
-  EXPECT_LT(text_of(read.settings.PASSWD).size(), read.settings.PASSWD.size());
-  EXPECT_LT(text_of(read.settings.TELNETIP).size(), read.settings.TELNETIP.size());
-  EXPECT_LT(text_of(read.settings.DIGI).size(), read.settings.DIGI.size());
+  // Whatever it read, every text field is terminated within its capacity: looked for inside the
+  // field only, since reading an unterminated one as text would already run past its end.
+  const char* base = reinterpret_cast<const char*>(&read.settings);
+  for (const SettingField& field : kSettingFields) {
+    if (field.kind == SettingKind::number) continue;
+    EXPECT_NE(std::memchr(base + field.offset, '\0', field.size), nullptr) << field.name;
+  }
 }
 
 }  // namespace

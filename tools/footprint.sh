@@ -131,5 +131,11 @@ size_row "$(dpkg --print-architecture) (host)" "$size_host"
 # Static, so that it runs on ARMv6 boards too: the C library is inside.
 size_row "armhf (static ARMv5TE)" "$size_armhf" 589824
 size_row arm64 "$size_arm64"
-row "worst scripted pause off its whole second" "$pause_ms ms" "" "-"
+# The node reads each line by itself only when the pauses keep their whole seconds; a tenth of a
+# second off is still far from merging two lines.
+if [ -n "$pause_ms" ]; then
+  row "worst scripted pause off its whole second" "$pause_ms ms" "<= 100 ms" "$((pause_ms <= 100))"
+else
+  row "worst scripted pause off its whole second" "not measured" "<= 100 ms" 0
+fi
 exit "$failed"
