@@ -42,12 +42,14 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMIRAD_SANITIZE=ON >/d
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
 
-fuzz_targets="settings reply check_settings node_answer"
 if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzzing, ${fuzz_seconds}s a target"
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELMIRAD_FUZZ=ON -DPELMIRAD_TESTS=OFF >/dev/null
   cmake --build build-fuzz -j "$jobs"
+  # The targets the build made, as CMakeLists.txt lists them.
+  fuzz_targets=$(cd build-fuzz && for binary in fuzz_*; do if [ -x "$binary" ]; then echo "${binary#fuzz_}"; fi; done)
+  [ -n "$fuzz_targets" ] || { echo "the fuzz build made no target"; exit 1; }
   pids=()
   for target in $fuzz_targets; do
     mkdir -p "build-fuzz/corpus-$target"
