@@ -6,12 +6,7 @@
 # usage: release_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
-work=$(mktemp -d /tmp/pelmirad-release-test-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+. "$(dirname "$0")/lib.sh" release-test
 
 # copy_source DIR: the committed tree with its history, or the whole tree of a source tarball.
 copy_source() {
@@ -28,26 +23,30 @@ copy_source "$first"
 copy_source "$second"
 
 (umask 022 && TZ=UTC LC_ALL=C.UTF-8 bash "$first/tools/release.sh" "$work/dist-first") \
-  >"$work/first.log" 2>&1 || fail "the first release failed: $(cat "$work/first.log")"
+  >"$work/first.log" 2>&1 || { cat "$work/first.log"; fail "the first release"; }
+ok "the first release"
 (umask 077 && TZ=Pacific/Chatham LANG=C LC_ALL='' bash "$second/tools/release.sh" "$work/dist second") \
-  >"$work/second.log" 2>&1 || fail "the second release failed: $(cat "$work/second.log")"
+  >"$work/second.log" 2>&1 || { cat "$work/second.log"; fail "the second release"; }
+ok "the second release"
 
 version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$first/src/console/console.h")
 for file in "pelmirad-$version.tar.gz" pelmirad_"$version"_{amd64,armhf,armel,arm64}.deb \
   {amd64,armhf,armel,arm64}/pelmirad{,-check}; do
-  grep -q "  $file\$" "$work/dist-first/SHA256SUMS" || fail "the release has no $file"
+  check "the release has $file" grep -q "  $file\$" "$work/dist-first/SHA256SUMS"
 done
-(cd "$work/dist-first" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
+check "SHA256SUMS holds" sh -c 'cd "$0" && sha256sum --quiet -c SHA256SUMS' "$work/dist-first"
 
 # Where it came from: the commit and its time.
 if [ -d "$first/.git" ]; then
   commit=$(git -C "$first" rev-parse HEAD) epoch=$(git -C "$first" log -1 --format=%ct)
-  grep -q "from commit $commit, SOURCE_DATE_EPOCH $epoch " "$work/first.log" ||
-    fail "the release does not say it is of commit $commit at $epoch: $(cat "$work/first.log")"
+  check "the release says it is of commit $commit at $epoch" \
+    grep -q "from commit $commit, SOURCE_DATE_EPOCH $epoch " "$work/first.log"
+  shown_if_failed "$work/first.log"
 fi
 
-"$source_dir/tools/compare_releases.sh" "$work/dist-first" "$work/dist second" >"$work/compare.log" ||
-  fail "two builds of the same commit differ:"$'\n'"$(cat "$work/compare.log")"
+check "two builds of the same commit are the same" \
+  "$source_dir/tools/compare_releases.sh" "$work/dist-first" "$work/dist second" >"$work/compare.log"
+cat "$work/compare.log"
 
 # A release with one byte changed in one file of the source tarball, and another package in place
 # of the arm64 one: the comparison names both, down to the member.
@@ -62,14 +61,14 @@ tar -c -C "$work/unpacked" --sort=name --owner=0 --group=0 --numeric-owner "pelm
 (cd "$changed" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort | xargs sha256sum >SHA256SUMS)
 status=0
 "$source_dir/tools/compare_releases.sh" "$work/dist-first" "$changed" >"$work/changed.log" || status=$?
-[ "$status" -eq 1 ] || fail "a changed release compared with status $status: $(cat "$work/changed.log")"
+check "a changed release compares with status 1 (it did $status)" [ "$status" -eq 1 ]
 if ! command -v diffoscope >/dev/null; then
   for member in "pelmirad-$version.tar.gz/pelmirad-$version/README.md" \
     "pelmirad_${version}_arm64.deb/data.tar.gz/usr/bin/pelmirad"; do
-    grep -qx "differs: $member" "$work/changed.log" ||
-      fail "the comparison does not name $member: $(cat "$work/changed.log")"
+    check "the comparison names $member" grep -qx "differs: $member" "$work/changed.log"
   done
 fi
-grep -q "pelmirad_${version}_amd64.deb" "$work/changed.log" &&
-  fail "the comparison names a file that did not change: $(cat "$work/changed.log")"
-echo "PASS: $(cat "$work/compare.log")"
+check_not "the comparison names no file that did not change" \
+  grep -q "pelmirad_${version}_amd64.deb" "$work/changed.log"
+shown_if_failed "$work/changed.log"
+finish

@@ -5,21 +5,18 @@
 # usage: scripts_cleanup_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 tools=$(cd "$1/tools" && pwd)
+builds=$(cd "$2" && pwd)
 # Every path the scripts are given holds a blank and a quote, the build folder's among them.
-work=$(mktemp -d "/tmp/pelmirad-cleanup it's-XXXXXX")
+. "$(dirname "$0")/lib.sh" "cleanup it's"
 build="$work/build folder's"
-ln -s "$(cd "$2" && pwd)" "$build"
+ln -s "$builds" "$build"
 sessions=()
-finish() {
+kill_sessions() {
   local sid
   for sid in "${sessions[@]}"; do pkill -KILL -s "$sid" 2>/dev/null || true; done
-  rm -rf "$work"
+  stop_started
 }
-trap finish EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+trap kill_sessions EXIT
 
 # start NAME COMMAND...: COMMAND in a new session, its output in $work/NAME.log; sets sid. A
 # command started in the background ignores SIGINT, as a script run from a terminal does not.
@@ -38,7 +35,10 @@ finished() {
     kill -0 "$sid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$sid" 2>/dev/null && fail "$1 did not end: $(cat "$work/$1.log")"
+  if kill -0 "$sid" 2>/dev/null; then
+    cat "$work/$1.log"
+    fail "$1 ends"
+  fi
   status=0
   wait "$sid" || status=$?
 }
@@ -47,7 +47,8 @@ finished() {
 nothing_left() {
   local left
   left=$(ps -eo sid=,pid=,args= | awk -v s="$sid" '$1 == s' || true)
-  [ -z "$left" ] || fail "$1 left processes behind:"$'\n'"$left"
+  [ -z "$left" ] || echo "$left"
+  check "$1 leaves no process behind" [ -z "$left" ]
 }
 
 # wait_for NAME TEXT SECONDS: until the log holds TEXT.
@@ -57,7 +58,8 @@ wait_for() {
     grep -q "$2" "$work/$1.log" && return 0
     sleep 0.1
   done
-  fail "$1 never printed $2: $(cat "$work/$1.log")"
+  cat "$work/$1.log"
+  fail "$1 prints $2"
 }
 
 # A build whose program ends at once, for a script that fails half-way.
@@ -86,7 +88,7 @@ wait_for demo-interrupted "Running pelmirad" 30
 sleep 1
 kill -INT "$sid"  # the script alone, the hardest case: its children get no signal of their own
 finished demo-interrupted 20
-[ "$status" -ne 0 ] || fail "demo-interrupted ended well"
+check "demo-interrupted fails" [ "$status" -ne 0 ]
 nothing_left demo-interrupted
 
 sid=$footprint_interrupted
@@ -94,7 +96,7 @@ wait_for footprint-interrupted "measuring" 30
 sleep 3
 kill -INT "$sid"
 finished footprint-interrupted 20
-[ "$status" -ne 0 ] || fail "footprint-interrupted ended well"
+check "footprint-interrupted fails" [ "$status" -ne 0 ]
 nothing_left footprint-interrupted
 
 sid=$release_interrupted
@@ -102,26 +104,28 @@ wait_for release-interrupted "building amd64" 60
 sleep 3  # inside the build: cmake, make and the compilers run
 kill -INT "$sid"
 finished release-interrupted 20
-[ "$status" -ne 0 ] || fail "release-interrupted ended well"
+check "release-interrupted fails" [ "$status" -ne 0 ]
 nothing_left release-interrupted
 
 sid=$demo_fails
 finished demo-fails 30
-[ "$status" -ne 0 ] || fail "demo-fails ended well"
+check "demo-fails fails" [ "$status" -ne 0 ]
 nothing_left demo-fails
 
 sid=$demo_ends
 finished demo-ends 60
-[ "$status" -eq 0 ] || fail "demo-ends failed: $(cat "$work/demo-ends.log")"
-grep -q 'on air: port 1 UI G0DEM>ID: G4ABC-1 M0XYZ 2E0KLM-9' "$work/demo-ends.log" ||
-  fail "the demo put no beacon on air: $(cat "$work/demo-ends.log")"
+check "demo-ends ends well" [ "$status" -eq 0 ]
+check "the demo puts a beacon on air" \
+  grep -q 'on air: port 1 UI G0DEM>ID: G4ABC-1 M0XYZ 2E0KLM-9' "$work/demo-ends.log"
+shown_if_failed "$work/demo-ends.log"
 nothing_left demo-ends
 
 sid=$footprint_piped
 finished footprint-piped 120
 # Its last row through the pipe: a figure measured against its target, with a verdict.
-grep -Eq '^worst scripted pause off its whole second +[0-9]+ ms +<= 100 ms +(ok|MISSED)$' \
-  "$work/footprint-piped.log" ||
-  fail "footprint printed no measured pause: $(cat "$work/footprint-piped.log")"
+check "the footprint prints its measured pause" \
+  grep -Eq '^worst scripted pause off its whole second +[0-9]+ ms +<= 100 ms +(ok|MISSED)$' \
+  "$work/footprint-piped.log"
+shown_if_failed "$work/footprint-piped.log"
 nothing_left footprint-piped
-echo "PASS"
+finish

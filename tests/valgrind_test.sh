@@ -4,8 +4,9 @@
 # usage: valgrind_test.sh VALGRIND PELMIRAD NODE_STANDIN
 set -euo pipefail
 valgrind=$1 program=$2 standin=$3
-. "$(dirname "$0")/../tools/standin.sh"
-make_scratch valgrind
+. "$(dirname "$0")/lib.sh" valgrind
+. "$test_lib_dir/../tools/standin.sh"
+scratch=$work
 mkdir "$scratch/station"
 start_node "$scratch" "$standin"
 # The pause is long enough for the program to be stopped inside it, where it holds no socket.
@@ -22,8 +23,9 @@ leaked_descriptors() {
 
 # The report is read as it is written: a shell that opens a descriptor and keeps it is caught.
 "$valgrind" --track-fds=yes --log-file="$scratch/leak.log" /bin/sh -c 'exec 7</dev/null; exit 0'
-grep -q 'Open file descriptor 7: /dev/null' <<<"$(leaked_descriptors "$scratch/leak.log")" ||
-  { echo "FAIL: a leaked descriptor was not found in:"; cat "$scratch/leak.log"; exit 1; }
+check "a leaked descriptor is found" \
+  grep -q 'Open file descriptor 7: /dev/null' <<<"$(leaked_descriptors "$scratch/leak.log")"
+shown_if_failed "$scratch/leak.log"
 
 start_program "$scratch/station" "$valgrind" --leak-check=full --errors-for-leak-kinds=definite \
   --track-fds=yes --log-file="$scratch/memcheck.log" "$program"
@@ -33,13 +35,14 @@ wait "$program_pid" 2>/dev/null || true
 
 cat "$scratch/memcheck.log"
 log=$scratch/memcheck.log
-[ "$(grep -c 'Sleeping' "$scratch/station/console.log")" -ge 2 ] || { echo "FAIL: two cycles did not finish"; exit 1; }
-grep -q 'on air: port 1 UI G0DEM>ID' "$scratch/node.log" || { echo "FAIL: no beacon went out"; exit 1; }
-grep -q 'ERROR SUMMARY: 0 errors' "$log" || { echo "FAIL: memcheck errors"; exit 1; }
-if grep -q 'definitely lost: [1-9]' "$log"; then echo "FAIL: memory lost"; exit 1; fi
-grep -q 'FILE DESCRIPTORS: ' "$log" || { echo "FAIL: no descriptor report"; exit 1; }
+check "two cycles finish" [ "$(grep -c 'Sleeping' "$scratch/station/console.log")" -ge 2 ]
+check "a beacon goes out" grep -q 'on air: port 1 UI G0DEM>ID' "$scratch/node.log"
+check "no memcheck error" grep -q 'ERROR SUMMARY: 0 errors' "$log"
+check_not "no memory lost" grep -q 'definitely lost: [1-9]' "$log"
+check "a descriptor report" grep -q 'FILE DESCRIPTORS: ' "$log"
 leaked=$(leaked_descriptors "$log")
-[ -z "$leaked" ] || { echo "FAIL: descriptors open in the pause:"$'\n'"$leaked"; exit 1; }
-grep -q -E 'definitely lost: 0 bytes|All heap blocks were freed|no leaks are possible' "$log" ||
-  { echo "FAIL: no leak summary"; exit 1; }
-echo "PASS"
+[ -z "$leaked" ] || echo "descriptors open in the pause:"$'\n'"$leaked"
+check "no descriptor open in the pause" [ -z "$leaked" ]
+check "a leak summary" \
+  grep -q -E 'definitely lost: 0 bytes|All heap blocks were freed|no leaks are possible' "$log"
+finish

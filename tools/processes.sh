@@ -3,6 +3,9 @@
 # way out of the script (success, failure, Ctrl-C, SIGTERM), and the scratch directory made by
 # make_scratch is removed unless KEEP is set. Source it after `set -euo pipefail`.
 
+# Sourced once: a second source, through another library, keeps what the first one set up.
+if [ -n "${processes_sourced:-}" ]; then return 0; fi
+processes_sourced=1
 started=()
 groups_started=()
 scratch=""

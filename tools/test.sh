@@ -2,7 +2,7 @@
 # Builds the program and runs the whole test suite: the host build (with valgrind's run), the
 # armhf build (static, ARMv5TE) under qemu-arm, the arm64 build under qemu-aarch64, the suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a bounded time. Each
-# build's package test runs lintian. FUZZ_SECONDS sets the fuzzing time (default 60 each; 0 skips
+# build's package tests run lintian. FUZZ_SECONDS sets the fuzzing time (default 60 each; 0 skips
 # fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
