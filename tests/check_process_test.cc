@@ -75,18 +75,24 @@ standin::Script with_prompts(std::string login, std::string password) {
   return s;
 }
 
-standin::Script unknown_user() {
+// The usual node with one thing of its ports or users changed.
+template <typename Change>
+standin::Script node_where(Change change) {
   standin::Script s = node();
-  s.user = "OTHER";
+  change(s);
   return s;
+}
+
+standin::Script unknown_user() {
+  return node_where([](standin::Script& s) { s.users[0].name = "OTHER"; });
 }
 
 standin::Script busy_node() {
   standin::Script s = node();
   std::string error;
   s.heard.clear();
-  EXPECT_TRUE(
-      standin::read_heard_file(PELMIRAD_SOURCE_DIR "/tools/sample-heard.txt", s.heard, error));
+  EXPECT_TRUE(standin::read_heard_file(PELMIRAD_SOURCE_DIR "/tests/standin/busy-heard.txt", s.heard,
+                                       error));
   s.ports = {{1, "144.800"}};
   s.connect_lines = {"Welcome to GB7PEL", "Type ? for commands."};
   return s;
@@ -159,7 +165,7 @@ const Dialogue kDialogues[] = {
      1,
      {"error: MHPORT (line 7): the node has no port \"7\""}},
     {"NoHeardListKept",
-     node(standin::Fault::no_mheard),
+     node_where([](standin::Script& s) { s.ports[0].mheard = false; }),
      {},
      {},
      1,
@@ -179,7 +185,7 @@ const Dialogue kDialogues[] = {
       "error: MHPORT (line 7): the node sends no unproto frames on this port: \"Sorry, port is "
       "not an ax.25 port\""}},
     {"ARadioPortThatHeardNobody",
-     node(standin::Fault::empty_list),
+     node_where([](standin::Script& s) { s.ports[0].hears = false; }),
      {},
      {},
      0,
@@ -202,7 +208,7 @@ const Dialogue kDialogues[] = {
      1,
      {"error: USERNAME (line 3): the answer to \"mhv\" is no answer of the node's console"}},
     {"ASessionInAnApplication",
-     node(standin::Fault::application),
+     node_where([](standin::Script& s) { s.users[0].application = "BBS"; }),
      {},
      {},
      1,
@@ -210,7 +216,10 @@ const Dialogue kDialogues[] = {
       "\"Sorry, unknown command\\r\\nde GB7PEL>\\r\\n\"; does the node's USER entry have an "
       "application (its 4th field)?"}},
     {"AnApplicationNotRunning",
-     node(standin::Fault::application_not_running),
+     node_where([](standin::Script& s) {
+       s.users[0].application = "BBS";
+       s.users[0].application_running = false;
+     }),
      {},
      {},
      0,

@@ -28,7 +28,7 @@ struct Cycle {
     EXPECT_TRUE(node.listen());
     node.start();
     station_settings s = test::node_settings(node.port(), digi);
-    test::set_text(s.MYCALL, node_script.user_call);
+    test::set_text(s.MYCALL, node_script.users[0].call);
     result = send_heard(s, system, capture.console);
     EXPECT_TRUE(node.wait_sessions(1, 5000));
     node.stop();
@@ -72,8 +72,8 @@ TEST(SendHeard, ABusyNodeCutByTheOneReadAnnouncesOnlyWholeLines) {
   // ago, after three fresh stations and the station's own call.
   standin::Script node = script({});
   std::string error;
-  ASSERT_TRUE(
-      standin::read_heard_file(PELMIRAD_SOURCE_DIR "/tools/sample-heard.txt", node.heard, error))
+  ASSERT_TRUE(standin::read_heard_file(PELMIRAD_SOURCE_DIR "/tests/standin/busy-heard.txt",
+                                       node.heard, error))
       << error;
   ASSERT_EQ(node.heard.size(), standin::kMaxHeard);
   node.ports = {{1, "144.800"}};
@@ -83,7 +83,7 @@ TEST(SendHeard, ABusyNodeCutByTheOneReadAnnouncesOnlyWholeLines) {
   const std::size_t cut_line = sent.rfind('\n', kReplySize - 1) + 1;
   ASSERT_EQ(sent.substr(cut_line, kReplySize - cut_line), "G2XM       00:");
 
-  node.user_call = "G0DEM";  // MYCALL, as the node's USER entry gives it
+  node.users[0].call = "G0DEM";  // MYCALL, as the node's USER entry gives it
   const Cycle cycle(node);
   EXPECT_EQ(cycle.result, 0);
   ASSERT_EQ(cycle.session().frames.size(), 1u);
@@ -99,7 +99,7 @@ TEST(SendHeard, NothingIsSentWhenTheReplyHoldsNoUsableList) {
   // The separator line ends past the 2000th byte.
   const std::string oversized = std::string(kReplySize - 10 - login, 'x') + "\r\n" + answer;
   standin::Script refused = script();
-  refused.password = "other";
+  refused.users[0].password = "other";
   const struct {
     const char* name;
     standin::Script script;

@@ -64,7 +64,7 @@ std::string configuration(const NodeSetup& setup, const NodePorts& ports) {
   if (!setup.login_prompt.empty()) c << " LOGINPROMPT=" << setup.login_prompt << "\n";
   if (!setup.password_prompt.empty()) c << " PASSWORDPROMPT=" << setup.password_prompt << "\n";
   if (setup.max_sessions > 0) c << " MAXSESSIONS=" << setup.max_sessions << "\n";
-  for (const NodeUser& u : setup.users) {
+  for (const standin::User& u : setup.users) {
     c << " USER=" << u.name << "," << u.password << "," << u.call << "," << u.application
       << ",SYSOP\n";
   }

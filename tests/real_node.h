@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ax25.h"
+#include "node_standin.h"
 #include "process.h"
 
 namespace test {
@@ -20,13 +21,10 @@ inline constexpr char kNodeAlias[] = "AANODE";
 // A callsign the radio port sends to this process, as it does the beacon's destination.
 inline constexpr char kDigipeater[] = "MB7DIG";
 
-struct NodeUser {
-  std::string name, password, call;
-  std::string application;  // the 4th field: where the session goes after the login
-};
-
 struct NodeSetup {
-  std::vector<NodeUser> users;
+  // The telnet port's USER entries; an application is the 4th field, where the session goes
+  // after the login. The node runs none.
+  std::vector<standin::User> users;
   // The sysop's connect text as the configuration writes it, "\n" for a line break; empty leaves
   // the node's default.
   std::string connect_text;

@@ -65,16 +65,20 @@ UiFrame heard_frame(const std::string& source, std::vector<test::Ax25Address> vi
   return frame;
 }
 
-// The stand-in scripted as the node sysop_node() sets up: the same login, names and ports, with
-// `heard` as port 1's list.
-standin::Script standin_like_node(std::vector<standin::Heard> heard) {
+// The stand-in scripted as the node `setup` sets up: the same users, prompts, names and ports,
+// with `heard` as port 1's list. The node runs no application, so a user who has one finds it not
+// running.
+standin::Script standin_like_node(std::vector<standin::Heard> heard,
+                                  const test::NodeSetup& setup = sysop_node()) {
   standin::Script script;
-  script.user = kUser;
-  script.password = kPassword;
-  script.user_call = kUserCall;
+  script.users = setup.users;
+  for (standin::User& user : script.users) user.application_running = false;
   script.node_call = test::kNodeCall;
   script.alias = test::kNodeAlias;
-  script.ports = {{1, ""}, {2, "", false}};
+  // Port 3 keeps no heard list (MHEARD=N); port 4 has heard nobody.
+  script.ports = {{1, ""}, {2, "", false}, {3, "", true, false}, {4, "", true, true, false}};
+  if (!setup.login_prompt.empty()) script.login_prompt = setup.login_prompt;
+  if (!setup.password_prompt.empty()) script.password_prompt = setup.password_prompt;
   script.heard = std::move(heard);
   return script;
 }
@@ -541,17 +545,7 @@ TEST_P(CheckMeetsTheNode, AsItMeetsTheStandin) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
   standin::Script script = standin_like_node(
-      {{"M0XYZ-3", "00:00:00:01", 1, "MB7DIG*"}, {"G4ABC", "00:00:00:01", 1, ""}});
-  if (c.user != "nobody") script.user = c.user;
-  if (c.user == "bbsuser") script.fault = standin::Fault::application_not_running;
-  if (c.mhport == "3") script.fault = standin::Fault::no_mheard;
-  if (c.mhport == "3") script.ports.push_back({3, ""});
-  if (c.mhport == "4") script.fault = standin::Fault::empty_list;
-  if (c.mhport == "4") script.ports.push_back({4, ""});
-  if (c.node == Node::own_prompts) {
-    script.login_prompt = setup.login_prompt;
-    script.password_prompt = setup.password_prompt;
-  }
+      {{"M0XYZ-3", "00:00:00:01", 1, "MB7DIG*"}, {"G4ABC", "00:00:00:01", 1, ""}}, setup);
   if (c.node == Node::no_free_session) script.fault = standin::Fault::no_free_sessions;
   if (c.node == Node::web_port) script.fault = standin::Fault::silent;
   standin::NodeStandin standin(script);

@@ -70,9 +70,7 @@ inline station_settings node_settings(std::uint16_t port, std::string_view digi 
 // callsign, and whose heard list of port 1 is `heard`.
 inline standin::Script node_script(std::vector<standin::Heard> heard = {}) {
   standin::Script s;
-  s.user = kUser;
-  s.password = kPassword;
-  s.user_call = "G0MYC";
+  s.users = {{kUser, kPassword, "G0MYC"}};
   s.node_call = "GB7PEL";
   s.alias = "PEL";
   s.heard = std::move(heard);

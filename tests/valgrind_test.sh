@@ -5,7 +5,7 @@
 set -euo pipefail
 valgrind=$1 program=$2 standin=$3
 . "$(dirname "$0")/lib.sh" valgrind
-. "$test_lib_dir/../tools/standin.sh"
+. "$test_lib_dir/standin/demo_node.sh"
 scratch=$work
 mkdir "$scratch/station"
 start_node "$scratch" "$standin"

@@ -4,7 +4,7 @@
 # PELMIRAD_BUILD_DIR names a build to use as it is; without it the script builds into build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. tools/standin.sh
+. tests/standin/demo_node.sh
 build=${PELMIRAD_BUILD_DIR:-}
 if [ -z "$build" ]; then
   build=$PWD/build

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-. tools/standin.sh
+. tests/standin/demo_node.sh
 build=${PELMIRAD_BUILD_DIR:-}
 if [ -z "$build" ]; then
   build=$root/build

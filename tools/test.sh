@@ -12,7 +12,7 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 tools/deps.sh cmake make g++ libgtest-dev googletest valgrind clang \
   g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user clang-format lintian systemd procps \
   dpkg-dev gcc xz-utils libminiupnpc-dev libconfig-dev libpcap-dev zlib1g-dev systemd-container \
-  mmdebstrap piuparts
+  mmdebstrap piuparts debootstrap qemu-system-arm cpio e2fsprogs device-tree-compiler
 # The sanitizer and fuzzer runtimes of the clang++ the fuzz build uses, whichever version it is;
 # older Debian releases keep them in libclang-common, which clang pulls in.
 clang_runtime=libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev
@@ -20,7 +20,7 @@ if apt-cache show "$clang_runtime" >/dev/null 2>&1; then tools/deps.sh "$clang_r
 
 echo "== formatting"
 clang-format --dry-run --Werror src/*/*.cc src/*/*.h tests/*.cc tests/*.h tests/fuzz/*.cc \
-  tools/*.cc tools/*.h
+  tests/standin/*.cc tests/standin/*.h
 
 echo "== host build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

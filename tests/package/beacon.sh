@@ -7,7 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../lib.sh" package-beacon
 . "$here/lib.sh"
-. "$source_dir/tools/standin.sh"
+. "$source_dir/tests/standin/demo_node.sh"
 unpack
 exe=$work/tree/usr/bin/pelmirad
 

@@ -23,31 +23,6 @@ const char kHeardSeparator[] =
 
 namespace {
 
-struct FaultName {
-  const char* name;
-  Fault fault;
-};
-
-constexpr FaultName kFaults[] = {
-    {"none", Fault::none},
-    {"close-at-accept", Fault::close_at_accept},
-    {"reset-at-accept", Fault::reset_at_accept},
-    {"close-after-login", Fault::close_after_login},
-    {"reset-after-login", Fault::reset_after_login},
-    {"close-after-reply", Fault::close_after_reply},
-    {"reset-after-reply", Fault::reset_after_reply},
-    {"close-after-unproto", Fault::close_after_unproto},
-    {"reset-after-unproto", Fault::reset_after_unproto},
-    {"silent", Fault::silent},
-    {"late", Fault::late},
-    {"application-not-running", Fault::application_not_running},
-    {"application", Fault::application},
-    {"no-mheard", Fault::no_mheard},
-    {"empty-list", Fault::empty_list},
-    {"slow-login", Fault::slow_login},
-    {"no-free-sessions", Fault::no_free_sessions},
-};
-
 constexpr int kMostAttempts = 5;
 constexpr char kCtrlZ = 0x1a;
 
@@ -100,6 +75,13 @@ std::string connect_text(const Script& script) {
   return text;
 }
 
+const User* find_user(const Script& script, const std::string& name) {
+  for (const User& user : script.users) {
+    if (user.name == name) return &user;
+  }
+  return nullptr;
+}
+
 const Port* find_port(const Script& script, const std::vector<std::string>& words) {
   if (words.size() < 2) return nullptr;
   for (const Port& port : script.ports) {
@@ -109,16 +91,6 @@ const Port* find_port(const Script& script, const std::vector<std::string>& word
 }
 
 }  // namespace
-
-bool parse_fault(const std::string& name, Fault& fault) {
-  for (const FaultName& f : kFaults) {
-    if (name == f.name) {
-      fault = f.fault;
-      return true;
-    }
-  }
-  return false;
-}
 
 bool parse_heard(const std::string& line, Heard& heard) {
   std::istringstream in(line);
@@ -179,7 +151,7 @@ std::string heard_answer(const Script& script, const Port& port) {
   std::string text = prompt(script) + "MHeard List " + script.node_call + " for Port " +
                      std::to_string(port.number) + "\r\n" + kHeardHeader + "\r\n" +
                      kHeardSeparator + "\r\n";
-  const bool lists = port.radio && script.fault != Fault::empty_list;
+  const bool lists = port.radio && port.hears;
   for (std::size_t i = 0; lists && i < script.heard.size() && i < kMaxHeard; ++i) {
     text += heard_line(script.heard[i], port.frequency);
   }
@@ -187,7 +159,9 @@ std::string heard_answer(const Script& script, const Port& port) {
 }
 
 NodeStandin::NodeStandin(Script script) : script_(std::move(script)) {
-  if (script_.user_call.empty()) script_.user_call = script_.user;
+  for (User& user : script_.users) {
+    if (user.call.empty()) user.call = user.name;
+  }
   if (pipe(stop_pipe_) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
 }
 
@@ -258,6 +232,7 @@ void NodeStandin::serve(int count) {
 void NodeStandin::serve_one(int fd) {
   Session session;
   state_ = State::user;
+  user_ = nullptr;
   failures_ = 0;
   unproto_ = Frame{};
   accepted_ = std::chrono::steady_clock::now();
@@ -350,7 +325,8 @@ bool NodeStandin::handle_line(int fd, const std::string& line, Session& session)
   }
   switch (state_) {
     case State::user:
-      if (line != script_.user) {
+      user_ = find_user(script_, line);
+      if (user_ == nullptr) {
         if (++failures_ == kMostAttempts) {
           // The node sends this one with the string's terminating zero byte.
           send_text(fd, std::string("Too many attempts - Disconnected\r\n", 35), session);
@@ -365,7 +341,7 @@ bool NodeStandin::handle_line(int fd, const std::string& line, Session& session)
 
     case State::password:
       if (!send_text(fd, "\r\n", session)) return false;
-      if (line != script_.password) {
+      if (line != user_->password) {
         log("password refused for " + session.user);
         if (++failures_ == kMostAttempts) {
           send_text(fd, "Too many attempts - Disconnected\r\n", session);
@@ -380,13 +356,13 @@ bool NodeStandin::handle_line(int fd, const std::string& line, Session& session)
         if (fault == Fault::reset_after_login) reset(fd);
         return false;
       }
-      if (fault == Fault::application_not_running) {
+      if (!user_->application.empty() && !user_->application_running) {
         return send_text(fd,
-                         connect_text(script_) + prompt(script_) +
-                             "Sorry, Application BBS is not running - Please try later\r\n",
+                         connect_text(script_) + prompt(script_) + "Sorry, Application " +
+                             user_->application + " is not running - Please try later\r\n",
                          session);
       }
-      if (fault == Fault::application) {
+      if (!user_->application.empty()) {
         state_ = State::application;
         return send_text(fd,
                          connect_text(script_) + "[BPQ-6.0.25.23-B1FHIM$]\r\nHello " +
@@ -435,7 +411,7 @@ bool NodeStandin::command(int fd, const std::string& line, Session& session) {
 
   if (verb == "MHV") {
     log("heard list asked for port " + words[1]);
-    if (fault == Fault::no_mheard) {
+    if (!port->mheard) {
       return send_text(fd, prompt(script_) + "MHEARD not enabled on that port\r\n", session);
     }
     if (fault == Fault::late)
@@ -455,7 +431,7 @@ bool NodeStandin::command(int fd, const std::string& line, Session& session) {
   }
   unproto_ = Frame{};
   unproto_.port = words[1];
-  unproto_.source = script_.user_call;
+  unproto_.source = user_->call;
   unproto_.destination = words[2];
   std::size_t first_digi = 3;
   if (words.size() > 3 && (upper(words[3]) == "V" || upper(words[3]) == "VIA")) first_digi = 4;

@@ -6,8 +6,8 @@
 # The demo node: GB7PEL, port 1 on 144.800 with a busy heard list, and a USER entry G0DEM whose
 # callsign is the station's own.
 
-tools_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$tools_dir/processes.sh"
+standin_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$standin_dir/../../tools/processes.sh"
 
 # start_node DIR COMMAND...: the demo node on a free loopback port, COMMAND being the stand-in
 # with any emulator before it and any further options after it. Its log goes to DIR/node.log and
@@ -18,7 +18,7 @@ start_node() {
   (umask 077 && printf 'demo-only-password\n' >"$dir/node-password")
   rm -f "$dir/port"
   "$@" --user G0DEM --password-file "$dir/node-password" --node-call GB7PEL --alias PEL \
-    --heard "$tools_dir/sample-heard.txt" --frequency 144.800 \
+    --heard "$standin_dir/busy-heard.txt" --frequency 144.800 \
     --connect-line "Welcome to GB7PEL" --connect-line "Type ? for commands." \
     --port-file "$dir/port" --transcript "$dir/transcript" >"$dir/node.log" 2>&1 &
   started+=($!)

@@ -17,6 +17,7 @@
 
 namespace standin {
 
+// Faults of the connection: how a node, or whatever answers on its port, misbehaves.
 enum class Fault {
   none,
   close_at_accept,
@@ -27,19 +28,11 @@ enum class Fault {
   reset_after_reply,
   close_after_unproto,  // between the two beacon lines
   reset_after_unproto,
-  silent,  // accepts, reads, never sends a byte
-  late,    // answers "MHV" only after late_ms
-  // A node configured in ways that keep the beacon off the air, as pelmirad-check meets them:
-  application_not_running,  // the USER entry names an application that is not running
-  application,              // the USER entry puts the session into an application (a BBS)
-  no_mheard,                // the radio port keeps no heard list (MHEARD=N)
-  empty_list,               // the radio port has heard no station
-  slow_login,               // each login prompt comes late_ms after the line it answers
-  no_free_sessions,         // every telnet session the node allows is in use
+  silent,            // accepts, reads, never sends a byte
+  late,              // answers "MHV" only after late_ms
+  slow_login,        // each login prompt comes late_ms after the line it answers
+  no_free_sessions,  // every telnet session the node allows is in use
 };
-
-// Parses a fault name as the program takes it ("none", "close-at-accept", ...).
-bool parse_fault(const std::string& name, Fault& fault);
 
 // One entry of the node's heard list.
 struct Heard {
@@ -61,14 +54,22 @@ struct Port {
   // A radio port lists the heard stations and takes unproto frames; any other (the telnet port)
   // lists none and refuses unproto.
   bool radio = true;
+  bool mheard = true;  // false: the sysop's MHEARD=N, the port keeps no heard list
+  bool hears = true;   // false: a radio port that has heard nobody yet
+};
+
+// A USER entry of the telnet port: name and password compared exactly, the callsign the user's UI
+// frames go out under, and the application the login puts the session into, if any.
+struct User {
+  std::string name;
+  std::string password;
+  std::string call{};         // empty: the name
+  std::string application{};  // e.g. "BBS"; empty: the node's own commands
+  bool application_running = true;
 };
 
 struct Script {
-  // The node's USER entry for the program: name and password compared exactly, and the callsign
-  // its UI frames go out under.
-  std::string user;
-  std::string password;
-  std::string user_call;
+  std::vector<User> users;
   std::string node_call = "G0NOD";
   // The telnet port's LOGINPROMPT and PASSWORDPROMPT.
   std::string login_prompt = "user:";
@@ -172,7 +173,8 @@ class NodeStandin {
 
   // One session's console state; nothing of it survives the connection.
   State state_ = State::user;
-  int failures_ = 0;  // unknown users, then wrong passwords: each count ends at the fifth
+  int failures_ = 0;            // unknown users, then wrong passwords: each count ends at the fifth
+  const User* user_ = nullptr;  // once the user name is known
   Frame unproto_;
   std::chrono::steady_clock::time_point accepted_;
 

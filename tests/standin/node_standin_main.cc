@@ -4,7 +4,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,18 +15,10 @@ namespace {
 
 void usage() {
   std::fputs(
-      "usage: node-standin --user NAME --password-file FILE (--heard FILE | --reply FILE)\n"
-      "                    [--user-call CALL] [--node-call CALL] [--alias ALIAS]\n"
-      "                    [--frequency MHZ] [--connect-line TEXT]... [--port N]\n"
-      "                    [--port-file FILE] [--transcript FILE] [--fault NAME] [--late-ms N]\n"
-      "                    [--sessions N] [--timing]\n"
-      "heard FILE: one station a line, newest first: CALL dd:hh:mm:ss PACKETS [D1,D2*]\n"
-      "reply FILE: the bytes that answer MHV in place of a heard list\n"
-      "faults: none close-at-accept reset-at-accept close-after-login reset-after-login\n"
-      "        close-after-reply reset-after-reply close-after-unproto reset-after-unproto\n"
-      "        silent late; a node configured so that no beacon goes out:\n"
-      "        application-not-running application no-mheard empty-list slow-login\n"
-      "late-ms N: how late the late answer and the slow prompts come\n",
+      "usage: node-standin --user NAME --password-file FILE --heard FILE [--node-call CALL]\n"
+      "                    [--alias ALIAS] [--frequency MHZ] [--connect-line TEXT]...\n"
+      "                    [--port-file FILE] [--transcript FILE] [--timing]\n"
+      "heard FILE: one station a line, newest first: CALL dd:hh:mm:ss PACKETS [D1,D2*]\n",
       stderr);
 }
 
@@ -63,13 +54,11 @@ void on_signal(int) {
 
 int main(int argc, char** argv) {
   standin::Script script;
+  standin::User user;
   const char* heard_path = nullptr;
-  const char* reply_path = nullptr;
   const char* port_file = nullptr;
   const char* transcript_file = nullptr;
   std::string frequency;
-  int port = 0;
-  int sessions = -1;
   bool timing = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -81,10 +70,6 @@ int main(int argc, char** argv) {
       return 2;
     } else if (option == "--heard") {
       heard_path = argv[++i];
-    } else if (option == "--reply") {
-      reply_path = argv[++i];
-    } else if (option == "--user-call") {
-      script.user_call = argv[++i];
     } else if (option == "--node-call") {
       script.node_call = argv[++i];
     } else if (option == "--alias") {
@@ -95,58 +80,38 @@ int main(int argc, char** argv) {
       script.connect_lines.push_back(argv[++i]);
     } else if (option == "--transcript") {
       transcript_file = argv[++i];
-    } else if (option == "--port") {
-      port = std::atoi(argv[++i]);
     } else if (option == "--port-file") {
       port_file = argv[++i];
     } else if (option == "--user") {
-      script.user = argv[++i];
+      user.name = argv[++i];
     } else if (option == "--password-file") {
       std::string text;
       if (!read_file(argv[++i], text)) {
         std::fprintf(stderr, "node-standin: cannot read %s\n", argv[i]);
         return 2;
       }
-      script.password = text.substr(0, text.find_first_of("\r\n"));
-    } else if (option == "--fault") {
-      if (!standin::parse_fault(argv[++i], script.fault)) {
-        usage();
-        return 2;
-      }
-    } else if (option == "--late-ms") {
-      script.late_ms = std::atoi(argv[++i]);
-    } else if (option == "--sessions") {
-      sessions = std::atoi(argv[++i]);
+      user.password = text.substr(0, text.find_first_of("\r\n"));
     } else {
       usage();
       return 2;
     }
   }
-  if (script.user.empty() || script.password.empty() ||
-      (heard_path == nullptr) == (reply_path == nullptr)) {
+  if (user.name.empty() || user.password.empty() || heard_path == nullptr) {
     usage();
     return 2;
   }
+  script.users = {user};
   std::string error;
-  if (heard_path && !standin::read_heard_file(heard_path, script.heard, error)) {
+  if (!standin::read_heard_file(heard_path, script.heard, error)) {
     std::fprintf(stderr, "node-standin: %s\n", error.c_str());
     return 2;
-  }
-  std::string reply;
-  if (reply_path) {
-    if (!read_file(reply_path, reply)) {
-      std::fprintf(stderr, "node-standin: cannot read %s\n", reply_path);
-      return 2;
-    }
-    script.reply = reply;
   }
   // Port 1 is the radio port; port 2, the telnet port, lists no station and takes no unproto.
   script.ports = {{1, frequency}, {2, "", false}};
 
   standin::NodeStandin node(script);
-  if (!node.listen(static_cast<std::uint16_t>(port))) {
-    std::fprintf(stderr, "node-standin: cannot listen on 127.0.0.1:%d: %s\n", port,
-                 std::strerror(errno));
+  if (!node.listen()) {
+    std::fprintf(stderr, "node-standin: cannot listen on 127.0.0.1: %s\n", std::strerror(errno));
     return 1;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
@@ -184,6 +149,6 @@ int main(int argc, char** argv) {
   running = &node;
   std::signal(SIGTERM, on_signal);
   std::signal(SIGINT, on_signal);
-  node.serve(sessions);
+  node.serve();
   return 0;
 }
