@@ -21,9 +21,12 @@ struct Settings {
 };
 
 std::string ini(const Settings& s, std::uint16_t port) {
-  return "# pelmirad settings\nG0MYC\n" + std::string(test::kUser) + "\n" + s.password +
-         "\n127.0.0.1\n" + std::to_string(s.port ? s.port : port) + "\n" + s.mhport +
-         "\n900\nID\nNULL\n3\n";
+  return test::Station()
+      .port(s.port ? s.port : port)
+      .set("PASSWD", s.password)
+      .set("MHPORT", s.mhport)
+      .set("SLEEPPERIOD", "900")
+      .file();
 }
 
 struct Dialogue {
@@ -85,17 +88,6 @@ standin::Script node_where(Change change) {
 
 standin::Script unknown_user() {
   return node_where([](standin::Script& s) { s.users[0].name = "OTHER"; });
-}
-
-standin::Script busy_node() {
-  standin::Script s = node();
-  std::string error;
-  s.heard.clear();
-  EXPECT_TRUE(standin::read_heard_file(PELMIRAD_SOURCE_DIR "/tests/standin/busy-heard.txt", s.heard,
-                                       error));
-  s.ports = {{1, "144.800"}};
-  s.connect_lines = {"Welcome to GB7PEL", "Type ? for commands."};
-  return s;
 }
 
 const Dialogue kDialogues[] = {
@@ -253,7 +245,7 @@ const Dialogue kDialogues[] = {
      {"error: MHPORT (line 7): the node sends no unproto frames on this port: \"Sorry, port is "
       "not an ax.25 port\""}},
     {"ABusyNodeCutByTheRead",
-     busy_node(),
+     test::busy_node(),
      {},
      {},
      0,

@@ -10,6 +10,7 @@
 #include "check/report.h"
 #include "check/settings_check.h"
 #include "file_text.h"
+#include "station.h"
 
 namespace {
 
@@ -36,13 +37,16 @@ Checked check(const std::string& text, bool readable_by_all = false) {
 
 // The ten values of a good file, each a line of its own, to be changed one at a time.
 std::vector<std::string> good_values() {
-  return {"G0ABC", "sysop", "secret-pw", "127.0.0.1", "8010", "1", "900", "ID", "NULL", "3"};
+  return test::Station()
+      .set("MYCALL", "G0ABC")
+      .set("USERNAME", "sysop")
+      .set("PASSWD", "secret-pw")
+      .set("SLEEPPERIOD", "900")
+      .values();
 }
 
 std::string file_of(const std::vector<std::string>& lines) {
-  std::string text = "# pelmirad settings\n";
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
+  return test::settings_file(lines);
 }
 
 std::string with(int index, const std::string& value) {

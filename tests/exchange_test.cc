@@ -70,14 +70,8 @@ TEST(SendHeard, ABusyNodeCutByTheOneReadAnnouncesOnlyWholeLines) {
   // The demo's node: a full list of 30 on a port with a frequency, and a connect text of the
   // sysop's. The one read of 2000 bytes ends two columns into the hours of G2XM, heard 11 hours
   // ago, after three fresh stations and the station's own call.
-  standin::Script node = script({});
-  std::string error;
-  ASSERT_TRUE(standin::read_heard_file(PELMIRAD_SOURCE_DIR "/tests/standin/busy-heard.txt",
-                                       node.heard, error))
-      << error;
+  standin::Script node = test::busy_node();
   ASSERT_EQ(node.heard.size(), standin::kMaxHeard);
-  node.ports = {{1, "144.800"}};
-  node.connect_lines = {"Welcome to GB7PEL", "Type ? for commands."};
   const std::string sent =
       standin::logged_in_text(node) + standin::heard_answer(node, node.ports[0]);
   const std::size_t cut_line = sent.rfind('\n', kReplySize - 1) + 1;
@@ -87,7 +81,7 @@ TEST(SendHeard, ABusyNodeCutByTheOneReadAnnouncesOnlyWholeLines) {
   const Cycle cycle(node);
   EXPECT_EQ(cycle.result, 0);
   ASSERT_EQ(cycle.session().frames.size(), 1u);
-  EXPECT_EQ(cycle.session().frames[0].text, "G4ABC-1 M0XYZ 2E0KLM-9 \r");
+  EXPECT_EQ(cycle.session().frames[0].text, test::busy_node_beacon());
 }
 
 TEST(SendHeard, NothingIsSentWhenTheReplyHoldsNoUsableList) {

@@ -14,10 +14,12 @@ namespace {
 
 const char kBanner[] = "Ostrevan v0.2a for LinBPQ\n\n";
 
-std::string ini(unsigned port, int sleep, const char* digi = "NULL") {
-  return "# pelmirad settings\nG0MYC\n" + std::string(test::kUser) + "\n" + test::kPassword +
-         "\n127.0.0.1\n" + std::to_string(port) + "\n1\n" + std::to_string(sleep) + "\nID\n" +
-         digi + "\n3\n";
+std::string ini(std::uint16_t port, int sleep, const char* digi = "NULL") {
+  return test::Station()
+      .port(port)
+      .set("SLEEPPERIOD", std::to_string(sleep))
+      .set("DIGI", digi)
+      .file();
 }
 
 TEST(Program, EndsWithStatusOneWhenItCannotStart) {

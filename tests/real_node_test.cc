@@ -22,6 +22,7 @@
 #include "node_standin.h"
 #include "private_network.h"
 #include "process.h"
+#include "station.h"
 #include "tcp_relay.h"
 
 namespace {
@@ -86,8 +87,15 @@ standin::Script standin_like_node(std::vector<standin::Heard> heard,
 std::string settings(std::uint16_t port, const std::string& digi = "NULL",
                      const std::string& password = kPassword, const std::string& user = kUser,
                      const std::string& mhport = "1") {
-  return std::string(kUserCall) + "\n" + user + "\n" + password + "\n127.0.0.1\n" +
-         std::to_string(port) + "\n" + mhport + "\n3600\nID\n" + digi + "\n3\n";
+  return test::Station()
+      .set("MYCALL", kUserCall)
+      .set("USERNAME", user)
+      .set("PASSWD", password)
+      .port(port)
+      .set("MHPORT", mhport)
+      .set("SLEEPPERIOD", "3600")
+      .set("DIGI", digi)
+      .file("");
 }
 
 // One cycle of the built program against `node`, through a relay that records both directions

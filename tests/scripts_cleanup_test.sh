@@ -8,6 +8,7 @@ tools=$(cd "$1/tools" && pwd)
 builds=$(cd "$2" && pwd)
 # Every path the scripts are given holds a blank and a quote, the build folder's among them.
 . "$(dirname "$0")/lib.sh" "cleanup it's"
+. "$test_lib_dir/standin/demo_node.sh"  # the busy node the demo runs
 build="$work/build folder's"
 ln -s "$builds" "$build"
 sessions=()
@@ -116,7 +117,7 @@ sid=$demo_ends
 finished demo-ends 60
 check "demo-ends ends well" [ "$status" -eq 0 ]
 check "the demo puts a beacon on air" \
-  grep -q 'on air: port 1 UI G0DEM>ID: G4ABC-1 M0XYZ 2E0KLM-9' "$work/demo-ends.log"
+  grep -qF "on air: port 1 UI G0DEM>ID: $(busy_node beacon)" "$work/demo-ends.log"
 shown_if_failed "$work/demo-ends.log"
 nothing_left demo-ends
 

@@ -35,9 +35,9 @@ Read read_text(const std::string& text) {
   return read;
 }
 
-const std::string kTen = "G0MYC\nG0USR\npw\n127.0.0.1\n8010\n1\n900\nID\nWIDE1\n3\n";
-const Values kTenValues = {"G0MYC", "G0USR", "pw", "127.0.0.1", "8010",
-                           "1",     "900",   "ID", "WIDE1",     "3"};
+const Values kTenValues =
+    test::Station().set("PASSWD", "pw").set("SLEEPPERIOD", "900").set("DIGI", "WIDE1").values();
+const std::string kTen = test::settings_file(kTenValues, "");
 
 std::string line_of(std::size_t length, char first) {
   std::string line(length, 'x');

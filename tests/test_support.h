@@ -4,6 +4,7 @@
 // operating system seam.
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "loopback.h"
 #include "node_standin.h"
 #include "settings/settings.h"
+#include "station.h"
 #include "system/system.h"
 
 namespace test {
@@ -46,24 +49,14 @@ void set_text(std::array<char, N>& field, std::string_view text) {
   std::memcpy(field.data(), text.data(), std::min(text.size(), N - 1));
 }
 
-inline constexpr char kUser[] = "G0USR";
-inline constexpr char kPassword[] = "fixture-pw";  // a test fixture, not a real secret
-
-// Settings for a node stand-in on loopback.
+// The usual station's settings, for a node stand-in on loopback.
 inline station_settings node_settings(std::uint16_t port, std::string_view digi = "NULL",
                                       int hours = 3) {
-  station_settings s;
-  set_text(s.MYCALL, "G0MYC");
-  set_text(s.USERNAME, kUser);
-  set_text(s.PASSWD, kPassword);
-  set_text(s.TELNETIP, "127.0.0.1");
-  set_text(s.TELNETPORT, std::to_string(port));
-  set_text(s.MHPORT, "1");
-  s.SLEEPPERIOD = 60;
-  set_text(s.UI, "ID");
-  set_text(s.DIGI, digi);
-  s.MHHOURS = hours;
-  return s;
+  return Station()
+      .port(port)
+      .set("DIGI", std::string(digi))
+      .set("MHHOURS", std::to_string(hours))
+      .settings();
 }
 
 // A node whose USER entry is the program's login as node_settings gives it, with MYCALL as its
@@ -75,6 +68,41 @@ inline standin::Script node_script(std::vector<standin::Heard> heard = {}) {
   s.alias = "PEL";
   s.heard = std::move(heard);
   return s;
+}
+
+// Each value of `key` in the busy node's definition (tests/standin/busy-node.txt).
+inline std::vector<std::string> busy_node_values(std::string_view key) {
+  std::ifstream in(PELMIRAD_SOURCE_DIR "/tests/standin/busy-node.txt");
+  std::vector<std::string> values;
+  const std::string start = std::string(key) + "=";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(start, 0) == 0) values.push_back(line.substr(start.size()));
+  }
+  return values;
+}
+
+inline std::string busy_node_value(std::string_view key) {
+  const std::vector<std::string> values = busy_node_values(key);
+  return values.empty() ? std::string() : values[0];
+}
+
+// The busy node: the usual node's login, the names, frequency, connect text and 30 stations of
+// the busy node's definition, and the calls a beacon from it carries for the station G0DEM.
+inline standin::Script busy_node() {
+  standin::Script s = node_script();
+  std::string error;
+  if (!standin::read_heard_file(PELMIRAD_SOURCE_DIR "/tests/standin/busy-heard.txt", s.heard,
+                                error)) {
+    ADD_FAILURE() << error;
+  }
+  s.node_call = busy_node_value("node_call");
+  s.alias = busy_node_value("alias");
+  s.ports = {{1, busy_node_value("frequency")}};
+  s.connect_lines = busy_node_values("connect_line");
+  return s;
+}
+inline std::string busy_node_beacon() {
+  return busy_node_value("beacon") + " \r";
 }
 
 // The same node answering "MHV" with `reply` alone, whatever it holds.

@@ -28,7 +28,7 @@ for cpu in "${cpus[@]}"; do
     continue
   fi
   check "$cpu: a beacon on air" \
-    grep -q 'on air: port 1 UI G0DEM>ID: G4ABC-1 M0XYZ 2E0KLM-9 ' "$work/$cpu/node.log"
+    grep -qF "on air: port 1 UI G0DEM>ID: $(busy_node beacon) " "$work/$cpu/node.log"
   shown_if_failed "$work/$cpu/node.log"
 done
 
@@ -45,6 +45,6 @@ run "$work/tree/usr/bin/pelmirad-check" "$work/$cpu/station" >"$work/check-stati
   status=$?
 check "the check of the station exits 0 (it did $status)" [ "$status" = 0 ]
 check "the check shows the calls line" \
-  grep -q '"G4ABC-1 M0XYZ 2E0KLM-9 \\r\\n"' "$work/check-station.out"
+  grep -qF "\"$(busy_node beacon) \\r\\n\"" "$work/check-station.out"
 shown_if_failed "$work/check-station.out"
 finish

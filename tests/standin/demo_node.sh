@@ -3,11 +3,16 @@
 # valgrind and package tests): one way to start the demo node, write the station's settings for it,
 # start the program and wait for its cycles. Source it after `set -euo pipefail`.
 #
-# The demo node: GB7PEL, port 1 on 144.800 with a busy heard list, and a USER entry G0DEM whose
-# callsign is the station's own.
+# The demo node: the busy node of busy-node.txt, with a USER entry G0DEM whose callsign is the
+# station's own.
 
 standin_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$standin_dir/../../tools/processes.sh"
+
+# busy_node KEY: each value of KEY in the busy node's definition, a line each.
+busy_node() {
+  sed -n "s/^$1=//p" "$standin_dir/busy-node.txt"
+}
 
 # start_node DIR COMMAND...: the demo node on a free loopback port, COMMAND being the stand-in
 # with any emulator before it and any further options after it. Its log goes to DIR/node.log and
@@ -17,9 +22,11 @@ start_node() {
   shift
   (umask 077 && printf 'demo-only-password\n' >"$dir/node-password")
   rm -f "$dir/port"
-  "$@" --user G0DEM --password-file "$dir/node-password" --node-call GB7PEL --alias PEL \
-    --heard "$standin_dir/busy-heard.txt" --frequency 144.800 \
-    --connect-line "Welcome to GB7PEL" --connect-line "Type ? for commands." \
+  local connect=() line
+  while IFS= read -r line; do connect+=(--connect-line "$line"); done < <(busy_node connect_line)
+  "$@" --user G0DEM --password-file "$dir/node-password" --node-call "$(busy_node node_call)" \
+    --alias "$(busy_node alias)" --heard "$standin_dir/busy-heard.txt" \
+    --frequency "$(busy_node frequency)" "${connect[@]}" \
     --port-file "$dir/port" --transcript "$dir/transcript" >"$dir/node.log" 2>&1 &
   started+=($!)
   local _
