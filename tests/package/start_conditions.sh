@@ -19,6 +19,9 @@ if command -v systemd-sysusers >/dev/null; then
   check "the sysusers.d entry makes the service user" grep -q '^pelmirad:' "$root/etc/passwd"
 fi
 folder=$root/opt/pelmirad/etc/pelmirad
+for unit in pelmirad.service pelmirad@.service; do
+  check "$unit has a start condition" grep -q '^ExecCondition=' "$root/etc/systemd/system/$unit"
+done
 condition() { # UNIT INSTANCE: the unit's start condition, as systemd would run it
   local line
   line=$(sed -n 's/^ExecCondition=//p' "$root/etc/systemd/system/$1" | sed "s|%i|$2|g")
