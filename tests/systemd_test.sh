@@ -55,21 +55,8 @@ mkdir "$tree/test"
 cp "$deb" "$tree/test/pelmirad.deb"
 cp "$work/next.deb" "$tree/test/next.deb"
 cp "$linbpq" "$air" "$here/systemd/inside.sh" "$tree/test/"
-cat >"$tree/etc/systemd/system/pelmirad-test.service" <<'UNIT'
-[Unit]
-Description=pelmirad's checks under systemd
-After=multi-user.target
-SuccessAction=exit
-FailureAction=exit
-[Service]
-Type=oneshot
-ExecStart=/test/inside.sh
-StandardOutput=file:/test/result.log
-StandardError=inherit
-TimeoutStartSec=600
-[Install]
-WantedBy=multi-user.target
-UNIT
+sed -e 's/@ACTION@/exit/' -e 's/@TIMEOUT@/600/' "$here/systemd/pelmirad-test.service.in" \
+  >"$tree/etc/systemd/system/pelmirad-test.service"
 mkdir -p "$tree/etc/systemd/system/multi-user.target.wants"
 ln -s ../pelmirad-test.service "$tree/etc/systemd/system/multi-user.target.wants/"
 

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Makes, once per build folder, what the emulated Pi Zero boots: Debian bookworm armel with
+# systemd on an SD card image, Debian's Pi kernel and device tree, a small initrd that loads ext4
+# (a module of that kernel) and hands over to the card, and a sysroot of the node's armel build
+# dependencies. debootstrap's first stage runs here; its second runs on the board itself, as its
+# PID 1 on a first boot, since this machine runs no armel code outside the emulator.
+# Then the node, cross-built from its source against that sysroot. Skipped, with the reason, where
+# the board cannot be made.
+# usage: make_image.sh OUT_DIR NODE_ARCHIVE NODE_SHA256
+set -euo pipefail
+out=$1 archive=$2 sum=$3
+here=$(cd "$(dirname "$0")" && pwd)
+[ -f "$out/stamp" ] && exit 0
+rm -rf "$out"
+mkdir -p "$out"
+skip() {
+  echo "$*" >"$out/skipped"
+  echo "SKIPPED: $*"
+  exit 0
+}
+[ "$(id -u)" = 0 ] || skip "not root: debootstrap makes the board's tree only as root"
+for tool in debootstrap qemu-system-arm mkfs.ext4 debugfs cpio fdtput arm-linux-gnueabi-gcc; do
+  command -v "$tool" >/dev/null || skip "no $tool"
+done
+mirror=http://deb.debian.org/debian
+log=$out/make.log
+
+echo "board: the first stage of bookworm armel"
+debootstrap --foreign --arch=armel --variant=minbase \
+  --include=systemd,systemd-sysv,udev,kmod,iproute2,libconfig9,libpcap0.8,libminiupnpc17,zlib1g \
+  bookworm "$out/tree" "$mirror" >"$log" 2>&1 ||
+  { tail -n 20 "$log"; skip "debootstrap could not reach $mirror"; }
+# Downloaded only, not installed on the board: the kernel (whose own initramfs the board needs
+# not), busybox for the initrd, and the node's build dependencies.
+echo "board: the kernel and the node's armel build dependencies"
+debootstrap --download-only --arch=armel --variant=minbase \
+  --include=linux-image-rpi,busybox-static,libconfig-dev,libpcap0.8-dev,libminiupnpc-dev,zlib1g-dev \
+  bookworm "$out/devs" "$mirror" >>"$log" 2>&1 || { tail -n 20 "$log"; exit 1; }
+mkdir "$out/sysroot"
+# The C library and its headers are the cross compiler's own, whose linker scripts name its paths.
+for deb in "$out"/devs/var/cache/apt/archives/*.deb; do
+  case $(basename "$deb") in libc6_* | libc6-dev_* | libcrypt* | linux-libc-dev_* | libgcc* | libstdc++*) continue ;; esac
+  dpkg-deb -x "$deb" "$out/sysroot"
+done
+archives=$out/devs/var/cache/apt/archives
+echo "board: the node for armel"
+"$here/../real-node/build.sh" "$archive" "$sum" "$out/node" arm-linux-gnueabi "$out/sysroot"
+
+# The kernel, its device tree and modules, and busybox for the initrd.
+mkdir "$out/kernel" "$out/busybox"
+dpkg-deb -x "$(ls "$archives"/linux-image-*-rpi_*_armel.deb | grep -v 'linux-image-rpi_')" "$out/kernel"
+dpkg-deb -x "$(ls "$archives"/busybox-static_*_armel.deb)" "$out/busybox"
+release=$(ls "$out/kernel/lib/modules")
+cp "$out/kernel/boot/vmlinuz-$release" "$out/vmlinuz"
+cp "$out/kernel/usr/lib/linux-image-$release/bcm2835-rpi-zero.dtb" "$out/board.dtb"
+# The card on the SDHCI controller, which the board has too, rather than on the SD host: qemu's SD
+# host, with its DMA, loses an interrupt now and then under the second stage's writes, and the
+# kernel's driver then oopses; SDHCI is driven by PIO.
+fdtput -t s "$out/board.dtb" /soc/mmc@7e202000 status disabled
+fdtput -t s "$out/board.dtb" /soc/mmc@7e300000 status okay
+fdtput -t i "$out/board.dtb" /soc/mmc@7e300000 bus-width 4
+mkdir -p "$out/tree/lib/modules"
+cp -a "$out/kernel/lib/modules/$release" "$out/tree/lib/modules/"
+mkdir -p "$out/initrd/bin" "$out/initrd/lib/modules"
+cp "$out/busybox/bin/busybox" "$out/initrd/bin/"
+for module in $(sed -n 's/^for module in \(.*\); do$/\1/p' "$here/init"); do
+  cp "$(find "$out/kernel/lib/modules" -name "$module.ko")" "$out/initrd/lib/modules/"
+done
+cp "$here/init" "$out/initrd/init"
+chmod 0755 "$out/initrd/init"
+rm -rf "$out/devs" "$out/kernel" "$out/busybox"
+
+cat >"$out/tree/first-boot" <<FIRST
+#!/bin/sh
+# The board's first boot, as its PID 1: debootstrap's second stage and the modules' index. Then
+# PID 1 ends, the kernel panics and, with panic=1, resets the board, which ends qemu's run.
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+if /debootstrap/debootstrap --second-stage && depmod -a $release; then
+  echo "board: second stage done"
+else
+  echo "board: second stage failed"
+fi
+sync
+FIRST
+chmod 0755 "$out/tree/first-boot"
+# qemu's raspi SD card must have a size that is a power of two.
+truncate -s 2G "$out/sd.img"
+mkfs.ext4 -q -F -d "$out/tree" "$out/sd.img"
+rm -rf "$out/tree"
+
+echo "board: the second stage, on the emulated board (some 10 minutes)"
+"$here/boot.sh" "$out" "$out/initrd" "$out/sd.img" "$out/first.log" 1800 board.init=/first-boot ||
+  { tail -n 30 "$out/first.log"; exit 1; }
+grep -q "board: second stage done" "$out/first.log" || { tail -n 30 "$out/first.log"; exit 1; }
+touch "$out/stamp"
