@@ -4,8 +4,10 @@
 
 #include <dirent.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,15 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
 bool replay(const std::string& path, int& count) {
   if (DIR* dir = opendir(path.c_str())) {
     bool good = true;
+    errno = 0;
     while (const dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.') continue;
-      good = replay(path + "/" + entry->d_name, count) && good;
+      if (entry->d_name[0] != '.') good = replay(path + "/" + entry->d_name, count) && good;
+      errno = 0;
+    }
+    // A folder that cannot be listed to its end is a failure, not an empty one.
+    if (errno != 0) {
+      std::fprintf(stderr, "cannot list %s: %s\n", path.c_str(), std::strerror(errno));
+      good = false;
     }
     closedir(dir);
     return good;
