@@ -255,8 +255,8 @@ void check_text(const Reading& r, int i, const std::string& value, const std::st
                                           : "empty, since the line starts with a blank") +
                               ": every heard station then counts as the station's own, and "
                               "nothing is ever announced");
-    } else if (value == "N0CALL") {
-      report.error(where, "still the packaged N0CALL");
+    } else if (value == kCallPlaceholder) {
+      report.error(where, "still the packaged " + std::string(kCallPlaceholder));
     } else if (has_lower_case(value)) {
       report.error(where, quoted +
                               " has lower-case letters, but the node lists every call in upper "

@@ -68,8 +68,9 @@ constexpr int setting_index(std::string_view name) {
   return -1;
 }
 
-// The packaged settings' placeholder for the node password.
+// The packaged settings' placeholders for the node password and the station's callsign.
 inline constexpr std::string_view kPlaceholder = "CHANGE-ME";
+inline constexpr std::string_view kCallPlaceholder = "N0CALL";
 
 // The longest line the reader takes whole: one read of its 80-byte buffer holds 79 bytes, the
 // line end included, so a line of 79 characters or more arrives in pieces.

@@ -95,10 +95,13 @@ std::string without_marks(std::string text) {
 void check_secret(const std::string& input, bool readable_by_all, const std::string& printed,
                   std::size_t at, std::size_t size) {
   const std::string secret = input.substr(at, size);
-  // The packaged placeholder is no secret, and the check names it. A password is one word of
+  // The packaged placeholders are no secrets, and the check names them. A password is one word of
   // printable ASCII with a letter in it; other text gives messages that depend on what it says (a
   // number's size, a zero byte that ends the text pelmirad reads), which no swap keeps.
-  if (secret.size() < 4 || secret.find(kPlaceholder) != std::string::npos) return;
+  if (secret.size() < 4 || secret.find(kPlaceholder) != std::string::npos ||
+      secret.find(kCallPlaceholder) != std::string::npos) {
+    return;
+  }
   bool letter = false;
   for (const char c : secret) {
     if (c <= ' ' || c > '~') return;
