@@ -59,22 +59,19 @@ std::string_view meant_password(std::string_view input, std::size_t& at) {
   return {};
 }
 
-// `input` with the `size` bytes at `at` made into others of the same kind: capitals into a
-// capital, small letters into a small one, digits into a digit, none of which the file holds
-// elsewhere; every other byte stays, so that the file keeps its shape.
+// `input` with the letters of the `size` bytes at `at` made into others of the same case, none of
+// which the file holds elsewhere. Digits and every other byte stay, so that the file keeps its
+// shape and a number in the secret its value: the check words a number's findings by its size
+// (a beacon every so many seconds), without showing it.
 bool swapped(std::string& input, std::size_t at, std::size_t size) {
-  const std::string kUpper = "QZXJKVWY", kLower = "qzxjkvwy", kDigits = "7396058214";
+  const std::string kUpper = "QZXJKVWY", kLower = "qzxjkvwy";
   const std::size_t upper = kUpper.find_first_not_of(input);
   const std::size_t lower = kLower.find_first_not_of(input);
-  const std::size_t digit = kDigits.find_first_not_of(input);
-  if (upper == std::string::npos || lower == std::string::npos || digit == std::string::npos) {
-    return false;
-  }
+  if (upper == std::string::npos || lower == std::string::npos) return false;
   for (std::size_t i = at; i < at + size; ++i) {
     const char c = input[i];
     if (c >= 'A' && c <= 'Z') input[i] = kUpper[upper];
     if (c >= 'a' && c <= 'z') input[i] = kLower[lower];
-    if (c >= '0' && c <= '9') input[i] = kDigits[digit];
   }
   return true;
 }
