@@ -36,6 +36,10 @@ using test::RealNode;
 using test::TcpRelay;
 using test::UiFrame;
 
+// How long the node is given to take the frames it hears into its list: it does so in its own
+// time, and on a loaded machine one second was seen not to be enough.
+constexpr auto kHearing = std::chrono::seconds(3);
+
 class RealNodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,7 +141,7 @@ TEST_P(FirstCycle, PutsTheCallsLineOnAirUnderTheUsersCall) {
   node.hear(heard_frame("G4ABC"));
   node.hear(heard_frame("M0AAA-2", {{test::kDigipeater, true}}));
   node.hear(heard_frame("M0XYZ-3", {{test::kDigipeater, true}}));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::this_thread::sleep_for(kHearing);
 
   const std::string digi = GetParam();
   const Cycle cycle = run_cycle(node, digi);
@@ -173,7 +177,7 @@ TEST_F(RealNodeTest, AWrongPasswordPutsNothingOnAir) {
   RealNode node(setup);
   start(node);
   node.hear(heard_frame("G4ABC"));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::this_thread::sleep_for(kHearing);
 
   const Cycle cycle = run_cycle(node, "NULL", "not-the-password");
   EXPECT_TRUE(node.on_air(2000).empty());
@@ -333,7 +337,7 @@ TEST_P(StandinHoldsToTheNode, ByteForByte) {
   node.hear(heard_frame("G4ABC"));
   node.hear(heard_frame("M0XYZ-3", {{test::kDigipeater, true}}));
   node.hear(heard_frame("G3NEAR-7", {{"MB7UZ", true}, {test::kDigipeater, true}}));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::this_thread::sleep_for(kHearing);
 
   standin::Script script = standin_like_node({{"G3NEAR-7", "00:00:00:01", 1, "MB7UZ,MB7DIG*"},
                                               {"M0XYZ-3", "00:00:00:01", 1, "MB7DIG*"},
@@ -550,7 +554,7 @@ TEST_P(CheckMeetsTheNode, AsItMeetsTheStandin) {
   start(node);
   node.hear(heard_frame("G4ABC"));
   node.hear(heard_frame("M0XYZ-3", {{test::kDigipeater, true}}));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::this_thread::sleep_for(kHearing);
 
   standin::Script script = standin_like_node(
       {{"M0XYZ-3", "00:00:00:01", 1, "MB7DIG*"}, {"G4ABC", "00:00:00:01", 1, ""}}, setup);
