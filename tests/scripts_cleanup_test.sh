@@ -81,8 +81,6 @@ start footprint-piped bash -c 'PELMIRAD_BUILD_DIR=$1 bash "$2" | tail -n 3' foot
 footprint_piped=$sid
 start footprint-interrupted PELMIRAD_BUILD_DIR="$build" bash "$tools/footprint.sh"
 footprint_interrupted=$sid
-start release-interrupted bash "$tools/release.sh" "$work/dist"
-release_interrupted=$sid
 
 sid=$demo_interrupted
 wait_for demo-interrupted "Running pelmirad" 30
@@ -100,10 +98,11 @@ finished footprint-interrupted 20
 check "footprint-interrupted fails" [ "$status" -ne 0 ]
 nothing_left footprint-interrupted
 
-sid=$release_interrupted
+# Started only now: on a machine with many cores the whole release takes a few seconds.
+start release-interrupted bash "$tools/release.sh" "$work/dist"
 wait_for release-interrupted "building amd64" 60
-sleep 3  # inside the build: cmake, make and the compilers run
-kill -INT "$sid"
+sleep 1  # inside the build: cmake, make and the compilers run
+kill -INT "$sid" || fail "release-interrupted is still running when interrupted"
 finished release-interrupted 20
 check "release-interrupted fails" [ "$status" -ne 0 ]
 nothing_left release-interrupted
