@@ -42,7 +42,6 @@ class Station {
     return *this;
   }
   Station& port(std::uint16_t port) { return set("TELNETPORT", std::to_string(port)); }
-  const std::string& value(std::string_view name) const { return values_[index(name)]; }
   std::vector<std::string> values() const { return {values_.begin(), values_.end()}; }
 
   std::string file(std::string_view comment = "# pelmirad settings") const {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -70,24 +71,20 @@ inline standin::Script node_script(std::vector<standin::Heard> heard = {}) {
   return s;
 }
 
-// Each value of `key` in the busy node's definition (tests/standin/busy-node.txt).
-inline std::vector<std::string> busy_node_values(std::string_view key) {
+// The busy node's definition (tests/standin/busy-node.txt): its KEY=VALUE lines, in order.
+inline std::vector<std::pair<std::string, std::string>> busy_node_definition() {
   std::ifstream in(PELMIRAD_SOURCE_DIR "/tests/standin/busy-node.txt");
-  std::vector<std::string> values;
-  const std::string start = std::string(key) + "=";
+  std::vector<std::pair<std::string, std::string>> entries;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind(start, 0) == 0) values.push_back(line.substr(start.size()));
+    const std::size_t equals = line.find('=');
+    if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
+    entries.emplace_back(line.substr(0, equals), line.substr(equals + 1));
   }
-  return values;
-}
-
-inline std::string busy_node_value(std::string_view key) {
-  const std::vector<std::string> values = busy_node_values(key);
-  return values.empty() ? std::string() : values[0];
+  return entries;
 }
 
 // The busy node: the usual node's login, the names, frequency, connect text and 30 stations of
-// the busy node's definition, and the calls a beacon from it carries for the station G0DEM.
+// the busy node's definition.
 inline standin::Script busy_node() {
   standin::Script s = node_script();
   std::string error;
@@ -95,14 +92,22 @@ inline standin::Script busy_node() {
                                 error)) {
     ADD_FAILURE() << error;
   }
-  s.node_call = busy_node_value("node_call");
-  s.alias = busy_node_value("alias");
-  s.ports = {{1, busy_node_value("frequency")}};
-  s.connect_lines = busy_node_values("connect_line");
+  s.ports = {{1, ""}};
+  for (const auto& [key, value] : busy_node_definition()) {
+    if (key == "node_call") s.node_call = value;
+    if (key == "alias") s.alias = value;
+    if (key == "frequency") s.ports[0].frequency = value;
+    if (key == "connect_line") s.connect_lines.push_back(value);
+  }
   return s;
 }
+
+// The calls line a beacon from the busy node carries for the station G0DEM.
 inline std::string busy_node_beacon() {
-  return busy_node_value("beacon") + " \r";
+  for (const auto& [key, value] : busy_node_definition()) {
+    if (key == "beacon") return value + " \r";
+  }
+  return "";
 }
 
 // The same node answering "MHV" with `reply` alone, whatever it holds.
