@@ -15,10 +15,15 @@ TEST(BeaconCycle, EveryCycleEndsWithSleepingAndThePause) {
     int connect_error;
     int sleep;
     std::string out;
+    unsigned pause;
   } cases[] = {
-      {"node down", ECONNREFUSED, 60, "Socket createdSleeping...\n"},
-      {"no pause between cycles", ECONNREFUSED, 0, "Socket createdSleeping...\n"},
-      {"node up, no heard list", 0, 900, "Socket created - Connected to SWITCH\n\nSleeping...\n"},
+      {"node down", ECONNREFUSED, 60, "Socket createdSleeping...\n", 60},
+      // A failed cycle never comes round again without a pause.
+      {"node down, no pause between cycles", ECONNREFUSED, 0, "Socket createdSleeping...\n", 8},
+      {"node up, no heard list", 0, 900, "Socket created - Connected to SWITCH\n\nSleeping...\n",
+       900},
+      {"node up, no pause between cycles", 0, 0,
+       "Socket created - Connected to SWITCH\n\nSleeping...\n", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -34,7 +39,7 @@ TEST(BeaconCycle, EveryCycleEndsWithSleepingAndThePause) {
     EXPECT_EQ(capture.out(), c.out + c.out);
     EXPECT_EQ(system.sockets, 2);
     EXPECT_EQ(system.closes, 2);
-    EXPECT_EQ(system.log.back(), "pause " + std::to_string(c.sleep));
+    EXPECT_EQ(system.log.back(), "pause " + std::to_string(c.pause));
   }
 }
 

@@ -110,6 +110,17 @@ TEST(Program, TriesAgainAfterTheNodeWasDown) {
   EXPECT_EQ(program.err.substr(0, 2 * report.size()), report + report);
 }
 
+TEST(Program, NeverRetriesAFailedConnectWithoutAPause) {
+  // A pause of 0 and a node that refuses: the retries come a cycle's time script apart, not back
+  // to back.
+  test::ScratchDir dir;
+  dir.write("pelmirad.ini", ini(test::closed_port(), 0));
+  test::Process program(test::program_path(), dir.path());
+  ASSERT_TRUE(program.wait_for("Sleeping...\n", 1, 10000)) << program.out;
+  EXPECT_FALSE(program.wait_for("Sleeping...\n", 2, 4000)) << program.out;
+  EXPECT_TRUE(program.terminate());
+}
+
 TEST(Program, OutlivesANodeThatResetsBetweenTheBeaconLines) {
   standin::Script script = test::node_script({{"G4ABC", "00:01:10:00", 1, ""}});
   script.fault = standin::Fault::reset_after_unproto;

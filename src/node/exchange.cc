@@ -29,6 +29,10 @@ std::string_view reply_text(std::string_view received) {
   return part(read, 0, read.find('\0'));
 }
 
+std::uint32_t node_address(const station_settings& s) {
+  return inet_addr(s.TELNETIP.data());
+}
+
 std::uint16_t node_port(const station_settings& s) {
   return static_cast<std::uint16_t>(
       static_cast<std::uint32_t>(parse_number(text_of(s.TELNETPORT))));
@@ -42,10 +46,8 @@ int send_heard(const station_settings& s, SystemInterface& system, Console& cons
   }
   console.socket_created();
 
-  // Host names are not looked up: an address inet_addr refuses becomes 255.255.255.255 and the
-  // connect fails like any other.
-  const std::uint32_t address = inet_addr(s.TELNETIP.data());
-  if (const int error = link.connect(address, htons(node_port(s)))) {
+  // An address inet_addr refuses becomes 255.255.255.255, and the connect fails like any other.
+  if (const int error = link.connect(node_address(s), htons(node_port(s)))) {
     console.connect_failed(error);
     return 1;
   }
@@ -53,13 +55,13 @@ int send_heard(const station_settings& s, SystemInterface& system, Console& cons
   console.connected();
 
   // The node is driven by time, not by its prompts.
-  link.pause(1);
+  link.pause(kLoginPause);
   link.send(login_line(text_of(s.USERNAME)).view());
-  link.pause(1);
+  link.pause(kLoginPause);
   link.send(login_line(text_of(s.PASSWD)).view());
-  link.pause(1);
+  link.pause(kLoginPause);
   link.send(heard_request(s).view());
-  link.pause(5);
+  link.pause(kHeardPause);
 
   std::array<char, kReplySize> reply;
   const std::size_t got = link.receive(reply.data(), reply.size(), kReplyWaitMs);

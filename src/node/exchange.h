@@ -12,6 +12,12 @@ class SystemInterface;
 
 // The most of the node's reply that one cycle reads.
 inline constexpr std::size_t kReplySize = 2000;
+// The time script, in seconds: after the connect and after each login line, and from the
+// heard-list request to the one read.
+inline constexpr unsigned kLoginPause = 1;
+inline constexpr unsigned kHeardPause = 5;
+// The least a cycle that logs in takes before its read.
+inline constexpr unsigned kScriptSeconds = 3 * kLoginPause + kHeardPause;
 // How long the one receive keeps waiting when nothing has arrived after the heard-list pause.
 inline constexpr int kReplyWaitMs = 3000;
 
@@ -22,6 +28,10 @@ WireLine heard_request(const station_settings& settings);
 // What the one read makes of the bytes a node sends: the first 2000 of them, and of those only the
 // part before any zero byte.
 std::string_view reply_text(std::string_view received);
+
+// The node's IPv4 address as inet_addr reads TELNETIP, in network byte order: host names are not
+// looked up, and a text it refuses gives 255.255.255.255.
+std::uint32_t node_address(const station_settings& settings);
 
 // The node's TCP port: the leading decimal integer of TELNETPORT, in its low 16 bits.
 std::uint16_t node_port(const station_settings& settings);
