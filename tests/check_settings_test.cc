@@ -87,6 +87,10 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
   const std::string long_secret = "secret-pw" + std::string(74, 'k') + "-tail";
   std::vector<std::string> empty_digi = good_values();
   empty_digi[8] = "";
+  std::vector<std::string> empty_digi_note = empty_digi;
+  empty_digi_note.push_back("beacon settings for the club node");
+  std::string utf16 = "\xff\xfe";
+  for (const char c : file_of(good_values())) utf16 += std::string(1, c) + '\0';
   const struct {
     const char* name;
     std::string text;
@@ -96,11 +100,12 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
   } cases[] = {
       {"an empty line shifts the values", file_of(shifted),
        "error: TELNETIP (line 5): an empty line is taken as this value", true},
+      // One cause, one finding: what it moved is listed beneath it and not counted.
       {"the shift shows as text in a number", file_of(shifted),
-       "error: MHHOURS (line 11): \"NULL\" is no number", true},
+       "    because of it: MHHOURS (line 11): \"NULL\" is no number", true},
       {"and as an address in the port", file_of(shifted),
-       "error: TELNETPORT (line 6): \"127.0.0.1\" has 9 characters, and pelmirad keeps only the "
-       "first 5",
+       "    because of it: TELNETPORT (line 6): \"127.0.0.1\" has 9 characters, and pelmirad "
+       "keeps only the first 5",
        true},
       {"a comment of 100 characters", file_of(after_long_comment),
        "error: MHPORT (line 7): the rest of the comment on line 7 (100 characters", true},
@@ -130,11 +135,18 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"the placeholder after an edit on Windows", with(2, "CHANGE-ME\r"),
        "error: PASSWD (line 4): still the packaged CHANGE-ME", true, ""},
       {"a host name", with(3, "node.local"),
-       "error: TELNETIP (line 5): \"node.local\" is no dotted-decimal IPv4 address; pelmirad "
+       "error: TELNETIP (line 5): \"node.local\" is no IPv4 address inet_addr takes; pelmirad "
        "looks up no host names and connects to 255.255.255.255",
        true},
-      {"a shortened address", with(3, "127.1"),
-       "error: TELNETIP (line 5): \"127.1\" is no dotted-decimal IPv4 address", true},
+      // Addresses as inet_addr reads them.
+      {"a shortened address", with(3, "127.1"), "  line   5  TELNETIP    127.1 (127.0.0.1)\n",
+       false},
+      {"a leading zero is octal", with(3, "127.0.0.010"),
+       "warning: TELNETIP (line 5): \"127.0.0.010\" has a part that inet_addr reads as octal (a "
+       "leading 0), so pelmirad connects to 127.0.0.8",
+       false},
+      {"a 9 after a leading zero is no octal digit", with(3, "127.0.0.09"),
+       "error: TELNETIP (line 5): \"127.0.0.09\" is no IPv4 address inet_addr takes", true},
       {"port 0", with(4, "0"), "error: TELNETPORT (line 6): \"0\" is no port from 1 to 65535",
        true},
       {"a port above 65535", with(4, "70000"),
@@ -176,8 +188,8 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"an empty line above the password", file_of(above_password),
        "error: PASSWD (line 4): an empty line is taken as this value", true},
       {"the password moved into the address", file_of(above_password),
-       "error: TELNETIP (line 5): (line 5: 9 characters, not shown) is no dotted-decimal IPv4 "
-       "address",
+       "    because of it: TELNETIP (line 5): (line 5: 9 characters, not shown) is no IPv4 "
+       "address inet_addr takes",
        true},
       {"a password line longer than the reader takes", with(2, long_secret),
        "error: TELNETIP (line 4): the rest of line 4", true, long_secret},
@@ -190,6 +202,32 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        false},
       {"words after the first", with(7, "ID the beacon's destination"),
        "warning: UI (line 9): \"the beacon's destination\" after the value is ignored", false},
+      // Paths as the node reads them: split at blanks and commas, VIA words skipped.
+      {"two digipeaters", with(8, "MB7DIG,X1"),
+       "  the node reads DIGI as 2 digipeaters, one after the other\n", false},
+      {"the word via before the digipeater", with(8, "via MB7DIG"),
+       "error: DIGI (line 10): \"via\" is a word the node skips in a path", true},
+      {"none where NULL is meant", with(8, "none"),
+       "warning: DIGI (line 10): the node takes \"none\" for a digipeater's call", false},
+      {"milliseconds meant", with(6, "900000"),
+       "warning: SLEEPPERIOD (line 8): more than a day between beacons", false},
+      {"a password the node's USER line cannot hold", with(2, "kq;zv7xm"),
+       "error: PASSWD (line 4): the password holds a ',' or ';'", true, "kq;zv7xm"},
+      {"a no-break space pasted after the password", with(2, "secret-pw\xc2\xa0"),
+       "warning: PASSWD (line 4): holds bytes that are not ASCII, which pelmirad sends as they "
+       "are: \\xc2\\xa0 (a no-break space in UTF-8)",
+       false},
+      {"a password written with # first", with(2, "#secret-pw"),
+       "error: line 4: starts with \"#\" where a value should stand", true, "#secret-pw"},
+      {"and the short file is its consequence", with(2, "#secret-pw"),
+       "    because of it: MHHOURS (missing): the file ends after 9 of 10 values", true,
+       "#secret-pw"},
+      {"a file saved as UTF-16", utf16,
+       "error: MYCALL (line 1): the file is saved as UTF-16 (two bytes a character)", true},
+      {"a link to /dev/zero", std::string(5000, '\0'),
+       "error: MYCALL (line 1): the file holds nothing but zero bytes", true},
+      {"an empty DIGI and a note after the tenth value move nothing", file_of(empty_digi_note),
+       "warning: DIGI (line 10): empty", false},
       {"a line after the tenth value", file_of(trailing),
        "warning: line 12 (after MHHOURS, the tenth value): pelmirad stops after ten values", false},
   };

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "check/node_check.h"
@@ -14,6 +13,7 @@
 #include "check/settings_check.h"
 #include "console/console.h"
 #include "settings/settings.h"
+#include "system/file.h"
 
 namespace {
 
@@ -36,10 +36,6 @@ constexpr char kUsage[] =
     "                   SECONDS (default 120); exit 0 once it does, 1 when it never did\n"
     "Nothing goes on air: the calls line is never sent.\n"
     "Exit status: 0 no error, 1 at least one error, 2 nothing could be checked.\n";
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -79,9 +75,21 @@ int main(int argc, char** argv) {
       path = arg;
     }
   }
-  if (path.empty()) path = std::string("./") + kSettingsFile;
+  // Without a path, the file is the one pelmirad opens, even where that is a folder.
+  const bool named = !path.empty();
+  if (!named) path = std::string("./") + kSettingsFile;
   struct stat info {};
   const bool found = stat(path.c_str(), &info) == 0;
+  if (found && S_ISDIR(info.st_mode) && !named) {
+    std::printf(
+        "settings %s, as pelmirad reads them:\n"
+        "error: %s: a folder, not a file: pelmirad opens it, reads no value, prints "
+        "\"CFG file ends after 0 of 10 values!\" and ends; move the folder away and "
+        "put the settings file in its place\n"
+        "1 error, 0 warnings\n",
+        path.c_str(), path.c_str());
+    return kErrors;
+  }
   if (found && S_ISDIR(info.st_mode)) path += std::string("/") + kSettingsFile;
   // A unit names the folder of its instance: one that is not there is named as a folder.
   if (!found && (path.size() < 4 || path.compare(path.size() - 4, 4, ".ini") != 0)) {
@@ -89,7 +97,7 @@ int main(int argc, char** argv) {
                 std::strerror(errno));
     return kUnchecked;
   }
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
+  File file(std::fopen(path.c_str(), "r"));
   if (!file || fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
     std::printf("error: cannot read the settings file %s: %s\n", path.c_str(),
                 std::strerror(file ? EISDIR : errno));

@@ -17,15 +17,35 @@ std::size_t find_separator(std::string_view text) {
 }  // namespace
 
 std::size_t prompt_length(std::string_view text) {
+  // "ALIAS:CALL} ", or "CALL} " on a node without an alias: the alias is up to six bytes above
+  // the blank, any of them, and the call up to nine letters, digits and its SSID's hyphen.
+  constexpr std::size_t kLongestAlias = 6, kLongestCall = 9;
   const std::size_t end = text.find("} ");
-  if (end == std::string_view::npos || end > 20) return 0;
-  const std::string_view prompt = text.substr(0, end);
-  const std::size_t colon = prompt.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == prompt.size()) return 0;
-  for (const char c : prompt) {
-    if (!is_alnum(c) && c != '-' && c != ':') return 0;
+  if (end == std::string_view::npos || end > kLongestAlias + 1 + kLongestCall) return 0;
+  std::size_t call = end;
+  while (call > 0 && (is_alnum(text[call - 1]) || text[call - 1] == '-')) --call;
+  if (call == end || end - call > kLongestCall) return 0;
+  if (call == 0) return end + 2;
+  const std::size_t alias = call - 1;
+  if (text[alias] != ':' || alias == 0 || alias > kLongestAlias) return 0;
+  for (std::size_t i = 0; i < alias; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte <= ' ' || byte >= 0x80) return 0;
   }
   return end + 2;
+}
+
+std::string_view prompt_call(std::string_view text) {
+  const std::size_t length = prompt_length(text);
+  if (length == 0) return {};
+  std::size_t call = length - 2;
+  while (call > 0 && text[call - 1] != ':') --call;
+  return text.substr(call, length - 2 - call);
+}
+
+bool is_stale_notice(std::string_view line) {
+  return starts_with(line, "*** Disconnected from Stream") ||
+         starts_with(line, "Disconnected from Node - Telnet Session kept");
 }
 
 std::string_view console_answer(std::string_view text) {

@@ -5,10 +5,15 @@
 #include <vector>
 
 // What the node's console says, read from its bytes. Every answer in command mode starts with
-// the prompt "ALIAS:NODECALL} ".
+// the prompt "ALIAS:NODECALL} ", or "NODECALL} " on a node without an alias.
 
 // The prompt's length at the start of `text`, or 0 when it has none.
 std::size_t prompt_length(std::string_view text);
+// The node's call in the prompt at the start of `text`; empty when it has none.
+std::string_view prompt_call(std::string_view text);
+// A line the node sends a telnet connection after a session on it ended, which may reach the
+// next connection's greeting.
+bool is_stale_notice(std::string_view line);
 // The first line of a console answer after its prompt; empty when it has no prompt.
 std::string_view console_answer(std::string_view text);
 

@@ -24,8 +24,8 @@ namespace {
 
 constexpr int kConnectMs = 5000;
 // pelmirad's pauses: between the login lines, and from the heard-list request to its one read.
-constexpr long long kLoginPauseMs = 1000;
-constexpr long long kHeardPauseMs = 5000;
+constexpr long long kLoginPauseMs = kLoginPause * 1000LL;
+constexpr long long kHeardPauseMs = kHeardPause * 1000LL;
 // LinBPQ's telnet console opens every session with WILL SUPPRESS-GO-AHEAD and WILL ECHO, whatever
 // login prompt its sysop has set; other services of the node do not.
 constexpr std::string_view kNegotiation = "\xff\xfb\x03\xff\xfb\x01";
@@ -69,6 +69,22 @@ std::string last_line(std::string_view text) {
   return std::string(end == std::string_view::npos ? text : text.substr(end + 1));
 }
 
+// The greeting without the notices of an earlier session that reached it: "user:" followed by them
+// is still the node's own prompt.
+std::string_view without_stale_notices(std::string_view text) {
+  for (;;) {
+    const std::size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string_view::npos) return text;
+    const std::size_t line_break = text.find_last_of("\r\n", end);
+    const std::size_t start = line_break == std::string_view::npos ? 0 : line_break + 1;
+    const std::string_view line = text.substr(start, end + 1 - start);
+    std::size_t notice = 0;
+    while (notice < line.size() && !is_stale_notice(line.substr(notice))) ++notice;
+    if (notice == line.size()) return text;
+    text = text.substr(0, start + notice);
+  }
+}
+
 // A line the check or pelmirad sends, quoted, unless a value in it may show the password.
 std::string shown_line(const CheckedSettings& c, std::string_view line,
                        std::initializer_list<std::string_view> names) {
@@ -104,7 +120,7 @@ const char* verdict_text(Verdict verdict) {
 
 // One line of the heard list after its verdict, its trailing blanks cut.
 std::string verdict_row(const char* verdict, std::string_view line) {
-  while (!line.empty() && is_space(line.back())) line.remove_suffix(1);
+  line = trimmed_end(line);
   char row[32];
   std::snprintf(row, sizeof row, "    %-21s ", verdict);
   return row + shown(line);
@@ -188,7 +204,7 @@ class NodeCheck {
   }
 
   bool connect() {
-    const std::uint32_t address = inet_addr(c_.values.TELNETIP.data());
+    const std::uint32_t address = node_address(c_.values);
     const std::uint16_t port = node_port(c_.values);
     in_addr shown_address{};
     shown_address.s_addr = address;
@@ -271,7 +287,7 @@ class NodeCheck {
   bool greeting() {
     const Answer answer = session_.await(greeted, {}, true);
     if (ended(answer, node(), "at once")) return false;
-    const std::string_view text = answer.text;
+    const std::string_view text = without_stale_notices(answer.text);
     if (text.empty()) {
       report_.error(node(), std::string("the node accepted the connection and said nothing for "
                                         "10 s; LinBPQ's telnet console greets at once, so this "

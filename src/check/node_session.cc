@@ -1,7 +1,5 @@
 #include "check/node_session.h"
 
-#include <time.h>
-
 #include <algorithm>
 
 #include "check/report.h"
@@ -72,10 +70,7 @@ Answer NodeSession::await(bool (*done)(std::string_view, std::string_view), std:
 }
 
 void NodeSession::pause_until(long long ms) const {
-  const long long left = asked_ + ms - monotonic_ms();
-  if (left <= 0) return;
-  timespec pause{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
-  nanosleep(&pause, nullptr);
+  pause_ms(asked_ + ms - monotonic_ms());
 }
 
 std::string_view NodeSession::received_by(long long ms) const {

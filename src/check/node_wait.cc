@@ -1,7 +1,6 @@
 #include "check/node_wait.h"
 
 #include <arpa/inet.h>
-#include <time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,16 +16,10 @@ namespace {
 
 constexpr int kTryMs = 1000;
 
-void pause_ms(long long ms) {
-  if (ms <= 0) return;
-  timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
-  nanosleep(&pause, nullptr);
-}
-
 }  // namespace
 
 bool wait_for_node(const CheckedSettings& c, int seconds, Report& report) {
-  const std::uint32_t address = inet_addr(c.values.TELNETIP.data());
+  const std::uint32_t address = node_address(c.values);
   const std::uint16_t port = node_port(c.values);
   const long long start = monotonic_ms();
   const long long give_up = start + 1000LL * seconds;

@@ -5,16 +5,17 @@ void Report::line(std::string_view text) {
 }
 
 void Report::error(std::string_view where, std::string_view text) {
-  ++errors_;
+  if (!consequences_) ++errors_;
   finding("error", where, text);
 }
 
 void Report::warning(std::string_view where, std::string_view text) {
-  ++warnings_;
+  if (!consequences_) ++warnings_;
   finding("warning", where, text);
 }
 
 void Report::finding(const char* kind, std::string_view where, std::string_view text) {
+  if (consequences_) kind = "    because of it";
   std::fprintf(out_, "%s: %.*s: %.*s\n", kind, static_cast<int>(where.size()), where.data(),
                static_cast<int>(text.size()), text.data());
 }

@@ -15,6 +15,10 @@ class Report {
   void error(std::string_view where, std::string_view text);
   void warning(std::string_view where, std::string_view text);
 
+  // While set, findings follow from one already reported: each is listed beneath it, after
+  // "because of it: ", and not counted.
+  void consequences(bool on) { consequences_ = on; }
+
   int errors() const { return errors_; }
   int warnings() const { return warnings_; }
 
@@ -24,6 +28,7 @@ class Report {
   std::FILE* out_;
   int errors_ = 0;
   int warnings_ = 0;
+  bool consequences_ = false;
 };
 
 // `text` as a sysop can read it on one line: a CR as \r, an LF as \n, other control bytes and

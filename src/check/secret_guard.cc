@@ -42,20 +42,10 @@ std::vector<EditorLine> editor_lines(std::string_view bytes) {
   return lines;
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The first word, as pelmirad reads a word value.
 std::string_view first_word(std::string_view text) {
   const ValueSpan span = value_span(SettingKind::word, text);
   return part(text, span.start, span.size);
-}
-
-bool is_blank(std::string_view text) {
-  return trimmed(text).empty();
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "check/node_rules.h"
 #include "check/report.h"
 #include "node/exchange.h"
 #include "text/ascii.h"
@@ -43,17 +45,11 @@ class Pieces : public SettingsListener {
 
 constexpr int kShortestPause = 300;  // a shared channel takes no beacon more often
 constexpr int kLongestHours = 24;    // only stations heard 0 days ago count
+constexpr int kLongestPause = 24 * 3600;
 
 std::string_view without_line_end(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   return text;
-}
-
-bool is_blank(std::string_view text) {
-  for (const char c : text) {
-    if (!is_space(c)) return false;
-  }
-  return true;
 }
 
 bool all_digits(std::string_view text) {
@@ -71,34 +67,6 @@ bool has_lower_case(std::string_view text) {
   return false;
 }
 
-// A callsign the node takes: 1 to 6 letters or digits, and an optional SSID from 0 to 15.
-bool is_callsign(std::string_view text) {
-  const std::size_t dash = text.find('-');
-  const std::string_view base = part(text, 0, dash);
-  if (base.empty() || base.size() > 6) return false;
-  for (const char c : base) {
-    if (!is_alnum(c)) return false;
-  }
-  if (dash == std::string_view::npos) return true;
-  const std::string_view ssid = part(text, dash + 1);
-  return all_digits(ssid) && ssid.size() <= 2 && parse_number(ssid) <= 15;
-}
-
-// Four decimal numbers from 0 to 255 with dots between them.
-bool is_dotted_quad(std::string_view text) {
-  int parts = 0;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('.', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view number = part(text, start, end - start);
-    if (!all_digits(number) || number.size() > 3 || parse_number(number) > 255) return false;
-    ++parts;
-    start = end + 1;
-  }
-  return parts == 4;
-}
-
 bool is_null_in_other_case(std::string_view text) {
   constexpr std::string_view kNull = "NULL";
   if (text.size() != kNull.size() || text == kNull) return false;
@@ -106,20 +74,6 @@ bool is_null_in_other_case(std::string_view text) {
     if ((text[i] & ~0x20) != kNull[i]) return false;
   }
   return true;
-}
-
-// Whether the first word of a line looks like a value of setting `index`: what tells a value
-// that an empty line moved down from one that was written there.
-bool fits(int index, std::string_view word) {
-  const std::string_view name = kSettingFields[index].name;
-  if (kSettingFields[index].kind == SettingKind::number) {
-    return value_span(SettingKind::number, word).size > 0;
-  }
-  if (name == "MYCALL" || name == "UI") return is_callsign(word);
-  if (name == "DIGI") return word == "NULL" || is_callsign(word);
-  if (name == "TELNETIP") return is_dotted_quad(word);
-  if (name == "TELNETPORT" || name == "MHPORT") return all_digits(word);
-  return !word.empty();
 }
 
 std::string text_value(const CheckedSettings& c, int index) {
@@ -177,6 +131,10 @@ std::string shown_value(const Reading& r, int index) {
   }
   if (text.empty()) return index == 0 && r.bom ? "(empty, after a byte order mark)" : "(empty)";
   if (field.name == "DIGI" && !has_digi(c.values)) return "NULL (no digipeater)";
+  if (field.name == "TELNETIP") {
+    const AddressForm form = read_address(text);
+    if (form.valid && form.address != text) return shown(text) + " (" + form.address + ")";
+  }
   return shown(text);
 }
 
@@ -225,6 +183,8 @@ void check_number(const Reading& r, int i, std::string_view raw, Report& report)
       report.error(where, "negative: pelmirad refuses to start");
     } else if (n == 0) {
       report.error(where, "0 runs the cycles back to back, a frame every few seconds");
+    } else if (n > kLongestPause) {
+      report.warning(where, "more than a day between beacons: SLEEPPERIOD counts seconds");
     } else if (n < kShortestPause) {
       report.warning(where, "a beacon every " + number +
                                 " seconds is a lot for a shared channel; " +
@@ -236,6 +196,53 @@ void check_number(const Reading& r, int i, std::string_view raw, Report& report)
     report.warning(where,
                    "only stations heard 0 days ago count, so more than 24 hours adds "
                    "nothing");
+  }
+}
+
+constexpr char kNodeCall[] = "up to 6 characters and an SSID from 0 to 15";
+
+// A word a sysop writes where no digipeater is meant, which the node takes for a call.
+bool means_none(std::string_view word) {
+  static constexpr std::string_view kNone[] = {"NONE", "NO", "NIL", "OFF", "0", "-"};
+  for (const std::string_view none : kNone) {
+    if (word.size() != none.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < word.size(); ++k)
+      same = same && (word[k] & ~0x20) == (none[k] & ~0x20);
+    if (same) return true;
+  }
+  return false;
+}
+
+// DIGI as the node reads the rest of pelmirad's unproto line after " v ".
+void check_digi(const Reading& r, int i, const std::string& value, const std::string& quoted,
+                Report& report) {
+  const std::string where = r.c.where(i);
+  const UnprotoPath path = read_unproto_path("ID V " + value);
+  if (value.empty()) {
+    report.warning(where,
+                   "empty: pelmirad ends its unproto line in \" v \" with no call after it, "
+                   "which the node takes as no digipeater; NULL says none plainly");
+  } else if (is_null_in_other_case(value)) {
+    report.error(where, quoted +
+                            " names a digipeater of that call; only NULL, in upper case, "
+                            "means none, so the node puts a path via " +
+                            quoted + " on air");
+  } else if (!path.taken) {
+    report.error(where, quoted + " is no callsign the node takes (" + kNodeCall +
+                            "), nor NULL: the node answers \"Invalid Call\" and sends nothing");
+  } else if (path.digis.empty()) {
+    report.error(where, quoted +
+                            " is a word the node skips in a path (a start of VIA, or S or Z), "
+                            "so the beacon goes out with no digipeater; the digipeater's call "
+                            "alone goes here, or NULL for none");
+  } else if (means_none(value)) {
+    report.warning(where, "the node takes " + quoted +
+                              " for a digipeater's call and puts a path via it on air; only "
+                              "NULL means none");
+  } else if (path.digis.size() > 1) {
+    report.line("  the node reads DIGI as " + std::to_string(path.digis.size()) +
+                " digipeaters, one after the other");
   }
 }
 
@@ -269,16 +276,25 @@ void check_text(const Reading& r, int i, const std::string& value, const std::st
       report.error(where, "empty: the node refuses the login");
     } else if (value == kPlaceholder) {
       report.error(where, "still the packaged CHANGE-ME");
+    } else if (value.find_first_of(",;") != std::string::npos) {
+      report.error(where, std::string(name == "PASSWD" ? "the password" : "the user name") +
+                              " holds a ',' or ';', which the node's USER line (USER=user,"
+                              "password,call,application) cannot hold: the node takes no such "
+                              "login; choose one without");
     }
   } else if (name == "TELNETIP") {
-    if (!is_dotted_quad(value)) {
-      in_addr address{};
-      address.s_addr = inet_addr(value.c_str());
+    const AddressForm form = read_address(value);
+    const std::string address = c.hidden(i) ? std::string("(an address, not shown)") : form.address;
+    if (!form.valid) {
       report.error(where, (value.empty() ? std::string("empty, so it") : quoted + " is") +
-                              " no dotted-decimal IPv4 address; pelmirad looks up no host "
+                              " no IPv4 address inet_addr takes; pelmirad looks up no host "
                               "names and connects to " +
-                              (c.hidden(i) ? std::string("(an address, not shown)")
-                                           : std::string(inet_ntoa(address))));
+                              address);
+    } else if (form.octal || form.hex) {
+      report.warning(where, quoted + " has a part that inet_addr reads as " +
+                                (form.octal ? "octal (a leading 0)" : "hexadecimal") +
+                                ", so pelmirad connects to " + address +
+                                "; write each part in decimal without leading zeros");
     }
   } else if (name == "TELNETPORT") {
     if (!all_digits(value) || parse_number(value) < 1 || parse_number(value) > 65535) {
@@ -295,27 +311,21 @@ void check_text(const Reading& r, int i, const std::string& value, const std::st
   } else if (name == "UI") {
     if (value.empty()) {
       report.error(where, "empty: the node finds no destination callsign, and sends nothing");
-    } else if (!is_callsign(value)) {
-      report.error(where, quoted +
-                              " is no callsign the node takes (1 to 6 letters or "
-                              "digits, an SSID from 0 to 15)");
+    } else if (!read_unproto_path(value).taken) {
+      report.error(where, quoted + " is no callsign the node takes (" + kNodeCall + ")");
     }
   } else if (name == "DIGI" && has_digi(c.values)) {
-    if (value.empty()) {
-      report.warning(where,
-                     "empty: pelmirad ends its unproto line in \" v \" with no call after it, "
-                     "which the node takes as no digipeater; NULL says none plainly");
-    } else if (is_null_in_other_case(value)) {
-      report.error(where, quoted +
-                              " names a digipeater of that call; only NULL, in upper case, "
-                              "means none, so the node puts a path via " +
-                              quoted + " on air");
-    } else if (!is_callsign(value)) {
-      report.error(where, quoted +
-                              " is no callsign the node takes (1 to 6 letters or "
-                              "digits, an SSID from 0 to 15), nor NULL");
-    }
+    check_digi(r, i, value, quoted, report);
   }
+}
+// The bytes of `value` above 127, as the report writes them, and what the common ones are.
+std::string foreign_bytes(std::string_view value) {
+  std::string bytes;
+  for (const char c : value) {
+    if (static_cast<unsigned char>(c) >= 0x80) bytes += shown(std::string_view(&c, 1));
+  }
+  if (value.find("\xc2\xa0") != std::string_view::npos) bytes += " (a no-break space in UTF-8)";
+  return bytes;
 }
 
 // What is wrong with one value as pelmirad will use it.
@@ -335,7 +345,7 @@ void check_value(const Reading& r, int i, Report& report) {
     ignored.remove_prefix(1);
     ++ignored_at;
   }
-  while (!ignored.empty() && is_space(ignored.back())) ignored.remove_suffix(1);
+  ignored = trimmed_end(ignored);
   const bool read_something =
       field.kind == SettingKind::number ? p.span.size > 0 : !text_value(r.c, i).empty();
   if (!ignored.empty() && !p.rest && read_something) {
@@ -357,26 +367,29 @@ void check_value(const Reading& r, int i, Report& report) {
                                         std::to_string(word.size()) + " characters") +
                             ", and pelmirad keeps only the first " + std::to_string(capacity));
   }
+  const std::string foreign = foreign_bytes(word);
+  if (!foreign.empty()) {
+    report.warning(where, "holds bytes that are not ASCII, which pelmirad sends as they are: " +
+                              foreign + "; callsigns, logins and numbers are plain ASCII");
+  }
   check_text(r, i, value, r.c.quote(i), report);
 }
 
-// Where the file shows that an empty value line moved the later values down: values past the
-// tenth that pelmirad never reads, or a value that fits the setting above its own and not its own.
+// Where the file shows that an empty value line moved the later values down: the tenth value
+// pelmirad reads is no number, or the line after it, which pelmirad never reads, is one. Only then
+// did MHHOURS move; an empty line that moved nothing is a value of its own.
 bool shows_shift(const Reading& r, std::size_t read_by_pelmirad) {
-  for (std::size_t at = read_by_pelmirad; at < r.pieces.size(); ++at) {
-    if (r.pieces[at].value == kSettingsValues && !is_blank(r.pieces[at].text)) return true;
-  }
-  bool blank_above = false;
+  if (r.c.count < kSettingsValues) return false;
+  bool blank_value = false;
   for (int i = 0; i < r.c.count; ++i) {
-    const std::string_view raw = without_line_end(r.of[i]->text);
-    if (is_blank(raw)) {
-      blank_above = true;
-      continue;
-    }
-    std::string_view word = raw;
-    while (!word.empty() && is_space(word.front())) word.remove_prefix(1);
-    word = part(word, 0, value_span(SettingKind::word, word).size);
-    if (blank_above && i > 0 && !fits(i, word) && fits(i - 1, word)) return true;
+    blank_value = blank_value || is_blank(without_line_end(r.of[i]->text));
+  }
+  if (!blank_value) return false;
+  if (r.of[kSettingsValues - 1]->span.size == 0) return true;
+  for (std::size_t at = read_by_pelmirad; at < r.pieces.size(); ++at) {
+    const Piece& p = r.pieces[at];
+    if (p.value != kSettingsValues || is_blank(p.text)) continue;
+    return value_span(SettingKind::number, p.text).size > 0;
   }
   return false;
 }
@@ -458,6 +471,8 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
     if (text.find('\r') != std::string_view::npos) r.cr_alone = i;
   }
   r.shift_shown = shows_shift(r, read_by_pelmirad);
+  const std::size_t zeros = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\0'));
+  const bool utf16 = starts_with(bytes, "\xff\xfe") || starts_with(bytes, "\xfe\xff");
   for (int i = 0; i < c.count; ++i) {
     const Piece& p = *r.of[i];
     if (p.rest || (r.shift_shown && is_blank(p.text)) || (i == 0 && r.bom && p.text[3] == '#')) {
@@ -475,6 +490,21 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
     report.line(row + shown_value(r, i));
   }
 
+  // The first cause found; the findings after it follow from it.
+  int consequences_from = kSettingsValues;
+  if (utf16 || zeros > 0) {
+    report.error(c.where(0),
+                 utf16 ? std::string("the file is saved as UTF-16 (two bytes a character), and "
+                                     "pelmirad reads plain ASCII text: every value ends at its "
+                                     "first zero byte; save the file as plain text")
+                 : zeros == bytes.size()
+                     ? "the file holds nothing but zero bytes (" + std::to_string(zeros) +
+                           "), so pelmirad reads no value from it"
+                     : "the file holds " + std::to_string(zeros) +
+                           " zero bytes, which no text file has: each value ends at its "
+                           "first one; save the file as plain text");
+    consequences_from = 0;
+  }
   if (r.bom && c.count > 0) {
     const bool comment = r.of[0]->text[3] == '#';
     report.error(c.where(0),
@@ -492,12 +522,40 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
                  "old Mac editors write them, and pelmirad ends a line only at LF, so it reads "
                  "what follows as part of this line; save the file with LF line ends");
   }
+  if (r.cr_alone >= 0) consequences_from = std::min(consequences_from, r.cr_alone + 1);
+  consequences_from = std::min(consequences_from, r.first_shift + 1);
+  // A value line written with "#" first, a password most often, is a comment to pelmirad: the
+  // file then ends a value early.
+  bool comment_named = false;
+  if (c.count < kSettingsValues && c.count > 0 && consequences_from == kSettingsValues) {
+    for (std::size_t at = 0; at + 1 < read_by_pelmirad; ++at) {
+      const Piece& p = pieces.all[at];
+      if (p.value >= 0 || p.rest || p.line < c.lines[0]) continue;
+      const std::string_view rest = without_line_end(part(p.text, 1));
+      if (rest.empty() || value_span(SettingKind::word, rest).size != rest.size()) continue;
+      report.error("line " + std::to_string(p.line),
+                   "starts with \"#\" where a value should stand, so pelmirad skips it as a "
+                   "comment and every later value moves up one setting; no value can start with "
+                   "\"#\" (a password that does needs changing, in the node's USER line too)");
+      comment_named = true;
+      for (std::size_t next = at + 1; next < read_by_pelmirad; ++next) {
+        if (pieces.all[next].value >= 0) {
+          consequences_from = pieces.all[next].value;
+          break;
+        }
+      }
+      break;
+    }
+  }
   for (std::size_t at = 0; at < read_by_pelmirad; ++at) {
     const Piece& p = pieces.all[at];
     if (p.value < 0) continue;
+    report.consequences(p.value >= consequences_from);
     check_line(r, at, report);
     check_value(r, p.value, report);
   }
+  report.consequences(false);
+  report.consequences(comment_named || consequences_from < kSettingsValues);
   if (c.count < kSettingsValues) {
     report.error(c.where(c.count), "the file ends after " + std::to_string(c.count) +
                                        " of 10 values, and pelmirad refuses to start");
@@ -509,6 +567,7 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
                      "pelmirad stops after ten values and never reads this line");
     }
   }
+  report.consequences(false);
   if (readable_by_all && !text_of(c.values.PASSWD).empty()) {
     report.warning(c.where("PASSWD"),
                    "the file holds the node password and every user of this "

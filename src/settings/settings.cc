@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "console/console.h"
+#include "system/file.h"
 #include "text/ascii.h"
 
 namespace {
@@ -28,10 +28,6 @@ void store_value(station_settings& s, const SettingField& field, std::string_vie
     store_text(text_field(s, field), field.size, value);
   }
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -124,7 +120,7 @@ int readcfg(std::FILE* file, station_settings& settings, Console& console) {
 }
 
 int readcfg(station_settings& settings, Console& console) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(kSettingsFile, "r"));
+  File file(std::fopen(kSettingsFile, "r"));
   if (!file) {
     console.no_settings_file();
     return 1;

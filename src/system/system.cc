@@ -21,11 +21,15 @@ long long monotonic_ms() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-void RealSystem::pause(unsigned seconds) {
-  // A signal that is caught must not shorten the pause.
-  timespec left{static_cast<time_t>(seconds), 0};
+void pause_ms(long long ms) {
+  if (ms <= 0) return;
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+void RealSystem::pause(unsigned seconds) {
+  pause_ms(seconds * 1000LL);
 }
 
 int RealSystem::open_socket() {

@@ -7,6 +7,9 @@
 // Milliseconds of a clock that never jumps.
 long long monotonic_ms();
 
+// Blocks for `ms` milliseconds; a signal that is caught does not shorten it.
+void pause_ms(long long ms);
+
 // The operating system as one cycle sees it: a pause and the socket calls. Tests swap in their own
 // to run whole cycles without waiting and to play failures.
 class SystemInterface {

@@ -48,3 +48,18 @@ constexpr std::string_view part(std::string_view text, std::size_t first,
 constexpr bool starts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && part(text, 0, prefix.size()) == prefix;
 }
+
+// `text` without the white space at its end, and at both ends.
+constexpr std::string_view trimmed_end(std::string_view text) {
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+constexpr std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  return trimmed_end(text);
+}
+
+constexpr bool is_blank(std::string_view text) {
+  return trimmed(text).empty();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How the node and the C library read what pelmirad sends them, as their sources do it: the
+// unproto path as LinBPQ's command handler splits it, and the node's address as inet_addr reads
+// TELNETIP.
+
+// The destination and digipeaters of "unproto PORT CALLS" as the node reads CALLS: the command
+// line ends at a CR or ';' and is upper-cased, the words are split at blanks and commas, and
+// after the destination a word that is a prefix of VIA, and the words S and Z, are skipped.
+struct UnprotoPath {
+  bool taken = false;  // the node takes every call ("Invalid Call" otherwise)
+  std::string destination;
+  std::vector<std::string> digis;
+  std::vector<std::string> skipped;  // words after the destination the node passes over
+  std::string refused;               // the first word that is no call the node takes
+};
+UnprotoPath read_unproto_path(std::string_view calls);
+
+// A call as the node's converter takes it: at most six characters before an optional SSID of
+// "-" and a number below 16.
+bool node_takes_call(std::string_view call);
+
+// TELNETIP as inet_addr reads it: dotted parts of decimal, octal (a leading 0) or hexadecimal
+// (a leading 0x) numbers, or fewer parts, the last filling the rest of the address.
+struct AddressForm {
+  bool valid = false;      // inet_addr takes it; otherwise pelmirad connects to 255.255.255.255
+  bool octal = false;      // a part with a leading zero, which inet_addr reads as octal
+  bool hex = false;        // a part written in hexadecimal
+  bool shortened = false;  // fewer than four parts
+  std::string address;     // the address pelmirad connects to, dotted decimal
+};
+AddressForm read_address(std::string_view text);
