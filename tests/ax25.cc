@@ -88,4 +88,59 @@ bool decode(const std::string& datagram, UiFrame& frame) {
   return true;
 }
 
+namespace {
+
+constexpr char kFend = '\xc0', kFesc = '\xdb', kTfend = '\xdc', kTfesc = '\xdd';
+
+}  // namespace
+
+std::string kiss_encode(const UiFrame& frame) {
+  const std::string datagram = encode(frame);
+  std::string out(1, kFend);
+  out += '\0';
+  for (std::size_t i = 0; i + 2 < datagram.size(); ++i) {
+    const char c = datagram[i];
+    if (c == kFend) {
+      out += kFesc;
+      out += kTfend;
+    } else if (c == kFesc) {
+      out += kFesc;
+      out += kTfesc;
+    } else {
+      out += c;
+    }
+  }
+  out += kFend;
+  return out;
+}
+
+std::vector<UiFrame> kiss_decode(const std::string& bytes) {
+  std::vector<UiFrame> frames;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t start = bytes.find_first_not_of(kFend, at);
+    if (start == std::string::npos) break;
+    std::size_t end = bytes.find(kFend, start);
+    if (end == std::string::npos) end = bytes.size();
+    at = end;
+    // The low nibble of the command byte is the command: 0 is data.
+    if ((bytes[start] & 0x0f) != 0) continue;
+    std::string body;
+    for (std::size_t i = start + 1; i < end; ++i) {
+      if (bytes[i] == kFesc && i + 1 < end) {
+        body += bytes[++i] == kTfend ? kFend : kFesc;
+      } else {
+        body += bytes[i];
+      }
+    }
+    const std::uint16_t fcs = ax25_fcs(body);
+    body += static_cast<char>(fcs & 0xff);
+    body += static_cast<char>(fcs >> 8);
+    UiFrame frame;
+    if (!decode(body, frame)) frame = UiFrame{};
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
 }  // namespace test

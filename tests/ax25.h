@@ -2,6 +2,8 @@
 
 // AX.25 UI frames as the node's AXIP port carries them: one frame a UDP datagram, from the
 // destination address on, no flags, the CRC-16/X.25 frame check sequence last, low byte first.
+// And as a KISS port carries them, to and from a TNC: the frame without its check sequence,
+// between FEND bytes after a data command byte, with FEND and FESC escaped.
 
 #include <cstdint>
 #include <string>
@@ -29,5 +31,11 @@ std::uint16_t ax25_fcs(const std::string& bytes);
 std::string encode(const UiFrame& frame);
 // Reads a datagram; false when it is too short or its addresses are no AX.25 addresses.
 bool decode(const std::string& datagram, UiFrame& frame);
+
+// The KISS frame for `frame`, data on TNC port 0.
+std::string kiss_encode(const UiFrame& frame);
+// The data frames among KISS bytes, each read as a frame; commands other than data are skipped.
+// A frame whose addresses are no AX.25 addresses comes back with empty addresses.
+std::vector<UiFrame> kiss_decode(const std::string& bytes);
 
 }  // namespace test

@@ -141,8 +141,9 @@ const Dialogue kDialogues[] = {
      {},
      {},
      1,
-     {"error: node: the node has no free session: \"No Free Sessions\\r\\n\"; every telnet "
-      "session it allows (MAXSESSIONS in its telnet port) is in use"}},
+     {"  the node has no free session: \"No Free Sessions\\r\\n\"; a pelmirad cycle may hold one",
+      "error: node: the node still has no free session: \"No Free Sessions\\r\\n\"; longer than a "
+      "pelmirad cycle holds one"}},
     {"TheNodeStopsDuringTheCheck",
      node(standin::Fault::close_after_login),
      {},
@@ -282,12 +283,16 @@ TEST_P(CheckAgainstTheStandin, SaysWhatPelmiradWillDo) {
   }
   EXPECT_EQ(check.err, "");
   const bool connects = std::find(d.args.begin(), d.args.end(), "--settings-only") == d.args.end();
+  // The settings alone never reach the node; every other check logs in exactly once, but for a
+  // node with no free session, which is asked once more.
+  const std::size_t sessions = !connects                                          ? 0
+                               : d.node.fault == standin::Fault::no_free_sessions ? 2
+                                                                                  : 1;
   if (connects) {
-    ASSERT_TRUE(standin.wait_sessions(1, 5000));
+    ASSERT_TRUE(standin.wait_sessions(sessions, 5000));
   }
   standin.stop();
-  // The settings alone never reach the node; every other check logs in exactly once.
-  EXPECT_EQ(standin.sessions().size(), connects ? 1u : 0u);
+  EXPECT_EQ(standin.sessions().size(), sessions);
   for (const standin::Session& session : standin.sessions()) {
     EXPECT_TRUE(session.frames.empty()) << "the check put a frame on air";
     EXPECT_FALSE(session.reset) << "the check ended with a reset";

@@ -44,22 +44,28 @@ bool has_socket(const char* table, std::uint16_t port, const char* state) {
 }
 
 struct NodePorts {
-  std::uint16_t axip, air, quiet, unheard, telnet, http;
+  std::uint16_t radio, air, quiet, unheard, telnet, http;
 };
 
 std::string configuration(const NodeSetup& setup, const NodePorts& ports) {
   std::ostringstream c;
   // The map servers are loopback, so that the node looks up no internet host for them.
-  c << "SIMPLE\nNODECALL=" << kNodeCall << "\nNODEALIAS=" << kNodeAlias
-    << "\nLOCATOR=NONE\nIDINTERVAL=0\nBTINTERVAL=0\n"
+  c << "SIMPLE\nNODECALL=" << kNodeCall << "\n";
+  if (!setup.alias.empty()) c << "NODEALIAS=" << setup.alias << "\n";
+  c << "LOCATOR=NONE\nIDINTERVAL=0\nBTINTERVAL=0\n"
        "NODEMAPSERVER=127.0.0.1\nCHATMAPSERVER=127.0.0.1\n"
        // An application for a USER entry to name; no BBS runs, so it is never there.
        "APPLICATION 1,BBS,,MB7NAA-1,BBS,255\n\n";
-  c << "PORT\n PORTNUM=1\n ID=AXIP radio port\n DRIVER=BPQAXIP\n QUALITY=0\n CONFIG\n UDP "
-    << ports.axip << "\n DONTCHECKSOURCECALL\n MAP ID 127.0.0.1 UDP " << ports.air << "\n MAP "
-    << kDigipeater << " 127.0.0.1 UDP " << ports.air << "\nENDPORT\n\n";
+  // Port 1 is a KISS TNC over UDP: the node sends its frames to this process's port and hears on
+  // a port of its own.
+  c << "PORT\n PORTNUM=1\n ID=KISS radio port\n TYPE=ASYNC\n PROTOCOL=KISS\n IPADDR=127.0.0.1\n"
+       " UDPTXPORT="
+    << ports.air << "\n UDPRXPORT=" << ports.radio << "\n CHANNEL=A\n QUALITY=0\n";
+  if (setup.l3_only) c << " L3ONLY=1\n";
+  c << "ENDPORT\n\n";
   c << "PORT\n PORTNUM=2\n ID=Telnet\n DRIVER=TELNET\n CONFIG\n TCPPORT=" << ports.telnet
     << "\n HTTPPORT=" << ports.http << "\n";
+  if (setup.ipv6_only) c << " IPV4=0\n IPV6=1\n";
   if (!setup.connect_text.empty()) c << " CTEXT=" << setup.connect_text << "\n";
   if (!setup.login_prompt.empty()) c << " LOGINPROMPT=" << setup.login_prompt << "\n";
   if (!setup.password_prompt.empty()) c << " PASSWORDPROMPT=" << setup.password_prompt << "\n";
@@ -127,12 +133,12 @@ bool RealNode::start(std::string& why) {
     return false;
   }
   air_fd_ = bound_socket(SOCK_DGRAM, air_port_);
-  axip_port_ = free_port(SOCK_DGRAM);
+  radio_port_ = free_port(SOCK_DGRAM);
   telnet_port_ = free_port(SOCK_STREAM);
   http_port_ = free_port(SOCK_STREAM);
-  const NodePorts ports{axip_port_,   air_port_, free_port(SOCK_DGRAM), free_port(SOCK_DGRAM),
-                        telnet_port_, http_port_};
-  if (air_fd_ < 0 || axip_port_ == 0 || telnet_port_ == 0 || http_port_ == 0 || ports.quiet == 0 ||
+  const NodePorts ports{radio_port_,           air_port_,    free_port(SOCK_DGRAM),
+                        free_port(SOCK_DGRAM), telnet_port_, http_port_};
+  if (air_fd_ < 0 || radio_port_ == 0 || telnet_port_ == 0 || http_port_ == 0 || ports.quiet == 0 ||
       ports.unheard == 0) {
     why = "no free loopback ports";
     return false;
@@ -160,8 +166,9 @@ bool RealNode::start(std::string& why) {
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!has_socket("tcp", telnet_port_, "0A") || !has_socket("tcp", http_port_, "0A") ||
-         !has_socket("udp", axip_port_, "07")) {
+  const char* tcp = setup_.ipv6_only ? "tcp6" : "tcp";
+  while (!has_socket(tcp, telnet_port_, "0A") || !has_socket("tcp", http_port_, "0A") ||
+         !has_socket("udp", radio_port_, "07")) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
@@ -178,8 +185,8 @@ bool RealNode::start(std::string& why) {
 }
 
 void RealNode::hear(const UiFrame& frame) const {
-  const std::string datagram = encode(frame);
-  const sockaddr_in node = loopback(axip_port_);
+  const std::string datagram = kiss_encode(frame);
+  const sockaddr_in node = loopback(radio_port_);
   (void)!sendto(air_fd_, datagram.data(), datagram.size(), 0,
                 reinterpret_cast<const sockaddr*>(&node), sizeof node);
 }
@@ -191,9 +198,9 @@ std::vector<UiFrame> RealNode::on_air(int quiet_ms) {
     char buffer[2048];
     const ssize_t got = recv(air_fd_, buffer, sizeof buffer, 0);
     if (got < 0) break;
-    UiFrame frame;
-    if (!decode(std::string(buffer, static_cast<std::size_t>(got)), frame)) frame = UiFrame{};
-    frames.push_back(frame);
+    for (const UiFrame& frame : kiss_decode(std::string(buffer, static_cast<std::size_t>(got)))) {
+      frames.push_back(frame);
+    }
   }
   return frames;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 // LinBPQ, the node itself, built from its source (tests/real-node) and run as a child process in
-// a scratch folder of its own: an AXIP radio port (port 1) whose frames go to and come from this
-// process over UDP on loopback, a telnet port (port 2) for the console and its web server, a
-// radio port that keeps no heard list (port 3) and one that has heard nobody (port 4). It starts
-// only inside the private network (private_network.h).
+// a scratch folder of its own: a KISS radio port (port 1) whose TNC is this process, over UDP on
+// loopback, so that every frame the node sends reaches it whatever its path, a telnet port
+// (port 2) for the console and its web server, a radio port that keeps no heard list (port 3) and
+// one that has heard nobody (port 4). It starts only inside the private network
+// (private_network.h).
 
 #include <cstdint>
 #include <string>
@@ -33,6 +34,10 @@ struct NodeSetup {
   // The telnet port's LOGINPROMPT and PASSWORDPROMPT; empty leaves the node's own.
   std::string login_prompt, password_prompt;
   int max_sessions = 0;  // the telnet port's MAXSESSIONS; 0 leaves the node's default
+  // NODEALIAS; empty gives a node without an alias, whose prompt is its call alone.
+  std::string alias = kNodeAlias;
+  bool l3_only = false;    // port 1 is for internode traffic only (L3ONLY)
+  bool ipv6_only = false;  // the telnet port listens on IPv6 alone (IPV4=0, IPV6=1)
 };
 
 // One line of MHSave.txt, as the node writes it, for a station last heard `age_s` seconds ago.
@@ -58,10 +63,10 @@ class RealNode {
   std::uint16_t http_port() const { return http_port_; }
   const std::string& dir() const { return dir_.path(); }
 
-  // Sends `frame` to the radio port, as if heard on air.
+  // Hands `frame` to the radio port, as if its TNC heard it on air.
   void hear(const UiFrame& frame) const;
   // The frames the node has put on air since the last call, gathered until none has come for
-  // `quiet_ms`. A datagram that is no AX.25 frame comes back with empty addresses.
+  // `quiet_ms`. A frame that is no AX.25 frame comes back with empty addresses.
   std::vector<UiFrame> on_air(int quiet_ms);
 
  private:
@@ -69,7 +74,7 @@ class RealNode {
   ScratchDir dir_;
   int pid_ = -1;
   int air_fd_ = -1;  // this process's end of the radio port
-  std::uint16_t air_port_ = 0, axip_port_ = 0, telnet_port_ = 0, http_port_ = 0;
+  std::uint16_t air_port_ = 0, radio_port_ = 0, telnet_port_ = 0, http_port_ = 0;
 };
 
 // The built node's path.

@@ -476,7 +476,7 @@ const CheckCase kCheckCases[] = {
      "1",
      {},
      1,
-     "error: node: the node has no free session",
+     "error: node: the node still has no free session",
      CheckCase::Node::no_free_session},
     {"TheWebPort",
      kUser,

@@ -31,7 +31,8 @@ constexpr char kUsage[] =
     "line by line what pelmirad will do and why. PATH is a settings file or a folder that\n"
     "holds pelmirad.ini (default ./pelmirad.ini).\n"
     "  --settings-only  check the settings file only; do not connect to the node\n"
-    "  --unproto        also send the unproto line, and leave unproto mode at once\n"
+    "  --unproto        accepted for older scripts: the unproto line is always tried,\n"
+    "                   and unproto mode left at once\n"
     "  --wait[=SECONDS] only wait until the node's port takes a connection, at most\n"
     "                   SECONDS (default 120); exit 0 once it does, 1 when it never did\n"
     "Nothing goes on air: the calls line is never sent.\n"
@@ -40,7 +41,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool unproto = false, settings_only = false;
+  bool settings_only = false;
   int wait = -1;  // seconds, with --wait
   std::string path;
   for (int i = 1; i < argc; ++i) {
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
       return kGood;
     }
     if (arg == "--unproto") {
-      unproto = true;
+      // The unproto line is always tried now.
     } else if (arg == "--settings-only") {
       settings_only = true;
     } else if (arg == "--wait") {
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
     } else if (settings.placeholder_login()) {
       report.line("node: not asked while the login is empty or the placeholder");
     } else {
-      check_node(settings, unproto, report);
+      check_node(settings, report);
     }
   }
   report.line(std::to_string(report.errors()) + " error" + (report.errors() == 1 ? "" : "s") +

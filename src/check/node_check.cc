@@ -23,6 +23,9 @@
 namespace {
 
 constexpr int kConnectMs = 5000;
+// Long enough for a pelmirad cycle that holds a session to end: its time script, two beacon lines
+// and the close.
+constexpr long long kRetryMs = (kScriptSeconds + 3) * 1000LL;
 // pelmirad's pauses: between the login lines, and from the heard-list request to its one read.
 constexpr long long kLoginPauseMs = kLoginPause * 1000LL;
 constexpr long long kHeardPauseMs = kHeardPause * 1000LL;
@@ -142,7 +145,6 @@ class Verdicts : public HeardListener {
                   "so it prints \"no mh calls!\" and sends nothing");
   }
   void picked(const char* list, int count) override {
-    ++lists;
     if (count == 0) {
       report_.warning(
           c_.where("MHHOURS"),
@@ -163,7 +165,6 @@ class Verdicts : public HeardListener {
       report_.line("    " + shown_line(c_, text_line(list).view(), {}));
     }
   }
-  int lists = 0;
   std::vector<std::string> beacons;
 
  private:
@@ -177,15 +178,20 @@ class NodeCheck {
   NodeCheck(const CheckedSettings& c, Report& report)
       : c_(c), report_(report), session_(link_, c.guard) {}
 
-  void run(bool unproto) {
-    if (!connect() || !greeting() || !user() || !password()) return;
-    const Listed listed = heard_list();
-    if (listed == Listed::listed && unproto) unproto_mode();
+  // `may_retry`: a node with no free session is only noted, for the caller to try again.
+  NodeCheck(const CheckedSettings& c, Report& report, bool may_retry) : NodeCheck(c, report) {
+    may_retry_ = may_retry;
   }
 
- private:
-  enum class Listed { stop, listed, probed };
+  // The unproto line is always tried: it transmits nothing, and only the node knows whether the
+  // port takes unproto frames.
+  void run() {
+    if (!connect() || !greeting() || !user() || !password()) return;
+    if (heard_list()) unproto_mode();
+  }
+  bool busy() const { return busy_; }
 
+ private:
   std::string node() const { return c_.where("TELNETIP") + ", " + c_.where("TELNETPORT"); }
 
   // A value as the node needs it in its configuration, or its name where it may show the
@@ -225,6 +231,17 @@ class NodeCheck {
       report_.error(node(), "no answer from " + name + " within 5 s");
       return false;
     }
+    // On loopback, a node that listens on IPv6 alone refuses the IPv4 connection pelmirad makes.
+    if (error == ECONNREFUSED && (ntohl(address) >> 24) == 127 &&
+        ipv6_loopback_takes(htons(port), kConnectMs)) {
+      report_.error("node",
+                    "the node's telnet port takes connections on ::1, the IPv6 "
+                    "loopback, but refuses " +
+                        name +
+                        ": it listens on IPv6 alone, and pelmirad connects over IPv4; "
+                        "set IPV4=1 in the node's telnet port");
+      return false;
+    }
     if (error == ECONNREFUSED || error == ECONNRESET) {
       report_.error("node", std::string(std::strerror(error)) + " at " + name +
                                 ": the node is not running, or this is not its telnet "
@@ -257,9 +274,18 @@ class NodeCheck {
   // after too many logins is the login's.
   bool ended(const Answer& answer, const std::string& where, const char* when) {
     if (contains(answer.text, kNoFreeSessions)) {
-      report_.error("node", "the node has no free session: " + session_.shown_text(answer.text) +
-                                "; every telnet session it allows (MAXSESSIONS in its telnet "
-                                "port) is in use, and pelmirad is turned away the same way");
+      if (may_retry_) {
+        busy_ = true;
+        report_.line("  the node has no free session: " + session_.shown_text(answer.text) +
+                     "; a pelmirad cycle may hold one for some " + std::to_string(kRetryMs / 1000) +
+                     " s, so the check tries again once it could have ended");
+        return true;
+      }
+      report_.error("node",
+                    "the node still has no free session: " + session_.shown_text(answer.text) +
+                        "; longer than a pelmirad cycle holds one, every telnet session "
+                        "it allows (MAXSESSIONS in its telnet port) is in use, and "
+                        "pelmirad is turned away the same way");
       return true;
     }
     if (contains(answer.text, kTooManyAttempts)) {
@@ -285,7 +311,7 @@ class NodeCheck {
   }
 
   bool greeting() {
-    const Answer answer = session_.await(greeted, {}, true);
+    const Answer answer = session_.await(greeted, {});
     if (ended(answer, node(), "at once")) return false;
     const std::string_view text = without_stale_notices(answer.text);
     if (text.empty()) {
@@ -325,7 +351,7 @@ class NodeCheck {
   bool user() {
     login_pause();
     session_.send(login_line(text_of(c_.values.USERNAME)).view());
-    const Answer answer = session_.await(user_answered, login_prompt_, true);
+    const Answer answer = session_.await(user_answered, login_prompt_);
     const std::string where = c_.where("USERNAME");
     if (ends_with(answer.text, login_prompt_)) {
       report_.error(where, "the node has no user " + c_.quote("USERNAME") +
@@ -356,7 +382,7 @@ class NodeCheck {
   bool password() {
     login_pause();
     session_.send(login_line(text_of(c_.values.PASSWD)).view());
-    const Answer answer = session_.await(prompted, password_prompt_, true);
+    const Answer answer = session_.await(prompted, password_prompt_);
     const std::string where = c_.where("PASSWD");
     if (ends_with(answer.text, password_prompt_)) {
       report_.error(where, "the node refused the password for " + c_.quote("USERNAME") +
@@ -383,11 +409,11 @@ class NodeCheck {
     return true;
   }
 
-  Listed heard_list() {
+  bool heard_list() {
     const WireLine request = heard_request(c_.values);
     session_.send(request.view());
     const long long read_at = session_.asked() + kHeardPauseMs;
-    const Answer answer = session_.await(nullptr, {}, true);
+    const Answer answer = session_.await();
     const std::string where = c_.where("MHPORT");
     const std::string asked = c_.hidden(setting_index("MHPORT"))
                                   ? "mhv (MHPORT not shown)"
@@ -398,7 +424,7 @@ class NodeCheck {
       if (!ended(answer, where, "after \"mhv\"")) {
         report_.error("node", "no answer to \"mhv\" within 10 s");
       }
-      return Listed::stop;
+      return false;
     }
     switch (classify_heard_answer(answer.text)) {
       case HeardAnswer::not_console:
@@ -406,17 +432,17 @@ class NodeCheck {
                       "the answer to \"mhv\" is no answer of the node's console: " +
                           session_.shown_text(answer.text) +
                           "; does the node's USER entry have an application (its 4th field)?");
-        return Listed::stop;
+        return false;
       case HeardAnswer::invalid_port:
         report_.error(where, "the node has no port " + c_.quote("MHPORT"));
-        return Listed::stop;
+        return false;
       case HeardAnswer::mheard_off:
         report_.error(where, "the node keeps no heard list on port " + c_.quote("MHPORT") +
                                  " (MHEARD=N in its PORT)");
-        return Listed::stop;
+        return false;
       case HeardAnswer::no_port_number:
         report_.error(where, "no port number: the node asks for one");
-        return Listed::stop;
+        return false;
       case HeardAnswer::no_separator: {
         const std::string_view first = console_answer(answer.text);
         report_.error(where, contains(first, "MHeard List")
@@ -424,7 +450,7 @@ class NodeCheck {
                                    "release before 2018), so pelmirad finds no list in it"
                                  : "the node answers " + session_.shown_text(first) +
                                        ", and pelmirad finds no heard list in it");
-        return Listed::stop;
+        return false;
       }
       case HeardAnswer::list:
         break;
@@ -444,7 +470,7 @@ class NodeCheck {
                                  " after the request, later than the 5 s pelmirad waits: its "
                                  "one read sees none of it");
       }
-      return Listed::stop;
+      return false;
     }
     if (answer.last_ms > kHeardPauseMs) {
       report_.warning(where, "the answer was still arriving " + ms(answer.last_ms) +
@@ -457,7 +483,7 @@ class NodeCheck {
     scan_heard(read, c_.values, verdicts);
     beyond(read);
     verdicts.show_beacons();
-    if (!empty) return Listed::listed;
+    if (!empty) return true;
 
     // Nobody heard yet is no fault of the settings, unless the port cannot beacon at all: the
     // unproto line tells, and nothing goes on air.
@@ -468,7 +494,7 @@ class NodeCheck {
                                  "pelmirad prints \"no mh calls!\" and sends nothing; a "
                                  "station heard later is announced");
     }
-    return Listed::probed;
+    return false;
   }
 
   // Where the one read of 2000 bytes ends.
@@ -498,7 +524,7 @@ class NodeCheck {
   bool unproto_mode() {
     const WireLine line = unproto_line(c_.values);
     session_.send(line.view());
-    const Answer answer = session_.await(nullptr, {}, true);
+    const Answer answer = session_.await();
     const std::string_view first = console_answer(answer.text);
     report_.line("  " + shown_line(c_, line.view(), {"MHPORT", "UI", "DIGI"}) + ": " +
                  session_.shown_text(answer.text));
@@ -506,7 +532,7 @@ class NodeCheck {
     if (first == "Unproto Mode - enter ctrl/z or /ex to exit") {
       // Leave at once: nothing is sent in unproto mode but the line that ends it.
       session_.send("\x1a\r");
-      const Answer ok = session_.await(nullptr, {}, true);
+      const Answer ok = session_.await();
       report_.line("  left unproto mode with Ctrl-Z: " + session_.shown_text(ok.text));
       if (console_answer(ok.text) != "Ok") {
         report_.error(mhport, "the node did not answer Ctrl-Z with \"Ok\"");
@@ -538,11 +564,19 @@ class NodeCheck {
   std::string login_prompt_ = std::string(kUserPrompt);
   std::string password_prompt_ = std::string(kPasswordPrompt);
   bool custom_ = false;  // the node's prompts are its sysop's own
+  bool may_retry_ = false;
+  bool busy_ = false;  // turned away for want of a free session
 };
 
 }  // namespace
 
-void check_node(const CheckedSettings& settings, bool unproto, Report& report) {
-  NodeCheck check(settings, report);
-  check.run(unproto);
+void check_node(const CheckedSettings& settings, Report& report) {
+  {
+    NodeCheck first(settings, report, true);
+    first.run();
+    if (!first.busy()) return;
+  }
+  pause_ms(kRetryMs);
+  NodeCheck second(settings, report, false);
+  second.run();
 }

@@ -31,19 +31,15 @@ void NodeSession::send(std::string_view line) {
   link_.send(line);
 }
 
-Answer NodeSession::await(bool (*done)(std::string_view, std::string_view), std::string_view want,
-                          bool quiet_ends) {
+Answer NodeSession::await(bool (*done)(std::string_view, std::string_view), std::string_view want) {
   Answer answer;
   const long long give_up = std::min(asked_ + kAnswerMs, deadline_);
   while (!answer.ended) {
     const long long now = monotonic_ms();
     long long wait = give_up - now;
-    if (quiet_ends && answer.first_ms >= 0) {
+    if (answer.first_ms >= 0) {
       const long long quiet_at = asked_ + answer.last_ms + kQuietMs;
-      if (quiet_at <= now) {
-        answer.quiet = true;
-        break;
-      }
+      if (quiet_at <= now) break;
       wait = std::min(wait, quiet_at - now);
     }
     if (wait <= 0) break;
@@ -61,10 +57,7 @@ Answer NodeSession::await(bool (*done)(std::string_view, std::string_view), std:
     answer.text.append(buffer, got);
     bytes_.append(buffer, got);
     arrivals_.push_back({bytes_.size(), monotonic_ms()});
-    if (done && done(answer.text, want)) {
-      answer.matched = true;
-      break;
-    }
+    if (done && done(answer.text, want)) break;
   }
   return answer;
 }

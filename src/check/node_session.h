@@ -13,9 +13,7 @@ struct Answer {
   std::string text;
   long long first_ms = -1;  // after the question, or -1 when nothing came
   long long last_ms = -1;
-  bool ended = false;    // the node closed the connection
-  bool matched = false;  // the answer the question waited for came
-  bool quiet = false;    // the node went quiet after it had said something
+  bool ended = false;  // the node closed the connection
 };
 
 // The node's side of the session as the check sees it: every byte with the time it came, read
@@ -29,10 +27,10 @@ class NodeSession {
   void send(std::string_view line);
   long long asked() const { return asked_; }
 
-  // Until `done` holds for the answer so far or, when `quiet_ends`, the node has been quiet for a
-  // while after its first byte; at most 10 s after the question and within the session's bound.
-  Answer await(bool (*done)(std::string_view, std::string_view), std::string_view want,
-               bool quiet_ends);
+  // Until `done`, when given, holds for the answer so far, or the node has been quiet for a while
+  // after its first byte; at most 10 s after the question and within the session's bound.
+  Answer await(bool (*done)(std::string_view, std::string_view) = nullptr,
+               std::string_view want = {});
   // Waits until `ms` after the question, as pelmirad's pause does.
   void pause_until(long long ms) const;
 

@@ -86,3 +86,22 @@ void TcpClient::close() {
   ::close(fd_);
   fd_ = -1;
 }
+
+bool ipv6_loopback_takes(std::uint16_t port, int timeout_ms) {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 node{};
+  node.sin6_family = AF_INET6;
+  node.sin6_addr = in6addr_loopback;
+  node.sin6_port = port;
+  ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  bool taken = ::connect(fd, reinterpret_cast<const sockaddr*>(&node), sizeof node) == 0;
+  if (!taken && errno == EINPROGRESS && wait_ready(fd, POLLOUT, timeout_ms) > 0) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    taken = error == 0;
+  }
+  ::close(fd);
+  return taken;
+}

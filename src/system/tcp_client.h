@@ -29,3 +29,7 @@ class TcpClient {
  private:
   int fd_;
 };
+
+// True when ::1 takes a connection on `port` (network byte order) within `timeout_ms`: a node
+// whose telnet port listens on IPv6 alone refuses 127.0.0.1.
+bool ipv6_loopback_takes(std::uint16_t port, int timeout_ms);
