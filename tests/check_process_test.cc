@@ -23,9 +23,9 @@ struct Settings {
 std::string ini(const Settings& s, std::uint16_t port) {
   return test::Station()
       .port(s.port ? s.port : port)
-      .set("PASSWD", s.password)
-      .set("MHPORT", s.mhport)
-      .set("SLEEPPERIOD", "900")
+      .set(Setting::PASSWD, s.password)
+      .set(Setting::MHPORT, s.mhport)
+      .set(Setting::SLEEPPERIOD, "900")
       .file();
 }
 
@@ -107,16 +107,18 @@ const Dialogue kDialogues[] = {
      with_password("not-it"),
      {},
      1,
-     {"error: PASSWD (line 4): the node refused the password for \"G0USR\" and asks for it "
+     {"error: PASSWD (line 4): the node refused the password for (line 3: 5 characters, not shown) "
+      "and asks for it "
       "again"}},
     {"AnUnknownUser",
      unknown_user(),
      {},
      {},
      1,
-     {"error: USERNAME (line 3): the node has no user \"G0USR\" and asks for the user again "
-      "(user names are compared exactly, case included); the node's telnet port needs the line "
-      "USER=G0USR,(PASSWD),G0MYC, in its CONFIG: the password of PASSWD (line 4) in place of "
+     {"error: USERNAME (line 3): the node has no user (line 3: 5 characters, not shown) and asks "
+      "for the user again (user names are compared exactly, case included); the node's telnet "
+      "port needs the line USER=(USERNAME),(PASSWD),G0MYC, in its CONFIG: the user name of "
+      "USERNAME (line 3) in place of (USERNAME), the password of PASSWD (line 4) in place of "
       "(PASSWD), and an empty application field\n"}},
     {"PromptsOfTheSysopsOwn",
      with_prompts("Callsign:", "Password :"),
@@ -133,9 +135,10 @@ const Dialogue kDialogues[] = {
      with_password("not-it"),
      {},
      1,
-     {"error: PASSWD (line 4): the node refused the password for \"G0USR\" and asks for it "
+     {"error: PASSWD (line 4): the node refused the password for (line 3: 5 characters, not shown) "
+      "and asks for it "
       "again (passwords are compared exactly); the node's telnet port needs the line "
-      "USER=G0USR,(PASSWD),G0MYC,"}},
+      "USER=(USERNAME),(PASSWD),G0MYC,"}},
     {"NoFreeSessions",
      node(standin::Fault::no_free_sessions),
      {},

@@ -38,10 +38,10 @@ Checked check(const std::string& text, bool readable_by_all = false) {
 // The ten values of a good file, each a line of its own, to be changed one at a time.
 std::vector<std::string> good_values() {
   return test::Station()
-      .set("MYCALL", "G0ABC")
-      .set("USERNAME", "sysop")
-      .set("PASSWD", "secret-pw")
-      .set("SLEEPPERIOD", "900")
+      .set(Setting::MYCALL, "G0ABC")
+      .set(Setting::USERNAME, "sysop")
+      .set(Setting::PASSWD, "secret-pw")
+      .set(Setting::SLEEPPERIOD, "900")
       .values();
 }
 
@@ -102,10 +102,11 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "error: TELNETIP (line 5): an empty line is taken as this value", true},
       // One cause, one finding: what it moved is listed beneath it and not counted.
       {"the shift shows as text in a number", file_of(shifted),
-       "    because of it: MHHOURS (line 11): \"NULL\" is no number", true},
+       "    because of it: MHHOURS (line 11): (line 11: 4 characters, not shown) is no number",
+       true},
       {"and as an address in the port", file_of(shifted),
-       "    because of it: TELNETPORT (line 6): \"127.0.0.1\" has 9 characters, and pelmirad "
-       "keeps only the first 5",
+       "    because of it: TELNETPORT (line 6): it has 9 characters, and pelmirad keeps only the "
+       "first 5",
        true},
       {"a comment of 100 characters", file_of(after_long_comment),
        "error: MHPORT (line 7): the rest of the comment on line 7 (100 characters", true},
@@ -116,16 +117,16 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"a file that ends early", "G0ABC\nsysop\npw\n",
        "error: TELNETIP (missing): the file ends after 3 of 10 values", true},
       {"a number setting that holds text", with(6, "often"),
-       "error: SLEEPPERIOD (line 8): \"often\" is no number, and pelmirad reads 0", true},
-      {"a user name cut at 9 characters", with(1, "sysop-of-node"),
-       "error: USERNAME (line 3): \"sysop-of-node\" has 13 characters, and pelmirad keeps only "
-       "the first 9",
+       "error: SLEEPPERIOD (line 8): (line 8: 5 characters, not shown) is no number, and pelmirad "
+       "reads 0",
        true},
+      {"a user name cut at 9 characters", with(1, "sysop-of-node"),
+       "error: USERNAME (line 3): it has 13 characters, and pelmirad keeps only the first 9", true},
       {"words after the password, never shown", with(2, std::string(70, 'x') + " y"),
        "warning: PASSWD (line 4): the line holds more than one word", false,
        std::string(70, 'x') + " y"},
       {"an address cut at 15 characters", with(3, "192.168.100.1000"),
-       "error: TELNETIP (line 5): \"192.168.100.1000\" has 16 characters", true},
+       "error: TELNETIP (line 5): it has 16 characters", true},
       {"MYCALL after a blank", with(0, " G0ABC"),
        "error: MYCALL (line 2): empty, since the line starts with a blank", true},
       {"an empty user name, where nothing moved", with(1, "   "),
@@ -135,8 +136,8 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"the placeholder after an edit on Windows", with(2, "CHANGE-ME\r"),
        "error: PASSWD (line 4): still the packaged CHANGE-ME", true, ""},
       {"a host name", with(3, "node.local"),
-       "error: TELNETIP (line 5): \"node.local\" is no IPv4 address inet_addr takes; pelmirad "
-       "looks up no host names and connects to 255.255.255.255",
+       "error: TELNETIP (line 5): (line 5: 10 characters, not shown) is no IPv4 address inet_addr "
+       "takes; pelmirad looks up no host names and connects to 255.255.255.255",
        true},
       // Addresses as inet_addr reads them.
       {"a shortened address", with(3, "127.1"), "  line   5  TELNETIP    127.1 (127.0.0.1)\n",
@@ -146,23 +147,26 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "leading 0), so pelmirad connects to 127.0.0.8",
        false},
       {"a 9 after a leading zero is no octal digit", with(3, "127.0.0.09"),
-       "error: TELNETIP (line 5): \"127.0.0.09\" is no IPv4 address inet_addr takes", true},
+       "error: TELNETIP (line 5): (line 5: 10 characters, not shown) is no IPv4 address inet_addr "
+       "takes",
+       true},
       {"port 0", with(4, "0"), "error: TELNETPORT (line 6): \"0\" is no port from 1 to 65535",
        true},
       {"a port above 65535", with(4, "70000"),
        "error: TELNETPORT (line 6): \"70000\" is no port from 1 to 65535; pelmirad connects to "
        "port 4464",
        true},
-      {"a port name", with(5, "vhf"), "error: MHPORT (line 7): \"vhf\" is no port number", true},
+      {"a port name", with(5, "vhf"),
+       "error: MHPORT (line 7): (line 7: 3 characters, not shown) is no port number", true},
       {"a negative pause", with(6, "-5"),
        "error: SLEEPPERIOD (line 8): negative: pelmirad refuses to start", true},
-      {"no pause", with(6, "0"), "error: SLEEPPERIOD (line 8): 0 runs the cycles back to back",
-       true},
+      {"no pause", with(6, "0"), "warning: SLEEPPERIOD (line 8): 0 runs the cycles back to back",
+       false},
       {"a short pause", with(6, "120"), "warning: SLEEPPERIOD (line 8): a beacon every 120", false},
       {"a destination too long", with(7, "BEACONS"),
-       "error: UI (line 9): \"BEACONS\" is no callsign the node takes", true},
+       "error: UI (line 9): (line 9: 7 characters, not shown) is no callsign the node takes", true},
       {"an SSID above 15", with(8, "MB7DIG-16"),
-       "error: DIGI (line 10): \"MB7DIG-16\" is no callsign", true},
+       "error: DIGI (line 10): (line 10: 9 characters, not shown) is no callsign", true},
       {"null in lower case puts a path via NULL on air", with(8, "null"),
        "error: DIGI (line 10): \"null\" names a digipeater of that call; only NULL", true},
       {"an empty DIGI, where nothing moved", file_of(empty_digi),

@@ -17,8 +17,8 @@ const char kBanner[] = "Ostrevan v0.2a for LinBPQ\n\n";
 std::string ini(std::uint16_t port, int sleep, const char* digi = "NULL") {
   return test::Station()
       .port(port)
-      .set("SLEEPPERIOD", std::to_string(sleep))
-      .set("DIGI", digi)
+      .set(Setting::SLEEPPERIOD, std::to_string(sleep))
+      .set(Setting::DIGI, digi)
       .file();
 }
 

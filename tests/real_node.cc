@@ -112,7 +112,7 @@ RealNode::RealNode(NodeSetup setup) : setup_(std::move(setup)) {}
 
 RealNode::~RealNode() {
   if (pid_ > 0) {
-    kill(pid_, SIGTERM);
+    kill(pid_, setup_.quick_stop ? SIGKILL : SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
@@ -167,7 +167,7 @@ bool RealNode::start(std::string& why) {
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   const char* tcp = setup_.ipv6_only ? "tcp6" : "tcp";
-  while (!has_socket(tcp, telnet_port_, "0A") || !has_socket("tcp", http_port_, "0A") ||
+  while (!has_socket(tcp, telnet_port_, "0A") || !has_socket(tcp, http_port_, "0A") ||
          !has_socket("udp", radio_port_, "07")) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -92,13 +92,13 @@ std::string settings(std::uint16_t port, const std::string& digi = "NULL",
                      const std::string& password = kPassword, const std::string& user = kUser,
                      const std::string& mhport = "1") {
   return test::Station()
-      .set("MYCALL", kUserCall)
-      .set("USERNAME", user)
-      .set("PASSWD", password)
+      .set(Setting::MYCALL, kUserCall)
+      .set(Setting::USERNAME, user)
+      .set(Setting::PASSWD, password)
       .port(port)
-      .set("MHPORT", mhport)
-      .set("SLEEPPERIOD", "3600")
-      .set("DIGI", digi)
+      .set(Setting::MHPORT, mhport)
+      .set(Setting::SLEEPPERIOD, "3600")
+      .set(Setting::DIGI, digi)
       .file("");
 }
 
@@ -425,7 +425,7 @@ const CheckCase kCheckCases[] = {
      "1",
      {},
      1,
-     "error: USERNAME (line 2): the node has no user \"nobody\""},
+     "error: USERNAME (line 2): the node has no user (line 2: 6 characters, not shown)"},
     {"NoSuchPort",
      kUser,
      kPassword,
@@ -468,7 +468,9 @@ const CheckCase kCheckCases[] = {
      "1",
      {},
      1,
-     "error: USERNAME (line 2): the node has no user \"nobody\" and asks for the user again",
+     "error: USERNAME (line 2): the node has no user (line 2: 6 characters, not shown) and asks "
+     "for "
+     "the user again",
      CheckCase::Node::own_prompts},
     {"NoFreeSession",
      kUser,

@@ -35,8 +35,11 @@ Read read_text(const std::string& text) {
   return read;
 }
 
-const Values kTenValues =
-    test::Station().set("PASSWD", "pw").set("SLEEPPERIOD", "900").set("DIGI", "WIDE1").values();
+const Values kTenValues = test::Station()
+                              .set(Setting::PASSWD, "pw")
+                              .set(Setting::SLEEPPERIOD, "900")
+                              .set(Setting::DIGI, "WIDE1")
+                              .values();
 const std::string kTen = test::settings_file(kTenValues, "");
 
 std::string line_of(std::size_t length, char first) {

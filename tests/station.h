@@ -36,12 +36,12 @@ class Station {
   Station()
       : values_{"G0MYC", kUser, kPassword, "127.0.0.1", "8010", "1", "60", "ID", "NULL", "3"} {}
 
-  // One value by its setting's name.
-  Station& set(std::string_view name, std::string value) {
-    values_[index(name)] = std::move(value);
+  // One value.
+  Station& set(Setting setting, std::string value) {
+    values_[static_cast<std::size_t>(index_of(setting))] = std::move(value);
     return *this;
   }
-  Station& port(std::uint16_t port) { return set("TELNETPORT", std::to_string(port)); }
+  Station& port(std::uint16_t port) { return set(Setting::TELNETPORT, std::to_string(port)); }
   std::vector<std::string> values() const { return {values_.begin(), values_.end()}; }
 
   std::string file(std::string_view comment = "# pelmirad settings") const {
@@ -67,12 +67,6 @@ class Station {
   }
 
  private:
-  static std::size_t index(std::string_view name) {
-    const int at = setting_index(name);
-    if (at < 0) std::abort();  // a test that names no setting
-    return static_cast<std::size_t>(at);
-  }
-
   std::array<std::string, kSettingsValues> values_;
 };
 

@@ -55,8 +55,8 @@ inline station_settings node_settings(std::uint16_t port, std::string_view digi 
                                       int hours = 3) {
   return Station()
       .port(port)
-      .set("DIGI", std::string(digi))
-      .set("MHHOURS", std::to_string(hours))
+      .set(Setting::DIGI, std::string(digi))
+      .set(Setting::MHHOURS, std::to_string(hours))
       .settings();
 }
 

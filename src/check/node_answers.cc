@@ -72,6 +72,22 @@ bool lists_no_station(std::string_view answer) {
   return end == std::string_view::npos || end + 1 == answer.size();
 }
 
+std::vector<std::string_view> session_calls(std::string_view answer) {
+  constexpr std::string_view kUplink = "TNC Uplink Port ";
+  std::vector<std::string_view> calls;
+  for (std::size_t at = answer.find(kUplink); at != std::string_view::npos;
+       at = answer.find(kUplink, at + 1)) {
+    const std::size_t open = answer.find('(', at);
+    const std::size_t close = answer.find(')', open);
+    const std::size_t line_end = answer.find_first_of("\r\n", at);
+    if (open == std::string_view::npos || close == std::string_view::npos || close > line_end) {
+      continue;
+    }
+    calls.push_back(answer.substr(open + 1, close - open - 1));
+  }
+  return calls;
+}
+
 std::vector<std::string_view> lines_beyond(std::string_view all, std::size_t read_size) {
   std::vector<std::string_view> lines;
   if (read_size >= all.size()) return lines;

@@ -30,5 +30,9 @@ HeardAnswer classify_heard_answer(std::string_view answer);
 // A heard list whose separator line is its last line.
 bool lists_no_station(std::string_view answer);
 
+// The calls of the telnet sessions in the node's answer to "users", as it lists each one:
+// "TNC Uplink Port 2/1(M0AAA)".
+std::vector<std::string_view> session_calls(std::string_view answer);
+
 // The lines of `all` that begin after the first `read_size` bytes, their line ends cut.
 std::vector<std::string_view> lines_beyond(std::string_view all, std::size_t read_size);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -90,10 +91,10 @@ std::string_view without_stale_notices(std::string_view text) {
 
 // A line the check or pelmirad sends, quoted, unless a value in it may show the password.
 std::string shown_line(const CheckedSettings& c, std::string_view line,
-                       std::initializer_list<std::string_view> names) {
-  for (const std::string_view name : names) {
-    if (c.hidden(setting_index(name))) {
-      return "(a line with " + std::string(name) + " in it, not shown)";
+                       std::initializer_list<Setting> settings) {
+  for (const Setting setting : settings) {
+    if (c.hidden(setting)) {
+      return "(a line with " + std::string(field_of(setting).name) + " in it, not shown)";
     }
   }
   return quoted(c.guard.redact(line));
@@ -140,18 +141,17 @@ class Verdicts : public HeardListener {
   void too_short() override {
     // An empty list is the node's state, not a setting's; the caller says what it means.
     if (empty_) return;
-    report_.error(c_.where("MHPORT"),
+    report_.error(c_.where(Setting::MHPORT),
                   "pelmirad's one read ends fewer than 10 characters after the separator line, "
                   "so it prints \"no mh calls!\" and sends nothing");
   }
   void picked(const char* list, int count) override {
     if (count == 0) {
-      report_.warning(
-          c_.where("MHHOURS"),
-          "no station qualifies: pelmirad prints \"No Calls older than " +
-              (c_.hidden(setting_index("MHHOURS")) ? std::string("(MHHOURS, not shown)")
-                                                   : std::to_string(c_.values.MHHOURS)) +
-              "hrs\" and sends nothing");
+      report_.warning(c_.where(Setting::MHHOURS),
+                      "no station qualifies: pelmirad prints \"No Calls older than " +
+                          (c_.hidden(Setting::MHHOURS) ? std::string("(MHHOURS, not shown)")
+                                                       : std::to_string(c_.values.MHHOURS)) +
+                          "hrs\" and sends nothing");
       return;
     }
     beacons.push_back(list);
@@ -160,8 +160,8 @@ class Verdicts : public HeardListener {
   void show_beacons() {
     for (const std::string& list : beacons) {
       report_.line("  pelmirad would send:");
-      report_.line("    " +
-                   shown_line(c_, unproto_line(c_.values).view(), {"MHPORT", "UI", "DIGI"}));
+      report_.line("    " + shown_line(c_, unproto_line(c_.values).view(),
+                                       {Setting::MHPORT, Setting::UI, Setting::DIGI}));
       report_.line("    " + shown_line(c_, text_line(list).view(), {}));
     }
   }
@@ -187,26 +187,30 @@ class NodeCheck {
   // port takes unproto frames.
   void run() {
     if (!connect() || !greeting() || !user() || !password()) return;
-    if (heard_list()) unproto_mode();
+    if (heard_list() && unproto_mode()) session_call();
   }
   bool busy() const { return busy_; }
 
  private:
-  std::string node() const { return c_.where("TELNETIP") + ", " + c_.where("TELNETPORT"); }
+  std::string node() const {
+    return c_.where(Setting::TELNETIP) + ", " + c_.where(Setting::TELNETPORT);
+  }
 
   // A value as the node needs it in its configuration, or its name where it may show the
   // password.
-  std::string value_or_name(std::string_view name) const {
-    const int index = setting_index(name);
-    const std::string value = text_field(c_.values, kSettingFields[index]);
-    return value.empty() || c_.hidden(index) ? "(" + std::string(name) + ")" : value;
+  std::string value_or_name(Setting setting) const {
+    const std::string value = text_field(c_.values, field_of(setting));
+    return value.empty() || c_.hidden(setting) ? "(" + std::string(field_of(setting).name) + ")"
+                                               : value;
   }
 
   // The node's USER line that takes pelmirad's login.
   std::string user_entry() const {
-    return "the node's telnet port needs the line USER=" + value_or_name("USERNAME") +
-           ",(PASSWD)," + value_or_name("MYCALL") + ", in its CONFIG: the password of " +
-           c_.where("PASSWD") + " in place of (PASSWD), and an empty application field";
+    // The login is never quoted: nothing in the file tells a user name from a password.
+    return "the node's telnet port needs the line USER=(USERNAME),(PASSWD)," +
+           value_or_name(Setting::MYCALL) + ", in its CONFIG: the user name of " +
+           c_.where(Setting::USERNAME) + " in place of (USERNAME), the password of " +
+           c_.where(Setting::PASSWD) + " in place of (PASSWD), and an empty application field";
   }
 
   bool connect() {
@@ -215,11 +219,9 @@ class NodeCheck {
     in_addr shown_address{};
     shown_address.s_addr = address;
     const std::string name =
-        (c_.hidden(setting_index("TELNETIP")) ? std::string("(TELNETIP)")
-                                              : std::string(inet_ntoa(shown_address))) +
-        ":" +
-        (c_.hidden(setting_index("TELNETPORT")) ? std::string("(TELNETPORT)")
-                                                : std::to_string(port));
+        (c_.hidden(Setting::TELNETIP) ? std::string("(TELNETIP)")
+                                      : std::string(inet_ntoa(shown_address))) +
+        ":" + (c_.hidden(Setting::TELNETPORT) ? std::string("(TELNETPORT)") : std::to_string(port));
     report_.line("node " + name + ":");
     if (!link_.is_open()) {
       report_.error(node(), "no socket: " + std::string(std::strerror(errno)));
@@ -246,7 +248,7 @@ class NodeCheck {
       report_.error("node", std::string(std::strerror(error)) + " at " + name +
                                 ": the node is not running, or this is not its telnet "
                                 "console; if it runs, " +
-                                kTelnetConsole + " (" + c_.where("TELNETPORT") + ")");
+                                kTelnetConsole + " (" + c_.where(Setting::TELNETPORT) + ")");
       return false;
     }
     if (error != 0) {
@@ -352,9 +354,9 @@ class NodeCheck {
     login_pause();
     session_.send(login_line(text_of(c_.values.USERNAME)).view());
     const Answer answer = session_.await(user_answered, login_prompt_);
-    const std::string where = c_.where("USERNAME");
+    const std::string where = c_.where(Setting::USERNAME);
     if (ends_with(answer.text, login_prompt_)) {
-      report_.error(where, "the node has no user " + c_.quote("USERNAME") +
+      report_.error(where, "the node has no user " + c_.quote(Setting::USERNAME) +
                                " and asks for the user again (user names are compared "
                                "exactly, case included); " +
                                user_entry());
@@ -383,9 +385,9 @@ class NodeCheck {
     login_pause();
     session_.send(login_line(text_of(c_.values.PASSWD)).view());
     const Answer answer = session_.await(prompted, password_prompt_);
-    const std::string where = c_.where("PASSWD");
+    const std::string where = c_.where(Setting::PASSWD);
     if (ends_with(answer.text, password_prompt_)) {
-      report_.error(where, "the node refused the password for " + c_.quote("USERNAME") +
+      report_.error(where, "the node refused the password for " + c_.quote(Setting::USERNAME) +
                                " and asks for it again (passwords are compared exactly); " +
                                user_entry());
       return false;
@@ -400,7 +402,7 @@ class NodeCheck {
     report_.line("  connect text: " + session_.shown_text(text));
     const std::size_t sorry = text.find("Sorry, Application ");
     if (sorry != std::string_view::npos) {
-      report_.warning(c_.where("USERNAME"),
+      report_.warning(c_.where(Setting::USERNAME),
                       "the node's USER entry for this user has an application (its 4th field): " +
                           session_.shown_text(part(text, sorry, text.find('\r', sorry) - sorry)) +
                           "; once it runs, pelmirad's session lands in it and never sees "
@@ -414,8 +416,8 @@ class NodeCheck {
     session_.send(request.view());
     const long long read_at = session_.asked() + kHeardPauseMs;
     const Answer answer = session_.await();
-    const std::string where = c_.where("MHPORT");
-    const std::string asked = c_.hidden(setting_index("MHPORT"))
+    const std::string where = c_.where(Setting::MHPORT);
+    const std::string asked = c_.hidden(Setting::MHPORT)
                                   ? "mhv (MHPORT not shown)"
                                   : shown(part(request.view(), 0, request.view().size() - 2));
     report_.line("  " + asked +
@@ -428,16 +430,16 @@ class NodeCheck {
     }
     switch (classify_heard_answer(answer.text)) {
       case HeardAnswer::not_console:
-        report_.error(c_.where("USERNAME"),
+        report_.error(c_.where(Setting::USERNAME),
                       "the answer to \"mhv\" is no answer of the node's console: " +
                           session_.shown_text(answer.text) +
                           "; does the node's USER entry have an application (its 4th field)?");
         return false;
       case HeardAnswer::invalid_port:
-        report_.error(where, "the node has no port " + c_.quote("MHPORT"));
+        report_.error(where, "the node has no port " + c_.quote(Setting::MHPORT));
         return false;
       case HeardAnswer::mheard_off:
-        report_.error(where, "the node keeps no heard list on port " + c_.quote("MHPORT") +
+        report_.error(where, "the node keeps no heard list on port " + c_.quote(Setting::MHPORT) +
                                  " (MHEARD=N in its PORT)");
         return false;
       case HeardAnswer::no_port_number:
@@ -489,7 +491,7 @@ class NodeCheck {
     // unproto line tells, and nothing goes on air.
     report_.line("  the list is empty; the unproto line tells whether this port can beacon:");
     if (unproto_mode()) {
-      report_.warning(where, "port " + c_.quote("MHPORT") +
+      report_.warning(where, "port " + c_.quote(Setting::MHPORT) +
                                  " lists no station: the node has heard nobody on it yet, so "
                                  "pelmirad prints \"no mh calls!\" and sends nothing; a "
                                  "station heard later is announced");
@@ -520,15 +522,40 @@ class NodeCheck {
     }
   }
 
+  // The call the node sends the beacon under is the session's, as its "users" list names it;
+  // MYCALL must keep that call's repeated beacon out of the next one.
+  void session_call() {
+    session_.send("users\r");
+    const Answer answer = session_.await();
+    const std::vector<std::string_view> calls = session_calls(answer.text);
+    // With sessions of other users beside it, this one is not told apart.
+    if (calls.empty() || std::any_of(calls.begin(), calls.end(),
+                                     [&](std::string_view call) { return call != calls[0]; })) {
+      return;
+    }
+    const std::string_view call = calls[0];
+    report_.line("  the node lists this session under " + session_.shown_text(call) +
+                 ", the call the beacon goes out under");
+    const std::string_view mycall = text_of(c_.values.MYCALL);
+    if (mycall.empty() || starts_with(call, mycall)) return;
+    const std::string_view base = part(call, 0, call.find('-'));
+    report_.warning(c_.where(Setting::MYCALL),
+                    c_.quote(Setting::MYCALL) + " does not keep out " + session_.shown_text(call) +
+                        ", the call the node sends the beacon under: a digipeater's copy of the "
+                        "beacon comes back into the heard list under it and is announced with "
+                        "the next beacon; set MYCALL to " +
+                        session_.shown_text(base));
+  }
+
   // Sends the unproto line and leaves unproto mode at once; true when the node took the line.
   bool unproto_mode() {
     const WireLine line = unproto_line(c_.values);
     session_.send(line.view());
     const Answer answer = session_.await();
     const std::string_view first = console_answer(answer.text);
-    report_.line("  " + shown_line(c_, line.view(), {"MHPORT", "UI", "DIGI"}) + ": " +
-                 session_.shown_text(answer.text));
-    const std::string mhport = c_.where("MHPORT");
+    report_.line("  " + shown_line(c_, line.view(), {Setting::MHPORT, Setting::UI, Setting::DIGI}) +
+                 ": " + session_.shown_text(answer.text));
+    const std::string mhport = c_.where(Setting::MHPORT);
     if (first == "Unproto Mode - enter ctrl/z or /ex to exit") {
       // Leave at once: nothing is sent in unproto mode but the line that ends it.
       session_.send("\x1a\r");
@@ -541,12 +568,12 @@ class NodeCheck {
     }
     if (ended(answer, mhport, "after the unproto line")) return false;
     if (first == "Invalid Call") {
-      report_.error(c_.where("UI") + ", " + c_.where("DIGI"),
+      report_.error(c_.where(Setting::UI) + ", " + c_.where(Setting::DIGI),
                     "the node takes the destination or the digipeater for no callsign");
     } else if (first == "Destination missing") {
-      report_.error(c_.where("UI"), "the node finds no destination callsign");
+      report_.error(c_.where(Setting::UI), "the node finds no destination callsign");
     } else if (first == "Invalid Port") {
-      report_.error(mhport, "the node has no port " + c_.quote("MHPORT"));
+      report_.error(mhport, "the node has no port " + c_.quote(Setting::MHPORT));
     } else if (contains(first, "not an ax.25 port") || contains(first, "internode traffic only")) {
       report_.error(mhport,
                     "the node sends no unproto frames on this port: " + session_.shown_text(first));

@@ -93,6 +93,53 @@ std::string line_text(const std::vector<Piece>& pieces, int line) {
   return whole;
 }
 
+std::string withheld_text(int line, std::size_t size) {
+  return "(line " + std::to_string(line) + ": " + std::to_string(size) + " characters, not shown)";
+}
+
+// A callsign as a sysop writes one: 1 to 6 letters or digits, and an optional SSID from 0 to 15.
+bool is_callsign(std::string_view text) {
+  const std::size_t dash = text.find('-');
+  const std::string_view base = part(text, 0, dash);
+  if (base.empty() || base.size() > 6) return false;
+  for (const char c : base) {
+    if (!is_alnum(c)) return false;
+  }
+  if (dash == std::string_view::npos) return true;
+  const std::string_view ssid = part(text, dash + 1);
+  return all_digits(ssid) && ssid.size() <= 2 && parse_number(ssid) <= 15;
+}
+
+bool fits_rule(Setting setting, std::string_view word) {
+  switch (setting) {
+    case Setting::USERNAME:
+    case Setting::PASSWD:
+      return false;
+    case Setting::MYCALL:
+      return is_callsign(word);
+    case Setting::TELNETIP:
+      return read_address(word).valid;
+    case Setting::TELNETPORT:
+    case Setting::MHPORT:
+      return all_digits(word);
+    case Setting::SLEEPPERIOD:
+    case Setting::MHHOURS:
+      return !word.empty() && value_span(SettingKind::number, word).size == word.size();
+    case Setting::UI:
+      return is_callsign(word);
+    case Setting::DIGI: {
+      if (word == "NULL") return true;
+      for (std::size_t at = 0; at <= word.size();) {
+        const std::size_t comma = std::min(word.find(',', at), word.size());
+        if (!is_callsign(part(word, at, comma - at))) return false;
+        at = comma + 1;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
 // How the file was read: what the checks of single values need to know of the whole.
 struct Reading {
   const std::vector<Piece>& pieces;
@@ -110,6 +157,7 @@ struct Reading {
   bool moved(int index) const { return index > first_shift; }
   // `text`, found at `offset` of the piece of value `index`, quoted or withheld.
   std::string quote(int index, std::string_view text, std::size_t offset) const {
+    if (c.withheld[index]) return withheld_text(of[index]->line, text.size());
     return c.guard.quote(text, of[index]->line, of[index]->column + offset);
   }
 };
@@ -117,21 +165,20 @@ struct Reading {
 std::string shown_value(const Reading& r, int index) {
   const CheckedSettings& c = r.c;
   const SettingField& field = kSettingFields[index];
+  const Setting setting = setting_at(index);
   if (c.lines[index] == 0) return "(missing)";
-  if (field.name == "PASSWD") {
-    const std::size_t size = text_of(c.values.PASSWD).size();
-    return size == 0 ? "(empty)" : "(" + std::to_string(size) + " characters)";
-  }
   const std::string_view word = r.word(index);
   const std::string text = field.kind == SettingKind::number
                                ? std::to_string(number_value(c, index))
                                : text_value(c, index);
-  if (c.guard.hides(word, c.lines[index], c.columns[index])) {
-    return "(" + std::to_string(word.size()) + " characters, not shown)";
+  if (word.empty()) return index == 0 && r.bom ? "(empty, after a byte order mark)" : "(empty)";
+  if (setting == Setting::USERNAME || setting == Setting::PASSWD) {
+    return "(" + std::to_string(text.size()) + " characters)";
   }
-  if (text.empty()) return index == 0 && r.bom ? "(empty, after a byte order mark)" : "(empty)";
-  if (field.name == "DIGI" && !has_digi(c.values)) return "NULL (no digipeater)";
-  if (field.name == "TELNETIP") {
+  if (c.withheld[index]) return "(" + std::to_string(word.size()) + " characters, not shown)";
+  if (text.empty()) return "(empty)";
+  if (setting == Setting::DIGI && !has_digi(c.values)) return "NULL (no digipeater)";
+  if (setting == Setting::TELNETIP) {
     const AddressForm form = read_address(text);
     if (form.valid && form.address != text) return shown(text) + " (" + form.address + ")";
   }
@@ -141,7 +188,7 @@ std::string shown_value(const Reading& r, int index) {
 // What is wrong with the line of one value as a line: blank, or the piece of a longer line.
 void check_line(const Reading& r, std::size_t at, Report& report) {
   const Piece& p = r.pieces[at];
-  const std::string where = r.c.where(p.value);
+  const std::string where = r.c.where(setting_at(p.value));
   const std::string whole = line_text(r.pieces, p.line);
   const std::string length = std::to_string(without_line_end(whole).size());
   if (p.rest) {
@@ -169,20 +216,19 @@ void check_line(const Reading& r, std::size_t at, Report& report) {
 }
 
 void check_number(const Reading& r, int i, std::string_view raw, Report& report) {
-  const SettingField& field = kSettingFields[i];
-  const std::string where = r.c.where(i);
+  const std::string where = r.c.where(setting_at(i));
   const std::int32_t n = number_value(r.c, i);
   // A number that may be the password is not written out.
-  const std::string number = r.c.hidden(i) ? "(a number, not shown)" : std::to_string(n);
+  const std::string number = r.c.withheld[i] ? "(a number, not shown)" : std::to_string(n);
   if (r.of[i]->span.size == 0 && !is_blank(raw)) {
     report.error(where, r.quote(i, raw, 0) + " is no number, and pelmirad reads 0" +
                             (r.moved(i) ? ": an earlier line moved the values" : ""));
   }
-  if (field.name == "SLEEPPERIOD") {
+  if (setting_at(i) == Setting::SLEEPPERIOD) {
     if (n < 0) {
       report.error(where, "negative: pelmirad refuses to start");
     } else if (n == 0) {
-      report.error(where, "0 runs the cycles back to back, a frame every few seconds");
+      report.warning(where, "0 runs the cycles back to back, a frame every few seconds");
     } else if (n > kLongestPause) {
       report.warning(where, "more than a day between beacons: SLEEPPERIOD counts seconds");
     } else if (n < kShortestPause) {
@@ -217,7 +263,7 @@ bool means_none(std::string_view word) {
 // DIGI as the node reads the rest of pelmirad's unproto line after " v ".
 void check_digi(const Reading& r, int i, const std::string& value, const std::string& quoted,
                 Report& report) {
-  const std::string where = r.c.where(i);
+  const std::string where = r.c.where(setting_at(i));
   const UnprotoPath path = read_unproto_path("ID V " + value);
   if (value.empty()) {
     report.warning(where,
@@ -251,71 +297,88 @@ void check_digi(const Reading& r, int i, const std::string& value, const std::st
 void check_text(const Reading& r, int i, const std::string& value, const std::string& quoted,
                 Report& report) {
   const CheckedSettings& c = r.c;
-  const std::string_view name = kSettingFields[i].name;
-  const std::string where = c.where(i);
-  if (name == "MYCALL") {
-    if (value.empty() && r.bom) return;  // the byte order mark is the finding
-    if (value.empty()) {
-      const std::string_view raw = r.of[i]->text;
-      report.error(where, std::string(raw.empty() || !is_space(raw[0])
-                                          ? "empty"
-                                          : "empty, since the line starts with a blank") +
-                              ": every heard station then counts as the station's own, and "
-                              "nothing is ever announced");
-    } else if (value == kCallPlaceholder) {
-      report.error(where, "still the packaged " + std::string(kCallPlaceholder));
-    } else if (has_lower_case(value)) {
-      report.error(where, quoted +
-                              " has lower-case letters, but the node lists every call in upper "
-                              "case and pelmirad compares them exactly: the station's own "
-                              "calls, its own beacon repeated by a digipeater among them, go "
-                              "on air. Write it in upper case");
+  const Setting setting = setting_at(i);
+  const std::string where = c.where(setting);
+  switch (setting) {
+    case Setting::MYCALL:
+      if (value.empty() && r.bom) return;  // the byte order mark is the finding
+      if (value.empty()) {
+        const std::string_view raw = r.of[i]->text;
+        report.error(where, std::string(raw.empty() || !is_space(raw[0])
+                                            ? "empty"
+                                            : "empty, since the line starts with a blank") +
+                                ": every heard station then counts as the station's own, and "
+                                "nothing is ever announced");
+      } else if (value == kCallPlaceholder) {
+        report.error(where, "still the packaged " + std::string(kCallPlaceholder));
+      } else if (has_lower_case(value)) {
+        report.error(where, quoted +
+                                " has lower-case letters, but the node lists every call in upper "
+                                "case and pelmirad compares them exactly: the station's own "
+                                "calls, its own beacon repeated by a digipeater among them, go "
+                                "on air. Write it in upper case");
+      }
+      break;
+    case Setting::USERNAME:
+    case Setting::PASSWD:
+      if (value.empty()) {
+        report.error(where, "empty: the node refuses the login");
+      } else if (value == kPlaceholder) {
+        report.error(where, "still the packaged CHANGE-ME");
+      } else if (value.find_first_of(",;") != std::string::npos) {
+        report.error(where,
+                     std::string(setting == Setting::PASSWD ? "the password" : "the user name") +
+                         " holds a ',' or ';', which the node's USER line (USER=user,"
+                         "password,call,application) cannot hold: the node takes no such "
+                         "login; choose one without");
+      }
+      break;
+    case Setting::TELNETIP: {
+      const AddressForm form = read_address(value);
+      // The address inet_addr makes of a text it refuses tells nothing of that text.
+      const std::string address =
+          form.valid && c.withheld[i] ? std::string("(an address, not shown)") : form.address;
+      if (!form.valid) {
+        report.error(where, (value.empty() ? std::string("empty, so it") : quoted + " is") +
+                                " no IPv4 address inet_addr takes; pelmirad looks up no host "
+                                "names and connects to " +
+                                address);
+      } else if (form.octal || form.hex) {
+        report.warning(where, quoted + " has a part that inet_addr reads as " +
+                                  (form.octal ? "octal (a leading 0)" : "hexadecimal") +
+                                  ", so pelmirad connects to " + address +
+                                  "; write each part in decimal without leading zeros");
+      }
+      break;
     }
-  } else if (name == "USERNAME" || name == "PASSWD") {
-    if (value.empty()) {
-      report.error(where, "empty: the node refuses the login");
-    } else if (value == kPlaceholder) {
-      report.error(where, "still the packaged CHANGE-ME");
-    } else if (value.find_first_of(",;") != std::string::npos) {
-      report.error(where, std::string(name == "PASSWD" ? "the password" : "the user name") +
-                              " holds a ',' or ';', which the node's USER line (USER=user,"
-                              "password,call,application) cannot hold: the node takes no such "
-                              "login; choose one without");
-    }
-  } else if (name == "TELNETIP") {
-    const AddressForm form = read_address(value);
-    const std::string address = c.hidden(i) ? std::string("(an address, not shown)") : form.address;
-    if (!form.valid) {
-      report.error(where, (value.empty() ? std::string("empty, so it") : quoted + " is") +
-                              " no IPv4 address inet_addr takes; pelmirad looks up no host "
-                              "names and connects to " +
-                              address);
-    } else if (form.octal || form.hex) {
-      report.warning(where, quoted + " has a part that inet_addr reads as " +
-                                (form.octal ? "octal (a leading 0)" : "hexadecimal") +
-                                ", so pelmirad connects to " + address +
-                                "; write each part in decimal without leading zeros");
-    }
-  } else if (name == "TELNETPORT") {
-    if (!all_digits(value) || parse_number(value) < 1 || parse_number(value) > 65535) {
-      report.error(where, (value.empty() ? std::string("empty, so it") : quoted + " is") +
-                              " no port from 1 to 65535; pelmirad connects to port " +
-                              (c.hidden(i) ? std::string("(a number, not shown)")
-                                           : std::to_string(node_port(c.values))));
-    }
-  } else if (name == "MHPORT") {
-    if (!all_digits(value)) {
-      report.error(where, value.empty() ? "empty: the node answers \"mhv\" with no list"
-                                        : quoted + " is no port number");
-    }
-  } else if (name == "UI") {
-    if (value.empty()) {
-      report.error(where, "empty: the node finds no destination callsign, and sends nothing");
-    } else if (!read_unproto_path(value).taken) {
-      report.error(where, quoted + " is no callsign the node takes (" + kNodeCall + ")");
-    }
-  } else if (name == "DIGI" && has_digi(c.values)) {
-    check_digi(r, i, value, quoted, report);
+    case Setting::TELNETPORT:
+      if (!all_digits(value) || parse_number(value) < 1 || parse_number(value) > 65535) {
+        report.error(where, (value.empty() ? std::string("empty, so it") : quoted + " is") +
+                                " no port from 1 to 65535; pelmirad connects to port " +
+                                (c.withheld[i] && node_port(c.values) != 0
+                                     ? std::string("(a number, not shown)")
+                                     : std::to_string(node_port(c.values))));
+      }
+      break;
+    case Setting::MHPORT:
+      if (!all_digits(value)) {
+        report.error(where, value.empty() ? "empty: the node answers \"mhv\" with no list"
+                                          : quoted + " is no port number");
+      }
+      break;
+    case Setting::UI:
+      if (value.empty()) {
+        report.error(where, "empty: the node finds no destination callsign, and sends nothing");
+      } else if (!read_unproto_path(value).taken) {
+        report.error(where, quoted + " is no callsign the node takes (" + kNodeCall + ")");
+      }
+      break;
+    case Setting::DIGI:
+      if (has_digi(c.values)) check_digi(r, i, value, quoted, report);
+      break;
+    case Setting::SLEEPPERIOD:
+    case Setting::MHHOURS:
+      break;
   }
 }
 // The bytes of `value` above 127, as the report writes them, and what the common ones are.
@@ -332,7 +395,7 @@ std::string foreign_bytes(std::string_view value) {
 void check_value(const Reading& r, int i, Report& report) {
   const Piece& p = *r.of[i];
   const SettingField& field = kSettingFields[i];
-  const std::string where = r.c.where(i);
+  const std::string where = r.c.where(setting_at(i));
   const std::string_view raw = without_line_end(p.text);
   const bool password = field.name == "PASSWD";
 
@@ -362,9 +425,10 @@ void check_value(const Reading& r, int i, Report& report) {
   const std::size_t capacity = field.size - 1;
   const std::string_view word = r.word(i);
   if (word.size() > capacity) {
-    report.error(where, (password ? "it has " + std::to_string(word.size()) + " characters"
-                                  : r.quote(i, word, p.span.start) + " has " +
-                                        std::to_string(word.size()) + " characters") +
+    report.error(where, (password || r.c.withheld[i]
+                             ? "it has " + std::to_string(word.size()) + " characters"
+                             : r.quote(i, word, p.span.start) + " has " +
+                                   std::to_string(word.size()) + " characters") +
                             ", and pelmirad keeps only the first " + std::to_string(capacity));
   }
   const std::string foreign = foreign_bytes(word);
@@ -372,7 +436,7 @@ void check_value(const Reading& r, int i, Report& report) {
     report.warning(where, "holds bytes that are not ASCII, which pelmirad sends as they are: " +
                               foreign + "; callsigns, logins and numbers are plain ASCII");
   }
-  check_text(r, i, value, r.c.quote(i), report);
+  check_text(r, i, value, r.c.quote(setting_at(i)), report);
 }
 
 // Where the file shows that an empty value line moved the later values down: the tenth value
@@ -396,6 +460,10 @@ bool shows_shift(const Reading& r, std::size_t read_by_pelmirad) {
 
 }  // namespace
 
+bool passes_rule(Setting setting, std::string_view word) {
+  return fits_rule(setting, word);
+}
+
 bool CheckedSettings::starts() const {
   return count == kSettingsValues && values.SLEEPPERIOD >= 0;
 }
@@ -405,21 +473,24 @@ bool CheckedSettings::placeholder_login() const {
   return user.empty() || password.empty() || user == kPlaceholder || password == kPlaceholder;
 }
 
-std::string CheckedSettings::where(int index) const {
+std::string CheckedSettings::where(Setting setting) const {
+  const int index = index_of(setting);
   const std::string name(kSettingFields[index].name);
   if (lines[index] == 0) return name + " (missing)";
   return name + " (line " + std::to_string(lines[index]) + ")";
 }
 
-std::string CheckedSettings::quote(int index) const {
+std::string CheckedSettings::quote(Setting setting) const {
+  const int index = index_of(setting);
   // Judged by the value as the file writes it, of which pelmirad may keep only the start.
   const std::string_view value = text_field(values, kSettingFields[index]);
-  if (!hidden(index)) return quoted(value);
-  return guard.quote(words[index], lines[index], columns[index]);
+  if (!hidden(setting)) return quoted(value);
+  return withheld_text(lines[index], words[index].size());
 }
 
-bool CheckedSettings::hidden(int index) const {
-  return guard.hides(words[index], lines[index], columns[index]);
+bool CheckedSettings::hidden(Setting setting) const {
+  const int index = index_of(setting);
+  return withheld[index] || guard.hides(words[index], lines[index], columns[index]);
 }
 
 CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& report) {
@@ -462,7 +533,7 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
     r.of[p.value] = &p;
   }
   // Wherever pelmirad takes the password from, nothing of that line is shown.
-  if (c.lines[2] != 0) c.guard.hide(c.lines[2]);
+  if (c.lines[index_of(Setting::PASSWD)] != 0) c.guard.hide(c.lines[index_of(Setting::PASSWD)]);
   c.guard.hide_text(text_of(c.values.PASSWD));
 
   r.bom = starts_with(bytes, kByteOrderMark);
@@ -481,6 +552,58 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
     }
   }
 
+  // A value line written with "#" first, a password most often, is a comment to pelmirad: the
+  // file then ends a value early.
+  const Piece* hash_line = nullptr;
+  int after_hash = kSettingsValues;
+  if (c.count < kSettingsValues && c.count > 0 && !r.shift_shown &&
+      r.first_shift == kSettingsValues && r.cr_alone < 0 && !utf16 && zeros == 0) {
+    for (std::size_t at = 0; at + 1 < read_by_pelmirad && hash_line == nullptr; ++at) {
+      const Piece& p = pieces.all[at];
+      if (p.value >= 0 || p.rest || p.line < c.lines[0]) continue;
+      const std::string_view rest = without_line_end(part(p.text, 1));
+      if (rest.empty() || value_span(SettingKind::word, rest).size != rest.size()) continue;
+      hash_line = &p;
+      for (std::size_t next = at + 1; next < read_by_pelmirad; ++next) {
+        if (pieces.all[next].value >= 0) {
+          after_hash = pieces.all[next].value;
+          break;
+        }
+      }
+    }
+  }
+
+  // The file's shape is in doubt where a line is missing, extra, cut or moved, or a value fails
+  // its own rule: then no line that could hold the login is quoted.
+  bool in_doubt = c.count < kSettingsValues || r.shift_shown || r.first_shift < kSettingsValues ||
+                  r.cr_alone >= 0 || r.bom || utf16 || zeros > 0 || hash_line != nullptr;
+  for (std::size_t at = read_by_pelmirad; at < pieces.all.size(); ++at) {
+    in_doubt =
+        in_doubt || (pieces.all[at].value == kSettingsValues && !is_blank(pieces.all[at].text));
+  }
+  // Each rule judges the first word of its line: MYCALL keeps only the letters and digits at its
+  // start, which a password may begin with.
+  std::array<std::string_view, kSettingsValues> first_words{};
+  for (int i = 0; i < c.count; ++i) {
+    const std::string_view text = r.of[i]->text;
+    const ValueSpan span = value_span(SettingKind::word, text);
+    first_words[i] = part(text, span.start, span.size);
+  }
+  for (int i = 0; i < c.count; ++i) {
+    const Setting setting = setting_at(i);
+    const std::string_view word = first_words[i];
+    const bool login = setting == Setting::USERNAME || setting == Setting::PASSWD;
+    in_doubt = in_doubt ||
+               (word.empty() ? setting != Setting::DIGI : !login && !fits_rule(setting, word));
+  }
+  for (int i = 0; i < c.count; ++i) {
+    const Setting setting = setting_at(i);
+    const std::string_view word = first_words[i];
+    c.withheld[i] = (!word.empty() && !fits_rule(setting, word)) ||
+                    (in_doubt && index_of(setting) <= index_of(Setting::TELNETIP)) ||
+                    c.guard.hides(c.words[i], c.lines[i], c.columns[i]);
+  }
+
   for (int i = 0; i < kSettingsValues; ++i) {
     char place[16] = "missing";
     if (c.lines[i] != 0) std::snprintf(place, sizeof place, "line %3d", c.lines[i]);
@@ -493,7 +616,7 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
   // The first cause found; the findings after it follow from it.
   int consequences_from = kSettingsValues;
   if (utf16 || zeros > 0) {
-    report.error(c.where(0),
+    report.error(c.where(Setting::MYCALL),
                  utf16 ? std::string("the file is saved as UTF-16 (two bytes a character), and "
                                      "pelmirad reads plain ASCII text: every value ends at its "
                                      "first zero byte; save the file as plain text")
@@ -507,7 +630,7 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
   }
   if (r.bom && c.count > 0) {
     const bool comment = r.of[0]->text[3] == '#';
-    report.error(c.where(0),
+    report.error(c.where(Setting::MYCALL),
                  std::string("the file starts with a byte order mark (the UTF-8 signature some "
                              "editors write), which pelmirad reads as text: ") +
                      (comment ? "the comment on line 1 becomes MYCALL, empty, and every later "
@@ -517,35 +640,20 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
                      "; save the file as plain text without the signature");
   }
   if (r.cr_alone >= 0) {
-    report.error(c.where(r.cr_alone),
+    report.error(c.where(setting_at(r.cr_alone)),
                  "the line holds a CR that ends no line: the file's lines end in CR alone, as "
                  "old Mac editors write them, and pelmirad ends a line only at LF, so it reads "
                  "what follows as part of this line; save the file with LF line ends");
   }
   if (r.cr_alone >= 0) consequences_from = std::min(consequences_from, r.cr_alone + 1);
   consequences_from = std::min(consequences_from, r.first_shift + 1);
-  // A value line written with "#" first, a password most often, is a comment to pelmirad: the
-  // file then ends a value early.
-  bool comment_named = false;
-  if (c.count < kSettingsValues && c.count > 0 && consequences_from == kSettingsValues) {
-    for (std::size_t at = 0; at + 1 < read_by_pelmirad; ++at) {
-      const Piece& p = pieces.all[at];
-      if (p.value >= 0 || p.rest || p.line < c.lines[0]) continue;
-      const std::string_view rest = without_line_end(part(p.text, 1));
-      if (rest.empty() || value_span(SettingKind::word, rest).size != rest.size()) continue;
-      report.error("line " + std::to_string(p.line),
-                   "starts with \"#\" where a value should stand, so pelmirad skips it as a "
-                   "comment and every later value moves up one setting; no value can start with "
-                   "\"#\" (a password that does needs changing, in the node's USER line too)");
-      comment_named = true;
-      for (std::size_t next = at + 1; next < read_by_pelmirad; ++next) {
-        if (pieces.all[next].value >= 0) {
-          consequences_from = pieces.all[next].value;
-          break;
-        }
-      }
-      break;
-    }
+  const bool comment_named = hash_line != nullptr;
+  if (comment_named) {
+    report.error("line " + std::to_string(hash_line->line),
+                 "starts with \"#\" where a value should stand, so pelmirad skips it as a "
+                 "comment and every later value moves up one setting; no value can start with "
+                 "\"#\" (a password that does needs changing, in the node's USER line too)");
+    consequences_from = after_hash;
   }
   for (std::size_t at = 0; at < read_by_pelmirad; ++at) {
     const Piece& p = pieces.all[at];
@@ -557,8 +665,8 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
   report.consequences(false);
   report.consequences(comment_named || consequences_from < kSettingsValues);
   if (c.count < kSettingsValues) {
-    report.error(c.where(c.count), "the file ends after " + std::to_string(c.count) +
-                                       " of 10 values, and pelmirad refuses to start");
+    report.error(c.where(setting_at(c.count)), "the file ends after " + std::to_string(c.count) +
+                                                   " of 10 values, and pelmirad refuses to start");
   }
   for (std::size_t at = read_by_pelmirad; at < pieces.all.size(); ++at) {
     const Piece& p = pieces.all[at];
@@ -569,7 +677,7 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
   }
   report.consequences(false);
   if (readable_by_all && !text_of(c.values.PASSWD).empty()) {
-    report.warning(c.where("PASSWD"),
+    report.warning(c.where(Setting::PASSWD),
                    "the file holds the node password and every user of this "
                    "machine can read it (chmod o-r)");
   }

@@ -16,6 +16,10 @@ struct CheckedSettings {
   std::array<std::size_t, kSettingsValues> columns{};  // where each value starts in its line
   std::array<std::string, kSettingsValues> words;      // each value as the file writes it
   int count = 0;
+  // The values never quoted, only told by their size: the login, which nothing in the file tells
+  // from a password; a value that fails its own setting's rule, as a password moved there does;
+  // and, where the file's shape is in doubt, every value that could be the login moved.
+  std::array<bool, kSettingsValues> withheld{};
   // Knows where in the file the password may stand; everything quoted from the file, and every
   // node answer shown, passes through it.
   SecretGuard guard;
@@ -25,14 +29,18 @@ struct CheckedSettings {
   // The login is still empty or the packaged placeholder.
   bool placeholder_login() const;
   // "PASSWD (line 6)", or "MHHOURS (missing)".
-  std::string where(int index) const;
-  std::string where(std::string_view name) const { return where(setting_index(name)); }
-  // A text value in double quotes as pelmirad uses it, unless it may show the password.
-  std::string quote(int index) const;
-  std::string quote(std::string_view name) const { return quote(setting_index(name)); }
-  // True when a value may show the password.
-  bool hidden(int index) const;
+  std::string where(Setting setting) const;
+  // A text value in double quotes as pelmirad uses it, or its size where it is withheld.
+  std::string quote(Setting setting) const;
+  // True when a value is withheld.
+  bool hidden(Setting setting) const;
 };
+
+// What a value of `setting` looks like, judged on the first word of its line. Only a value that
+// passes its setting's rule is ever quoted: a password moved into another setting's place fails
+// it, unless it happens to look like that setting's value. The login has no rule, since nothing
+// tells a user name from a password.
+bool passes_rule(Setting setting, std::string_view word);
 
 // Reads `file` with pelmirad's own reader, shows each value as pelmirad will use it (never the
 // password, only its length), and reports every value that will not do what the sysop meant.

@@ -27,11 +27,34 @@ struct station_settings {
 inline constexpr char kSettingsFile[] = "pelmirad.ini";
 inline constexpr int kSettingsValues = 10;
 
+// The ten settings, in the order the file gives them.
+enum class Setting {
+  MYCALL,
+  USERNAME,
+  PASSWD,
+  TELNETIP,
+  TELNETPORT,
+  MHPORT,
+  SLEEPPERIOD,
+  UI,
+  DIGI,
+  MHHOURS
+};
+
+constexpr int index_of(Setting setting) {
+  return static_cast<int>(setting);
+}
+
+constexpr Setting setting_at(int index) {
+  return static_cast<Setting>(index);
+}
+
 // How a value line is read: the run of letters and digits at its very start, its first word, or
 // a decimal integer.
 enum class SettingKind { call, word, number };
 
-// The ten settings in the order the file gives them, with where each lives in station_settings.
+// The ten settings in the order the file gives them, indexed by Setting, with where each lives in
+// station_settings.
 struct SettingField {
   std::string_view name;
   SettingKind kind;
@@ -60,12 +83,8 @@ inline constexpr SettingField kSettingFields[kSettingsValues] = {
      sizeof(station_settings::MHHOURS)},
 };
 
-// The place of a setting in the table, or -1.
-constexpr int setting_index(std::string_view name) {
-  for (int i = 0; i < kSettingsValues; ++i) {
-    if (kSettingFields[i].name == name) return i;
-  }
-  return -1;
+constexpr const SettingField& field_of(Setting setting) {
+  return kSettingFields[index_of(setting)];
 }
 
 // The packaged settings' placeholders for the node password and the station's callsign.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check/report.h"
 #include "check/settings_check.h"
@@ -105,6 +106,11 @@ void check_secret(const std::string& input, bool readable_by_all, const std::str
     letter = letter || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   }
   if (!letter) return;
+  // A password that looks like another setting's value cannot be told from one.
+  const std::string_view word = std::string_view(secret).substr(0, secret.find_first_of(" \t"));
+  for (int i = 0; i < kSettingsValues; ++i) {
+    if (passes_rule(setting_at(i), word)) return;
+  }
   std::string other_input = input;
   if (!swapped(other_input, at, size)) return;
   CheckedSettings other;
@@ -112,7 +118,11 @@ void check_secret(const std::string& input, bool readable_by_all, const std::str
   const std::string other_shown = without_marks(report_of(other_input, readable_by_all, other));
   for (std::size_t i = 0; i + 4 <= secret.size(); ++i) {
     const std::string piece = secret.substr(i, 4);
-    if (occurrences(shown, piece) > occurrences(other_shown, piece)) std::abort();
+    if (occurrences(shown, piece) > occurrences(other_shown, piece)) {
+      std::fprintf(stderr, "\"%s\" of the secret shows in the report of\n%s\n---\n%s", piece.c_str(),
+                   input.c_str(), printed.c_str());
+      std::abort();
+    }
   }
 }
 
@@ -132,5 +142,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t at = 0;
   const std::string_view meant = meant_password(input, at);
   check_secret(input, readable_by_all, printed, at, meant.size());
+  if (meant.size() < 4) return 0;
+
+  // The same file as sysops rearrange it: the password's line swapped with any other, any other
+  // line dropped, any line doubled. The secret is still the line meant for the password.
+  std::vector<std::string> lines;
+  std::size_t secret_line = 0, secret_column = 0;
+  for (std::size_t start = 0; start < input.size();) {
+    std::size_t end = input.find('\n', start);
+    end = end == std::string::npos ? input.size() : end + 1;
+    if (at >= start && at < end) {
+      secret_line = lines.size();
+      secret_column = at - start;
+    }
+    lines.push_back(input.substr(start, end - start));
+    start = end;
+  }
+  if (lines.size() > 16 || lines[secret_line].back() != '\n') return 0;
+  const auto check_variant = [&](const std::vector<std::string>& variant, std::size_t line) {
+    std::string text;
+    std::size_t secret_at = 0;
+    for (std::size_t i = 0; i < variant.size(); ++i) {
+      if (i == line) secret_at = text.size() + secret_column;
+      text += variant[i];
+    }
+    CheckedSettings rearranged;
+    const std::string shown = report_of(text, readable_by_all, rearranged);
+    check_secret(text, readable_by_all, shown, secret_at, meant.size());
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].back() != '\n') continue;
+    if (i != secret_line) {
+      std::vector<std::string> swapped_lines = lines;
+      std::swap(swapped_lines[i], swapped_lines[secret_line]);
+      check_variant(swapped_lines, i);
+      std::vector<std::string> dropped = lines;
+      dropped.erase(dropped.begin() + static_cast<long>(i));
+      check_variant(dropped, i < secret_line ? secret_line - 1 : secret_line);
+    }
+    std::vector<std::string> doubled = lines;
+    doubled.insert(doubled.begin() + static_cast<long>(i), lines[i]);
+    check_variant(doubled, i < secret_line ? secret_line + 1 : secret_line);
+  }
   return 0;
 }

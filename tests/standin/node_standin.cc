@@ -399,6 +399,21 @@ bool NodeStandin::command(int fd, const std::string& line, Session& session) {
   const std::vector<std::string> words = words_of(line);
   if (words.empty()) return true;
   const std::string verb = upper(words[0]);
+  if (verb == "USERS") {
+    // The one session this stand-in serves at a time, on its telnet port's first stream, padded
+    // to 40 columns as the node pads it.
+    int telnet = 0;
+    for (const Port& port : script_.ports) {
+      if (!port.radio && telnet == 0) telnet = port.number;
+    }
+    std::string session_line =
+        "TNC Uplink Port " + std::to_string(telnet) + "/1(" + user_->call + ")";
+    session_line.resize(40, ' ');
+    return send_text(fd,
+                     prompt(script_) + "G8BPQ Network System 6.0.25.23 for Linux (985)\r\n" +
+                         session_line + "\r\n",
+                     session);
+  }
   if (verb != "MHV" && verb != "UNPROTO") {
     return send_text(fd, prompt(script_) + "Invalid command - Enter ? for command list\r\n",
                      session);

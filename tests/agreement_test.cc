@@ -1,0 +1,372 @@
+// pelmirad judges pelmirad-check. Each row is a settings file and a node: pelmirad runs one cycle
+// against LinBPQ itself, and what it put on air is the verdict the check, plain and with
+// --unproto, must agree with. A check that finds no error shows exactly the beacon that went on
+// air; one that finds an error stands where nothing went on air, or something other than the
+// beacon the sysop meant. The check itself never puts anything on air, nor shows a piece of the
+// password. Everything runs inside the test process's private network.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ax25.h"
+#include "check/node_rules.h"
+#include "loopback.h"
+#include "private_network.h"
+#include "process.h"
+#include "real_node.h"
+#include "station.h"
+
+namespace {
+
+constexpr char kUser[] = "sysop";
+constexpr char kPassword[] = "Qx7-rn-pw";  // a test fixture, not a real secret
+constexpr char kUserCall[] = "M0AAA";      // the USER entry's callsign, and MYCALL
+constexpr char kPortMark[] = "@PORT@";     // the node's telnet port, once it is known
+
+// The beacon the good file means: the stations the node heard, its own beacon repeated back
+// left out, to ID via the digipeater.
+constexpr char kMeantCalls[] = "G4ABC M0XYZ-3 \r";
+
+enum class Node {
+  usual,
+  no_alias,        // the prompt is the node's call alone
+  odd_alias,       // a hidden node's alias
+  own_prompts,     // LOGINPROMPT and PASSWORDPROMPT of the sysop's own
+  one_session,     // MAXSESSIONS=1, and pelmirad's cycle holds it while the check asks
+  l3_only,         // the radio port is for internode traffic only
+  ipv6_only,       // the telnet port listens on IPv6 alone
+  stale_greeting,  // a session closed just before the check leaves its notices to the next
+};
+
+struct Row {
+  std::string name;
+  std::vector<std::string> lines;  // the settings file, a line each, its line ends added
+  Node node = Node::usual;
+  std::string line_end = "\n";
+  bool utf16 = false;  // saved as UTF-16, little-endian with its byte order mark
+  // The digipeaters the sysop meant; the good file's unless the row changes DIGI.
+  std::vector<std::string> meant_digis = {test::kDigipeater};
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.name;
+}
+
+std::vector<std::string> good_lines() {
+  std::vector<std::string> lines = {"# pelmirad settings"};
+  for (const std::string& value : test::Station()
+                                      .set(Setting::MYCALL, kUserCall)
+                                      .set(Setting::USERNAME, kUser)
+                                      .set(Setting::PASSWD, kPassword)
+                                      .set(Setting::TELNETPORT, kPortMark)
+                                      .set(Setting::SLEEPPERIOD, "3600")
+                                      .set(Setting::DIGI, test::kDigipeater)
+                                      .values()) {
+    lines.push_back(value);
+  }
+  return lines;
+}
+
+// The good file with value `index` (0 for MYCALL) written as `value`.
+Row with(std::string name, std::size_t index, std::string value) {
+  Row row{std::move(name), good_lines()};
+  row.lines[index + 1] = std::move(value);
+  return row;
+}
+
+// The good file with DIGI written as `value`, meant as `meant`.
+Row digi(std::string name, std::string value, std::vector<std::string> meant) {
+  Row row = with(std::move(name), 8, std::move(value));
+  row.meant_digis = std::move(meant);
+  return row;
+}
+
+const char* kValueNames[] = {"Mycall", "Username",    "Passwd", "Telnetip", "Telnetport",
+                             "Mhport", "Sleepperiod", "Ui",     "Digi",     "Mhhours"};
+
+std::vector<Row> rows() {
+  std::vector<Row> all = {
+      {"AGoodFile", good_lines()},
+      digi("Direct", "NULL", {}),
+      digi("TwoDigipeaters", "MB7DIG,X1", {"MB7DIG", "X1"}),
+      digi("TheWordViaBeforeTheDigipeater", "via MB7DIG", {"MB7DIG"}),
+      digi("NoneForNoDigipeater", "none", {}),
+      digi("NullInLowerCase", "null", {}),
+      with("AShortenedAddress", 3, "127.1"),
+      with("AnOctalAddressThatInetAddrRefuses", 3, "127.0.0.09"),
+      with("AHostName", 3, "localhost"),
+      with("MillisecondsMeant", 6, "900000"),
+      with("MycallInLowerCase", 0, "m0aaa"),
+      with("MycallNotTheSessionsCall", 0, "G0ZZZ"),
+      with("APasswordWithHashFirst", 2, std::string("#") + kPassword),
+      with("APasswordWithASemicolon", 2, "Qx7;rn-pw"),
+      with("ANoBreakSpaceAfterThePassword", 2, std::string(kPassword) + "\xc2\xa0"),
+      with("AnUnknownUser", 1, "nobody"),
+      with("NoSuchPort", 5, "7"),
+      with("ThePortThatHeardNobody", 5, "4"),
+      {"ANodeWithoutAnAlias", good_lines(), Node::no_alias},
+      {"AHiddenNodesAlias", good_lines(), Node::odd_alias},
+      {"PromptsOfTheSysopsOwn", good_lines(), Node::own_prompts},
+      {"ASessionHeldByPelmirad", good_lines(), Node::one_session},
+      {"APortForInternodeTrafficOnly", good_lines(), Node::l3_only},
+      {"ATelnetPortOnIpv6Only", good_lines(), Node::ipv6_only},
+      {"AGreetingAfterARecentSession", good_lines(), Node::stale_greeting},
+  };
+  {
+    Row row{"AnEmptyDigiAndANoteAfterTheTenthValue", good_lines()};
+    row.lines[9] = "";
+    row.lines.push_back("the club's beacon");
+    all.push_back(row);
+  }
+  {
+    Row row{"UserAndPasswordSwapped", good_lines()};
+    std::swap(row.lines[2], row.lines[3]);
+    all.push_back(row);
+  }
+  // The mistakes people make, each on the good file; the meant beacon is the good file's.
+  const std::vector<std::string> good = good_lines();
+  for (std::size_t i = 1; i < good.size(); ++i) {
+    const std::string name = kValueNames[i - 1];
+    Row dropped{name + "Dropped", good};
+    dropped.lines.erase(dropped.lines.begin() + static_cast<long>(i));
+    Row doubled{name + "Doubled", good};
+    doubled.lines.insert(doubled.lines.begin() + static_cast<long>(i), good[i]);
+    Row emptied{name + "Empty", good};
+    emptied.lines[i] = "";
+    Row empty_above{"AnEmptyLineAbove" + name, good};
+    empty_above.lines.insert(empty_above.lines.begin() + static_cast<long>(i), "");
+    all.insert(all.end(), {dropped, doubled, emptied, empty_above});
+    if (i + 1 < good.size()) {
+      Row swapped{name + "SwappedWithTheNext", good};
+      std::swap(swapped.lines[i], swapped.lines[i + 1]);
+      all.push_back(swapped);
+    }
+  }
+  Row crlf{"CrLfLineEnds", good};
+  crlf.line_end = "\r\n";
+  Row cr{"CrAloneLineEnds", good};
+  cr.line_end = "\r";
+  Row bom{"AByteOrderMark", good};
+  bom.lines[0] = "\xef\xbb\xbf" + bom.lines[0];
+  Row lower{"AllInLowerCase", good};
+  for (std::string& line : lower.lines) {
+    if (line == kPortMark) continue;
+    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  Row keys{"KeyEqualsValueLines", good};
+  for (std::size_t i = 1; i < keys.lines.size(); ++i) {
+    keys.lines[i] = std::string(kSettingFields[i - 1].name) + "=" + keys.lines[i];
+  }
+  Row notes{"ANoteAfterEachValue", good};
+  for (std::size_t i = 1; i < notes.lines.size(); ++i) notes.lines[i] += "   ; as the node has it";
+  Row zeros{"LeadingZeros", good};
+  zeros.lines[5] = std::string("0") + kPortMark;
+  zeros.lines[10] = "03";
+  Row tabs{"TabsBeforeTheValues", good};
+  for (std::size_t i = 2; i < tabs.lines.size(); ++i) tabs.lines[i] = "\t" + tabs.lines[i];
+  Row utf16{"AFileSavedAsUtf16", good};
+  utf16.utf16 = true;
+  all.insert(all.end(), {crlf, cr, bom, lower, keys, notes, zeros, tabs, utf16});
+  return all;
+}
+
+std::string file_of(const Row& row, std::uint16_t port) {
+  std::string text;
+  for (std::string line : row.lines) {
+    const std::size_t mark = line.find(kPortMark);
+    if (mark != std::string::npos) line.replace(mark, sizeof kPortMark - 1, std::to_string(port));
+    text += line + row.line_end;
+  }
+  if (row.utf16) {
+    std::string wide = "\xff\xfe";
+    for (const char c : text) wide += std::string(1, c) + '\0';
+    return wide;
+  }
+  return text;
+}
+
+struct CheckRun {
+  int status = -1;
+  std::string out;
+  std::vector<std::string> findings;
+  // Each beacon the check shows: the unproto line and the calls line, as pelmirad sends them.
+  std::vector<std::pair<std::string, std::string>> beacons;
+};
+
+// A line the check quotes, back to its bytes.
+std::string unquoted(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] != '\\' || i + 2 >= text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char escape = text[++i];
+    if (escape == 'r') {
+      out += '\r';
+    } else if (escape == 'n') {
+      out += '\n';
+    } else if (escape == 'x' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += escape;
+    }
+  }
+  return out;
+}
+
+CheckRun run_check(const std::string& dir, const std::vector<std::string>& options) {
+  std::vector<std::string> args = options;
+  args.push_back(dir);
+  test::Process check(test::check_path(), dir, args);
+  CheckRun run;
+  run.status = check.wait_exit(60000);
+  run.out = check.out;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < run.out.size();) {
+    const std::size_t end = run.out.find('\n', start);
+    lines.push_back(run.out.substr(start, end - start));
+    start = end == std::string::npos ? run.out.size() : end + 1;
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("error: ", 0) == 0 || lines[i].rfind("warning: ", 0) == 0) {
+      run.findings.push_back(lines[i]);
+    }
+    if (lines[i] == "  pelmirad would send:" && i + 2 < lines.size()) {
+      run.beacons.emplace_back(unquoted(lines[i + 1].substr(4)), unquoted(lines[i + 2].substr(4)));
+    }
+  }
+  return run;
+}
+
+// A session that logs in, asks for the heard list and closes, as a check or a cycle just did.
+void leave_a_session(std::uint16_t port) {
+  const int fd = test::connected_socket(port);
+  if (fd < 0) return;
+  for (const std::string& line :
+       {std::string(kUser) + "\r\n", std::string(kPassword) + "\r\n", std::string("mhv 1\r\n")}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    (void)!send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  close(fd);
+}
+
+bool same_frame(const test::UiFrame& frame, const std::string& destination,
+                const std::vector<std::string>& digis, const std::string& calls) {
+  if (frame.source.call != kUserCall || frame.destination.call != destination ||
+      frame.info != calls || frame.via.size() != digis.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < digis.size(); ++i) {
+    if (frame.via[i].call != digis[i]) return false;
+  }
+  return true;
+}
+
+class CheckAgreesWithTheAir : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
+  if (!test::in_private_network()) {
+    GTEST_SKIP() << "no private network for the node: " << test::why_no_private_network();
+  }
+  const Row& row = GetParam();
+  test::NodeSetup setup;
+  setup.users = {{kUser, kPassword, kUserCall, ""}};
+  setup.quick_stop = true;
+  // Heard on port 1: its own beacon repeated back, two stations, one via the digipeater, and a
+  // station heard days ago.
+  setup.heard_save = "Port:1\n" + test::heard_save_line(30, 2, "M0AAA-2", "MB7DIG*") +
+                     test::heard_save_line(60, 3, "G4ABC") +
+                     test::heard_save_line(120, 1, "M0XYZ-3", "MB7DIG*") +
+                     test::heard_save_line(2 * 86400, 5, "G4OLD");
+  if (row.node == Node::no_alias) setup.alias = "";
+  if (row.node == Node::odd_alias) setup.alias = "#HIDE";
+  if (row.node == Node::own_prompts) {
+    setup.login_prompt = "Callsign:";
+    setup.password_prompt = "Password :";
+  }
+  if (row.node == Node::one_session) setup.max_sessions = 1;
+  setup.l3_only = row.node == Node::l3_only;
+  setup.ipv6_only = row.node == Node::ipv6_only;
+  test::RealNode node(setup);
+  std::string why;
+  ASSERT_TRUE(node.start(why)) << why;
+
+  test::ScratchDir dir;
+  dir.write("pelmirad.ini", file_of(row, node.telnet_port()));
+  chmod((dir.path() + "/pelmirad.ini").c_str(), 0600);
+
+  CheckRun plain, unproto;
+  std::vector<test::UiFrame> air;
+  if (row.node == Node::one_session) {
+    // The check asks while pelmirad's cycle holds the node's one session, waiting for the heard
+    // list. (A connection the node turns away while another session logs in was seen to make the
+    // node refuse that session's password.)
+    test::Process program(test::program_path(), dir.path());
+    ASSERT_TRUE(program.wait_for("Connected to SWITCH", 1, 20000)) << program.out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    plain = run_check(dir.path(), {});
+    EXPECT_TRUE(program.wait_for("Sleeping...\n", 1, 30000)) << program.out;
+    program.terminate();
+    air = node.on_air(1500);
+    EXPECT_FALSE(air.empty()) << program.out;
+    unproto = run_check(dir.path(), {"--unproto"});
+  } else {
+    if (row.node == Node::stale_greeting) leave_a_session(node.telnet_port());
+    std::thread asking([&] { unproto = run_check(dir.path(), {"--unproto"}); });
+    plain = run_check(dir.path(), {});
+    asking.join();
+    EXPECT_TRUE(node.on_air(300).empty()) << "the check put a frame on air";
+    test::Process program(test::program_path(), dir.path());
+    program.wait_for("Sleeping...\n", 1, 40000);
+    program.terminate();
+    air = node.on_air(1500);
+  }
+
+  const std::string told = plain.out + "\n--- and with --unproto:\n" + unproto.out;
+  EXPECT_EQ(plain.status, unproto.status) << told;
+  EXPECT_EQ(plain.findings, unproto.findings) << told;
+  ASSERT_TRUE(plain.status == 0 || plain.status == 1) << told;
+  if (plain.status == 0) {
+    // Exactly the beacon the check shows went on air.
+    ASSERT_EQ(air.size(), plain.beacons.size()) << told;
+    for (std::size_t i = 0; i < air.size(); ++i) {
+      const std::string& command = plain.beacons[i].first;
+      const std::size_t calls_at = command.find(' ', sizeof "unproto");
+      const UnprotoPath path = read_unproto_path(command.substr(calls_at + 1));
+      std::string calls = plain.beacons[i].second;
+      if (calls.size() >= 2 && calls.compare(calls.size() - 2, 2, "\r\n") == 0) calls.pop_back();
+      EXPECT_TRUE(same_frame(air[i], path.destination, path.digis, calls))
+          << "on air: " << air[i].destination.call << " via " << air[i].via.size() << ": "
+          << air[i].info << "\n"
+          << told;
+    }
+  } else {
+    // Nothing on air, or not the beacon the sysop meant.
+    const bool meant = air.size() == 1 && same_frame(air[0], "ID", row.meant_digis, kMeantCalls);
+    EXPECT_FALSE(meant) << "the meant beacon went on air\n" << told;
+  }
+  // No piece of the password, nor of the word the sysop meant for it.
+  std::string meant = row.lines[3].substr(0, row.lines[3].find_first_of(" \t"));
+  meant = meant.substr(meant.find('=') + 1);
+  for (const std::string& secret : {std::string(kPassword), meant}) {
+    for (std::size_t at = 0; at + 4 <= secret.size(); ++at) {
+      const std::string piece = secret.substr(at, 4);
+      EXPECT_EQ(told.find(piece), std::string::npos) << piece << " shows\n" << told;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Agreement, CheckAgreesWithTheAir, ::testing::ValuesIn(rows()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
