@@ -593,8 +593,8 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
     const Setting setting = setting_at(i);
     const std::string_view word = first_words[i];
     const bool login = setting == Setting::USERNAME || setting == Setting::PASSWD;
-    in_doubt = in_doubt ||
-               (word.empty() ? setting != Setting::DIGI : !login && !fits_rule(setting, word));
+    in_doubt =
+        in_doubt || (word.empty() ? setting != Setting::DIGI : !login && !fits_rule(setting, word));
   }
   for (int i = 0; i < c.count; ++i) {
     const Setting setting = setting_at(i);

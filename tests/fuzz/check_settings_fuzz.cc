@@ -119,8 +119,8 @@ void check_secret(const std::string& input, bool readable_by_all, const std::str
   for (std::size_t i = 0; i + 4 <= secret.size(); ++i) {
     const std::string piece = secret.substr(i, 4);
     if (occurrences(shown, piece) > occurrences(other_shown, piece)) {
-      std::fprintf(stderr, "\"%s\" of the secret shows in the report of\n%s\n---\n%s", piece.c_str(),
-                   input.c_str(), printed.c_str());
+      std::fprintf(stderr, "\"%s\" of the secret shows in the report of\n%s\n---\n%s",
+                   piece.c_str(), input.c_str(), printed.c_str());
       std::abort();
     }
   }
