@@ -12,7 +12,8 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 tools/deps.sh cmake make g++ libgtest-dev googletest valgrind clang \
   g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user clang-format lintian systemd procps \
   dpkg-dev gcc xz-utils libminiupnpc-dev libconfig-dev libpcap-dev zlib1g-dev systemd-container \
-  mmdebstrap piuparts debootstrap qemu-system-arm cpio e2fsprogs device-tree-compiler
+  mmdebstrap piuparts debootstrap qemu-system-arm cpio e2fsprogs device-tree-compiler \
+  direwolf multimon-ng iproute2 util-linux
 # The sanitizer and fuzzer runtimes of the clang++ the fuzz build uses, whichever version it is;
 # older Debian releases keep them in libclang-common, which clang pulls in.
 clang_runtime=libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev
