@@ -21,6 +21,7 @@
 #include "private_network.h"
 #include "process.h"
 #include "real_node.h"
+#include "secret_pieces.h"
 #include "station.h"
 
 namespace {
@@ -317,7 +318,7 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
     plain = run_check(dir.path(), {});
     EXPECT_TRUE(program.wait_for("Sleeping...\n", 1, 30000)) << program.out;
     program.terminate();
-    air = node.on_air(1500);
+    air = node.on_air(1500, 10000);
     EXPECT_FALSE(air.empty()) << program.out;
     unproto = run_check(dir.path(), {"--unproto"});
   } else {
@@ -329,10 +330,17 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
     test::Process program(test::program_path(), dir.path());
     program.wait_for("Sleeping...\n", 1, 40000);
     program.terminate();
-    air = node.on_air(1500);
+    // The node sends the frame in its own time after the text line, later on a loaded machine:
+    // where the check expects a beacon, it is given long to come.
+    air = node.on_air(1500, plain.status == 0 ? 10000 : 3000);
   }
 
   const std::string told = plain.out + "\n--- and with --unproto:\n" + unproto.out;
+  // The notices an earlier session leaves in the greeting are no prompt of the sysop's own, which
+  // would pace the check by pelmirad's clock.
+  if (row.node == Node::stale_greeting) {
+    EXPECT_EQ(plain.out.find("own login prompt"), std::string::npos) << told;
+  }
   EXPECT_EQ(plain.status, unproto.status) << told;
   EXPECT_EQ(plain.findings, unproto.findings) << told;
   ASSERT_TRUE(plain.status == 0 || plain.status == 1) << told;
@@ -359,10 +367,7 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
   std::string meant = row.lines[3].substr(0, row.lines[3].find_first_of(" \t"));
   meant = meant.substr(meant.find('=') + 1);
   for (const std::string& secret : {std::string(kPassword), meant}) {
-    for (std::size_t at = 0; at + 4 <= secret.size(); ++at) {
-      const std::string piece = secret.substr(at, 4);
-      EXPECT_EQ(told.find(piece), std::string::npos) << piece << " shows\n" << told;
-    }
+    EXPECT_EQ(test::shown_piece(told, secret), "") << told;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "node_standin.h"
 #include "process.h"
+#include "secret_pieces.h"
 #include "test_support.h"
 
 namespace {
@@ -258,6 +259,15 @@ const Dialogue kDialogues[] = {
       "    not a station line    G2XM       00:\n", "    beyond the read       G7OPQ      06:22",
       "    \"G4ABC-1 G0DEM M0XYZ 2E0KLM-9 \\r\\n\""}},
     {"TheSettingsOnly", node(), {}, {"--settings-only"}, 0, {"0 errors, 0 warnings"}},
+    // A release that sends the beacon under the node's call hears it back under that call.
+    {"TheNodesOwnCallHeardBack",
+     test::node_script(
+         {{"GB7PEL-1", "00:00:03:00", 2, "MB7UZ*"}, {"G4ABC", "00:01:10:00", 12, ""}}),
+     {},
+     {},
+     0,
+     {"warning: MYCALL (line 2): the heard list holds \"GB7PEL-1\", the node's own call, and "
+      "pelmirad would announce it"}},
 };
 
 class CheckAgainstTheStandin : public ::testing::TestWithParam<Dialogue> {};
@@ -281,9 +291,7 @@ TEST_P(CheckAgainstTheStandin, SaysWhatPelmiradWillDo) {
         << check.out;
   }
   // Neither the password nor a piece of it.
-  for (std::size_t at = 0; at + 4 <= d.settings.password.size(); ++at) {
-    EXPECT_EQ(check.out.find(d.settings.password.substr(at, 4)), std::string::npos) << check.out;
-  }
+  EXPECT_EQ(test::shown_piece(check.out, d.settings.password), "") << check.out;
   EXPECT_EQ(check.err, "");
   const bool connects = std::find(d.args.begin(), d.args.end(), "--settings-only") == d.args.end();
   // The settings alone never reach the node; every other check logs in exactly once, but for a

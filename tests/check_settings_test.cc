@@ -10,6 +10,7 @@
 #include "check/report.h"
 #include "check/settings_check.h"
 #include "file_text.h"
+#include "secret_pieces.h"
 #include "station.h"
 
 namespace {
@@ -250,11 +251,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
     if (password.size() > 2 && password != "CHANGE-ME") {
       EXPECT_EQ(checked.out.find(password), std::string::npos) << checked.out;
     }
-    for (std::size_t at = 0; at + 4 <= c.secret.size(); ++at) {
-      const std::string piece = c.secret.substr(at, 4);
-      if (piece.find_first_not_of(' ') == std::string::npos) continue;
-      EXPECT_EQ(checked.out.find(piece), std::string::npos) << piece << " in\n" << checked.out;
-    }
+    EXPECT_EQ(test::shown_piece(checked.out, c.secret), "") << checked.out;
   }
 }
 

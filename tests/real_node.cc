@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -191,10 +192,10 @@ void RealNode::hear(const UiFrame& frame) const {
                 reinterpret_cast<const sockaddr*>(&node), sizeof node);
 }
 
-std::vector<UiFrame> RealNode::on_air(int quiet_ms) {
+std::vector<UiFrame> RealNode::on_air(int quiet_ms, int first_ms) {
   std::vector<UiFrame> frames;
   pollfd ready{air_fd_, POLLIN, 0};
-  while (poll(&ready, 1, quiet_ms) == 1) {
+  while (poll(&ready, 1, frames.empty() ? std::max(quiet_ms, first_ms) : quiet_ms) == 1) {
     char buffer[2048];
     const ssize_t got = recv(air_fd_, buffer, sizeof buffer, 0);
     if (got < 0) break;

@@ -67,8 +67,10 @@ class RealNode {
   // Hands `frame` to the radio port, as if its TNC heard it on air.
   void hear(const UiFrame& frame) const;
   // The frames the node has put on air since the last call, gathered until none has come for
-  // `quiet_ms`. A frame that is no AX.25 frame comes back with empty addresses.
-  std::vector<UiFrame> on_air(int quiet_ms);
+  // `quiet_ms`, or for `first_ms` before the first one: on a loaded machine the node may take
+  // seconds to send a frame it was handed. A frame that is no AX.25 frame comes back with empty
+  // addresses.
+  std::vector<UiFrame> on_air(int quiet_ms, int first_ms = 0);
 
  private:
   NodeSetup setup_;

@@ -22,6 +22,7 @@
 #include "node_standin.h"
 #include "private_network.h"
 #include "process.h"
+#include "secret_pieces.h"
 #include "station.h"
 #include "tcp_relay.h"
 
@@ -39,6 +40,8 @@ using test::UiFrame;
 // How long the node is given to take the frames it hears into its list: it does so in its own
 // time, and on a loaded machine one second was seen not to be enough.
 constexpr auto kHearing = std::chrono::seconds(3);
+// How long a test that expects a frame waits for it: a loaded machine delays the node.
+constexpr int kFirstFrameMs = 10000;
 
 class RealNodeTest : public ::testing::Test {
  protected:
@@ -107,6 +110,7 @@ std::string settings(std::uint16_t port, const std::string& digi = "NULL",
 struct Cycle {
   std::string console;
   std::string from_node;  // what the node sent, of which the program read the first 2000 bytes
+  std::string from_program;
   TcpRelay::End program_end = TcpRelay::End::open, node_end = TcpRelay::End::open;
 };
 
@@ -123,6 +127,7 @@ Cycle run_cycle(RealNode& node, const std::string& digi = "NULL",
   cycle.console = program.out;
   EXPECT_TRUE(relay.wait_ended(15000)) << "the session did not end";
   cycle.from_node = relay.from_server;
+  cycle.from_program = relay.from_client;
   cycle.program_end = relay.client_end;
   cycle.node_end = relay.server_end;
   return cycle;
@@ -145,9 +150,11 @@ TEST_P(FirstCycle, PutsTheCallsLineOnAirUnderTheUsersCall) {
 
   const std::string digi = GetParam();
   const Cycle cycle = run_cycle(node, digi);
-  const std::vector<UiFrame> air = node.on_air(2000);
+  const std::vector<UiFrame> air = node.on_air(2000, kFirstFrameMs);
 
-  ASSERT_EQ(air.size(), 1u) << cycle.console;
+  ASSERT_EQ(air.size(), 1u) << cycle.console << "\nthe node sent:\n"
+                            << cycle.from_node << "\nthe program sent:\n"
+                            << cycle.from_program;
   const UiFrame& frame = air[0];
   EXPECT_TRUE(frame.fcs_good);
   EXPECT_EQ(frame.source.call, kUserCall);
@@ -216,13 +223,15 @@ TEST_F(RealNodeTest, ABusyNodeCutByTheOneReadPutsOnlyWholeLinesOnAir) {
   start(node);
 
   const Cycle cycle = run_cycle(node);
-  const std::vector<UiFrame> air = node.on_air(2000);
+  const std::vector<UiFrame> air = node.on_air(2000, kFirstFrameMs);
 
   ASSERT_GT(cycle.from_node.size(), kReadSize);
   const std::size_t cut_line = cycle.from_node.rfind('\n', kReadSize - 1) + 1;
   ASSERT_EQ(cycle.from_node.substr(cut_line, kReadSize - cut_line), "G2XM       0")
       << "the fixture no longer cuts where it means to";
-  ASSERT_EQ(air.size(), 1u) << cycle.console;
+  ASSERT_EQ(air.size(), 1u) << cycle.console << "\nthe node sent:\n"
+                            << cycle.from_node << "\nthe program sent:\n"
+                            << cycle.from_program;
   EXPECT_TRUE(air[0].fcs_good);
   EXPECT_EQ(air[0].info, "G4ABC-1 M0XYZ 2E0KLM-9 G8BPQ-7 \r");
   EXPECT_EQ(cycle.program_end, TcpRelay::End::fin);
@@ -584,11 +593,8 @@ TEST_P(CheckMeetsTheNode, AsItMeetsTheStandin) {
   EXPECT_EQ(from_standin.findings, from_node.findings) << from_standin.out << from_node.out;
   EXPECT_TRUE(node.on_air(500).empty()) << "the check put a frame on air";
   // Neither the password nor a piece of it, from either peer.
-  for (std::size_t at = 0; at + 4 <= c.password.size(); ++at) {
-    const std::string piece = c.password.substr(at, 4);
-    EXPECT_EQ(from_node.out.find(piece), std::string::npos) << from_node.out;
-    EXPECT_EQ(from_standin.out.find(piece), std::string::npos) << from_standin.out;
-  }
+  EXPECT_EQ(test::shown_piece(from_node.out, c.password), "") << from_node.out;
+  EXPECT_EQ(test::shown_piece(from_standin.out, c.password), "") << from_standin.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(RealNode, CheckMeetsTheNode, ::testing::ValuesIn(kCheckCases),

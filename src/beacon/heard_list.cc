@@ -120,15 +120,20 @@ int select_stations(std::string_view list_text, const station_settings& s, Stati
   return count;
 }
 
-int scan_heard(std::string_view reply, const station_settings& s, HeardListener& listener) {
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < reply.size(); ++i) {
+std::size_t next_list(std::string_view reply, std::size_t from) {
+  std::size_t line_start = from;
+  for (std::size_t i = from; i < reply.size(); ++i) {
     if (reply[i] != '\n') continue;
     // The line ends before its LF; a CR before the LF is part of it.
-    const std::string_view line = part(reply, line_start, i - line_start);
+    if (starts_with(part(reply, line_start, i - line_start), kSeparator)) return i + 1;
     line_start = i + 1;
-    if (!starts_with(line, kSeparator)) continue;
-    const std::string_view list_text = part(reply, i + 1);
+  }
+  return std::string_view::npos;
+}
+
+int scan_heard(std::string_view reply, const station_settings& s, HeardListener& listener) {
+  for (std::size_t at = next_list(reply); at != std::string_view::npos; at = next_list(reply, at)) {
+    const std::string_view list_text = part(reply, at);
     if (list_text.size() < kShortestList) {
       listener.too_short();
       return 1;

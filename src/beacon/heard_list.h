@@ -50,6 +50,11 @@ class HeardListener {
 int select_stations(std::string_view list_text, const station_settings& settings, StationList& list,
                     HeardListener* listener = nullptr);
 
+// Where the text of the next heard list starts in `reply`, from the line that starts at `from` on:
+// right after the LF of a line that starts with the separator; npos when no such line has its LF
+// in the reply.
+std::size_t next_list(std::string_view reply, std::size_t from = 0);
+
 // Scans the node's reply for heard lists and tells `listener` about each. Returns 0 when the reply
 // was read to its end, 1 when a list was too short to read.
 int scan_heard(std::string_view reply, const station_settings& settings, HeardListener& listener);

@@ -3,19 +3,6 @@
 #include "beacon/heard_list.h"
 #include "text/ascii.h"
 
-namespace {
-
-// The separator line, found where it starts a line.
-std::size_t find_separator(std::string_view text) {
-  for (std::size_t at = text.find(kSeparator); at != std::string_view::npos;
-       at = text.find(kSeparator, at + 1)) {
-    if (at > 0 && text[at - 1] == '\n') return at;
-  }
-  return std::string_view::npos;
-}
-
-}  // namespace
-
 std::size_t prompt_length(std::string_view text) {
   // "ALIAS:CALL} ", or "CALL} " on a node without an alias: the alias is up to six bytes above
   // the blank, any of them, and the call up to nine letters, digits and its SSID's hyphen.
@@ -61,15 +48,25 @@ HeardAnswer classify_heard_answer(std::string_view answer) {
   if (first == "Invalid Port") return HeardAnswer::invalid_port;
   if (first == "MHEARD not enabled on that port") return HeardAnswer::mheard_off;
   if (first == "Port Number needed eg MH 1") return HeardAnswer::no_port_number;
-  if (find_separator(answer) == std::string_view::npos) return HeardAnswer::no_separator;
+  if (next_list(answer) == std::string_view::npos) return HeardAnswer::no_separator;
   return HeardAnswer::list;
 }
 
+UnprotoAnswer classify_unproto_answer(std::string_view answer) {
+  const std::string_view first = console_answer(answer);
+  if (first == "Unproto Mode - enter ctrl/z or /ex to exit") return UnprotoAnswer::unproto_mode;
+  if (first == "Invalid Call") return UnprotoAnswer::invalid_call;
+  if (first == "Destination missing") return UnprotoAnswer::no_destination;
+  if (first == "Invalid Port") return UnprotoAnswer::invalid_port;
+  if (first == "Sorry, port is not an ax.25 port" ||
+      first == "Sorry, port is for internode traffic only") {
+    return UnprotoAnswer::no_frames;
+  }
+  return UnprotoAnswer::other;
+}
+
 bool lists_no_station(std::string_view answer) {
-  const std::size_t separator = find_separator(answer);
-  if (separator == std::string_view::npos) return false;
-  const std::size_t end = answer.find('\n', separator);
-  return end == std::string_view::npos || end + 1 == answer.size();
+  return next_list(answer) == answer.size();
 }
 
 std::vector<std::string_view> session_calls(std::string_view answer) {

@@ -7,6 +7,25 @@
 // What the node's console says, read from its bytes. Every answer in command mode starts with
 // the prompt "ALIAS:NODECALL} ", or "NODECALL} " on a node without an alias.
 
+// The node's own texts, as its source writes them. Its telnet console opens every session with
+// WILL SUPPRESS-GO-AHEAD and WILL ECHO, whatever login prompt its sysop has set; other services of
+// the node do not.
+inline constexpr std::string_view kNegotiation = "\xff\xfb\x03\xff\xfb\x01";
+inline constexpr std::string_view kUserPrompt = "user:";
+inline constexpr std::string_view kPasswordPrompt = "password:";
+inline constexpr std::string_view kNoFreeSessions = "No Free Sessions";
+inline constexpr std::string_view kTooManyAttempts = "Too many attempts - Disconnected";
+inline constexpr std::string_view kApplicationDown = "Sorry, Application ";
+inline constexpr std::string_view kHeardHeader = "MHeard List";
+inline constexpr std::string_view kOk = "Ok";
+// The web port's answers start so.
+inline constexpr std::string_view kHttp = "HTTP/";
+
+// The lines the check sends besides pelmirad's: Ctrl-Z, which leaves unproto mode, and the request
+// for the node's list of sessions.
+inline constexpr std::string_view kLeaveUnproto = "\x1a\r";
+inline constexpr std::string_view kUsersRequest = "users\r";
+
 // The prompt's length at the start of `text`, or 0 when it has none.
 std::size_t prompt_length(std::string_view text);
 // The node's call in the prompt at the start of `text`; empty when it has none.
@@ -27,6 +46,17 @@ enum class HeardAnswer {
   list,            // a heard list the reader can find
 };
 HeardAnswer classify_heard_answer(std::string_view answer);
+// The node's answer to the unproto line.
+enum class UnprotoAnswer {
+  unproto_mode,    // the line is taken; every text line now goes out as a frame
+  invalid_call,    // the destination or a digipeater is no call it takes
+  no_destination,  // no destination after the port
+  invalid_port,    // the node has no such port
+  no_frames,       // the port sends no unproto frames: not AX.25, or internode traffic only
+  other,
+};
+UnprotoAnswer classify_unproto_answer(std::string_view answer);
+
 // A heard list whose separator line is its last line.
 bool lists_no_station(std::string_view answer);
 

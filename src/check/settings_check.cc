@@ -507,19 +507,13 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
   std::size_t read_by_pelmirad = 0;
   std::FILE* memory = bytes.empty() ? nullptr : fmemopen(bytes.data(), bytes.size(), "r");
   if (memory != nullptr) {
-    c.count = read_values(memory, c.values, &pieces);
+    SettingsReader reader(memory);
+    c.count = read_values(reader, c.values, &pieces);
     read_by_pelmirad = pieces.all.size();
-    // The rest of the file, which pelmirad never reads, taken the way the reader would go on.
-    char buffer[kReadBytes + 1] = {};
-    int line = pieces.all.empty() ? 0 : pieces.all.back().line;
-    bool rest = !pieces.all.empty() && !pieces.all.back().ends_line;
-    while (std::fgets(buffer, sizeof buffer, memory) != nullptr) {
-      if (!rest) ++line;
-      const bool ends_line = std::memchr(buffer, '\n', sizeof buffer) != nullptr;
-      pieces.add(buffer, line, rest, ends_line, rest || buffer[0] == '#' ? -1 : kSettingsValues,
-                 {});
-      rest = !ends_line;
-      std::memset(buffer, 0, sizeof buffer);
+    // The rest of the file, which pelmirad never reads, taken the way the reader goes on.
+    for (SettingsPiece p{}; reader.next(p);) {
+      pieces.add(std::string(p.text), p.line, p.rest, p.ends_line,
+                 p.rest || p.value < 0 ? -1 : kSettingsValues, {});
     }
     std::fclose(memory);
   }

@@ -10,10 +10,6 @@
 
 namespace {
 
-// fgets with this buffer takes at most 79 bytes a read: longer lines arrive in pieces, and each
-// piece counts as a line of its own.
-constexpr int kLineBuffer = 80;
-
 // The value's text, cut at the field's capacity.
 void store_text(char* field, std::size_t size, std::string_view value) {
   const std::size_t n = std::min(value.size(), size - 1);
@@ -73,35 +69,40 @@ std::int32_t& number_field(station_settings& settings, const SettingField& field
   return const_cast<std::int32_t&>(number_field(std::as_const(settings), field));
 }
 
-int read_values(std::FILE* file, station_settings& settings, SettingsListener* listener) {
-  char line[kLineBuffer];
+bool SettingsReader::next(SettingsPiece& piece) {
+  // Cleared before each read, so that an LF in the buffer is this read's even when a zero byte in
+  // the line hides it from the string functions.
+  buffer_.fill('\0');
+  if (std::fgets(buffer_.data(), static_cast<int>(buffer_.size()), file_) == nullptr) return false;
+  if (!rest_) ++line_;
+  const bool is_rest = rest_;
+  rest_ = std::memchr(buffer_.data(), '\n', buffer_.size()) == nullptr;
+  const bool comment = buffer_[0] == '#';
+  const std::string_view text(buffer_.data());
+  ValueSpan span;
+  if (!comment && values_ < kSettingsValues) span = value_span(kSettingFields[values_].kind, text);
+  piece = {text, line_, is_rest, !rest_, comment ? -1 : values_, span};
+  if (!comment) ++values_;
+  return true;
+}
+
+int read_values(SettingsReader& reader, station_settings& settings, SettingsListener* listener) {
   int values = 0;
-  int number = 0;
-  bool rest = false;  // the last piece did not end its line
-  // Cleared before each read, so that an LF in the buffer is this read's even when a zero byte
-  // in the line hides it from the string functions.
-  std::memset(line, 0, sizeof line);
-  while (values < kSettingsValues && std::fgets(line, sizeof line, file) != nullptr) {
-    if (!rest) ++number;
-    const bool is_rest = rest;
-    rest = std::memchr(line, '\n', sizeof line) == nullptr;
-    const bool comment = line[0] == '#';
-    const std::string_view text(line);
-    ValueSpan span;
-    if (!comment) {
-      const SettingField& field = kSettingFields[values];
-      span = value_span(field.kind, text);
-      store_value(settings, field, part(text, span.start, span.size));
+  SettingsPiece piece{};
+  while (values < kSettingsValues && reader.next(piece)) {
+    if (piece.value >= 0) {
+      store_value(settings, kSettingFields[piece.value],
+                  part(piece.text, piece.span.start, piece.span.size));
+      ++values;
     }
-    if (listener) listener->piece({text, number, is_rest, !rest, comment ? -1 : values, span});
-    std::memset(line, 0, sizeof line);
-    if (!comment) ++values;
+    if (listener) listener->piece(piece);
   }
   return values;
 }
 
 int readcfg(std::FILE* file, station_settings& settings, Console& console) {
-  const int values = read_values(file, settings, nullptr);
+  SettingsReader reader(file);
+  const int values = read_values(reader, settings, nullptr);
   // A short file leaves settings unset; running on with an empty address or a zero pause would
   // only hammer the node, so it is refused.
   if (values < kSettingsValues) {

@@ -124,9 +124,27 @@ class SettingsListener {
   ~SettingsListener() = default;
 };
 
-// Reads the value lines of `file` into `settings` as pelmirad does and stops right after the
-// tenth; returns how many were read. `listener` may be null.
-int read_values(std::FILE* file, station_settings& settings, SettingsListener* listener);
+// pelmirad's reading of the settings file, one piece at a time, each of them one read of its
+// 80-byte buffer. The reader goes on past the tenth value the same way, for whoever wants to know
+// what pelmirad leaves unread; a piece's text lasts until the next read.
+class SettingsReader {
+ public:
+  explicit SettingsReader(std::FILE* file) : file_(file) {}
+  // The next piece, or false at the end of the file. Its `value` counts on past the tenth, where
+  // its span is empty.
+  bool next(SettingsPiece& piece);
+
+ private:
+  std::FILE* file_;
+  std::array<char, 80> buffer_{};
+  int line_ = 0;
+  int values_ = 0;
+  bool rest_ = false;  // the last piece did not end its line
+};
+
+// Reads the value lines into `settings` as pelmirad does and stops right after the tenth; returns
+// how many were read. `listener` may be null.
+int read_values(SettingsReader& reader, station_settings& settings, SettingsListener* listener);
 
 // A text field as a view up to its terminator.
 template <std::size_t N>

@@ -49,6 +49,14 @@ constexpr bool starts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && part(text, 0, prefix.size()) == prefix;
 }
 
+constexpr bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && part(text, text.size() - end.size()) == end;
+}
+
+constexpr bool contains(std::string_view text, std::string_view piece) {
+  return text.find(piece) != std::string_view::npos;
+}
+
 // `text` without the white space at its end, and at both ends.
 constexpr std::string_view trimmed_end(std::string_view text) {
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
