@@ -39,6 +39,19 @@ struct NodeDialogue {
   bool busy = false;  // turned away for want of a free session
 };
 
+// A step of the dialogue, with the parts of the session it uses under short names.
+class DialogueStep {
+ protected:
+  explicit DialogueStep(NodeDialogue& d)
+      : d_(d), c_(d.c), report_(d.report), link_(d.link), session_(d.session) {}
+
+  NodeDialogue& d_;
+  const CheckedSettings& c_;
+  Report& report_;
+  TcpClient& link_;
+  NodeSession& session_;
+};
+
 // A line the check or pelmirad sends, quoted, unless a value of `settings` in it is withheld.
 std::string shown_line(const CheckedSettings& c, std::string_view line,
                        std::initializer_list<Setting> settings);

@@ -100,10 +100,9 @@ class Verdicts : public HeardListener {
   bool own_call_named_ = false;
 };
 
-class HeardList {
+class HeardList : public DialogueStep {
  public:
-  explicit HeardList(NodeDialogue& d)
-      : d_(d), c_(d.c), report_(d.report), link_(d.link), session_(d.session) {}
+  explicit HeardList(NodeDialogue& d) : DialogueStep(d) {}
   bool heard_list() {
     const WireLine request = heard_request(c_.values);
     session_.send(request.view());
@@ -212,13 +211,6 @@ class HeardList {
       report_.line(verdict_row("beyond the read", line));
     }
   }
-
- private:
-  NodeDialogue& d_;
-  const CheckedSettings& c_;
-  Report& report_;
-  TcpClient& link_;
-  NodeSession& session_;
 };
 
 }  // namespace

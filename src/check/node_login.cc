@@ -68,10 +68,9 @@ std::string_view without_stale_notices(std::string_view text) {
   }
 }
 
-class Login {
+class Login : public DialogueStep {
  public:
-  explicit Login(NodeDialogue& d)
-      : d_(d), c_(d.c), report_(d.report), link_(d.link), session_(d.session) {}
+  explicit Login(NodeDialogue& d) : DialogueStep(d) {}
 
   bool run() { return connect() && greeting() && user() && password(); }
 
@@ -259,11 +258,6 @@ class Login {
     return true;
   }
 
-  NodeDialogue& d_;
-  const CheckedSettings& c_;
-  Report& report_;
-  TcpClient& link_;
-  NodeSession& session_;
   std::string login_prompt_ = std::string(kUserPrompt);
   std::string password_prompt_ = std::string(kPasswordPrompt);
   bool custom_ = false;  // the node's prompts are its sysop's own

@@ -14,10 +14,9 @@
 
 namespace {
 
-class Unproto {
+class Unproto : public DialogueStep {
  public:
-  explicit Unproto(NodeDialogue& d)
-      : d_(d), c_(d.c), report_(d.report), link_(d.link), session_(d.session) {}
+  explicit Unproto(NodeDialogue& d) : DialogueStep(d) {}
   // The call the node sends the beacon under is the session's, as its "users" list names it;
   // MYCALL must keep that call's repeated beacon out of the next one.
   void session_call() {
@@ -86,13 +85,6 @@ class Unproto {
     }
     return false;
   }
-
- private:
-  NodeDialogue& d_;
-  const CheckedSettings& c_;
-  Report& report_;
-  TcpClient& link_;
-  NodeSession& session_;
 };
 
 }  // namespace
