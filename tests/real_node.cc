@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -90,7 +91,9 @@ std::string configuration(const NodeSetup& setup, const NodePorts& ports) {
 }  // namespace
 
 std::string linbpq_path() {
-  return PELMIRAD_LINBPQ_PATH;
+  // The suite runs the releases sysops still run by naming one here.
+  const char* release = std::getenv("PELMIRAD_LINBPQ");
+  return release != nullptr && *release != '\0' ? release : PELMIRAD_LINBPQ_PATH;
 }
 
 std::string heard_save_line(long age_s, int count, const std::string& call, const std::string& via,

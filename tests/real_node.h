@@ -80,7 +80,7 @@ class RealNode {
   std::uint16_t air_port_ = 0, radio_port_ = 0, telnet_port_ = 0, http_port_ = 0;
 };
 
-// The built node's path.
+// The built node's path: the newest release, or the one PELMIRAD_LINBPQ names.
 std::string linbpq_path();
 
 }  // namespace test

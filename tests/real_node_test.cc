@@ -115,12 +115,13 @@ struct Cycle {
 };
 
 Cycle run_cycle(RealNode& node, const std::string& digi = "NULL",
-                const std::string& password = kPassword) {
+                const std::string& password = kPassword, const std::string& user = kUser,
+                const std::string& mhport = "1") {
   Cycle cycle;
   TcpRelay relay(node.telnet_port());
   EXPECT_TRUE(relay.listening());
   test::ScratchDir dir;
-  dir.write("pelmirad.ini", settings(relay.port(), digi, password));
+  dir.write("pelmirad.ini", settings(relay.port(), digi, password, user, mhport));
   test::Process program(test::program_path(), dir.path());
   EXPECT_TRUE(program.wait_for("Sleeping...\n", 1, 60000)) << program.out << program.err;
   program.terminate();
@@ -599,5 +600,150 @@ TEST_P(CheckMeetsTheNode, AsItMeetsTheStandin) {
 
 INSTANTIATE_TEST_SUITE_P(RealNode, CheckMeetsTheNode, ::testing::ValuesIn(kCheckCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The releases of LinBPQ that sysops still run, each built from its source in tests/real-node and
+// named by PELMIRAD_LINBPQ_RELEASE; a CTest test of its own runs this suite for each. What differs
+// between them is fact, not option: the stand-in plays the newest release alone.
+struct ReleaseFacts {
+  const char* name;
+  bool loads_heard_save;  // reads MHSave.txt at start-up
+  bool beacon_as_node;    // sends unproto frames under NODECALL, not the USER entry's call
+};
+
+constexpr ReleaseFacts kReleases[] = {
+    {"6.0.17.1", false, true},
+    {"6.0.21.36", true, false},
+    {"6.0.23.59", true, false},
+    {"6.0.24.34", true, false},
+};
+
+class Release : public RealNodeTest {
+ protected:
+  void SetUp() override {
+    RealNodeTest::SetUp();
+    if (IsSkipped()) return;
+    const char* name = std::getenv("PELMIRAD_LINBPQ_RELEASE");
+    for (const ReleaseFacts& facts : kReleases) {
+      if (name != nullptr && std::string(name) == facts.name) facts_ = &facts;
+    }
+    ASSERT_NE(facts_, nullptr) << "PELMIRAD_LINBPQ_RELEASE names no release this suite knows";
+  }
+
+  // A node that heard, oldest first, a station direct, the station's own beacon repeated back
+  // by the digipeater, and a station via the digipeater: heard on air, since a release may load
+  // no saved list.
+  static void hear_three(RealNode& node) {
+    node.hear(heard_frame("G4ABC"));
+    node.hear(heard_frame("M0AAA-2", {{test::kDigipeater, true}}));
+    node.hear(heard_frame("M0XYZ-3", {{test::kDigipeater, true}}));
+    std::this_thread::sleep_for(kHearing);
+  }
+
+  std::string source_call() const { return facts_->beacon_as_node ? test::kNodeCall : kUserCall; }
+
+  // The sysop's node, stopped at once when done: none of these tests looks at what it saves.
+  static test::NodeSetup release_node() {
+    test::NodeSetup setup = sysop_node();
+    setup.quick_stop = true;
+    return setup;
+  }
+
+  const ReleaseFacts* facts_ = nullptr;
+};
+
+TEST_F(Release, PutsTheCallsLineOnAirDirectAndViaADigipeater) {
+  for (const std::string digi : {"NULL", "MB7DIG"}) {
+    SCOPED_TRACE(digi);
+    RealNode node(release_node());
+    start(node);
+    hear_three(node);
+    const Cycle cycle = run_cycle(node, digi);
+    const std::vector<UiFrame> air = node.on_air(2000, kFirstFrameMs);
+    ASSERT_EQ(air.size(), 1u) << cycle.console << cycle.from_node;
+    EXPECT_TRUE(air[0].fcs_good);
+    EXPECT_EQ(air[0].source.call, source_call());
+    EXPECT_EQ(air[0].destination.call, "ID");
+    EXPECT_EQ(air[0].info, "M0XYZ-3 G4ABC \r");
+    ASSERT_EQ(air[0].via.size(), digi == "NULL" ? 0u : 1u);
+    if (digi != "NULL") {
+      EXPECT_EQ(air[0].via[0].call, digi);
+    }
+  }
+}
+
+TEST_F(Release, PutsNothingOnAirForAWrongLoginOrPort) {
+  const struct {
+    const char* name;
+    std::string password, user, mhport;
+  } cases[] = {
+      {"a wrong password", "not-the-password", kUser, "1"},
+      {"an unknown user", kPassword, "nobody", "1"},
+      {"no such port", kPassword, kUser, "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RealNode node(release_node());
+    start(node);
+    node.hear(heard_frame("G4ABC"));
+    std::this_thread::sleep_for(kHearing);
+    const Cycle cycle = run_cycle(node, "NULL", c.password, c.user, c.mhport);
+    EXPECT_NE(cycle.console.find("Sleeping..."), std::string::npos);
+    EXPECT_TRUE(node.on_air(2000).empty()) << cycle.console;
+  }
+}
+
+TEST_F(Release, ABusyNodeCutByTheOneReadPutsOnlyWholeLinesOnAir) {
+  // 30 stations, newest first: the station's own 16 callsigns on top, so that the one read of
+  // 2000 bytes, which ends inside the list whatever the release's header and line widths, sees
+  // the first others only.
+  RealNode node(release_node());
+  start(node);
+  const char* others[] = {"G7LMN", "M0DEF-1",  "2E0PQR", "G6HIJ",   "G1STU-5",  "G4NOP", "M7ABC-2",
+                          "G3WVU", "EI7QRS-9", "G2XM",   "G8BPQ-7", "2E0KLM-9", "M0XYZ", "G4ABC-1"};
+  for (const char* call : others) node.hear(heard_frame(call));
+  for (int ssid = 15; ssid >= 0; --ssid) {
+    node.hear(
+        heard_frame(ssid == 0 ? kUserCall : std::string(kUserCall) + "-" + std::to_string(ssid)));
+  }
+  std::this_thread::sleep_for(kHearing);
+  const Cycle cycle = run_cycle(node);
+  const std::vector<UiFrame> air = node.on_air(2000, kFirstFrameMs);
+  ASSERT_GT(cycle.from_node.size(), kReadSize) << "the list no longer outgrows the one read";
+  ASSERT_EQ(air.size(), 1u) << cycle.console;
+  EXPECT_EQ(air[0].info, "G4ABC-1 M0XYZ 2E0KLM-9 G8BPQ-7 G2XM\r");
+}
+
+TEST_F(Release, TheCheckAgreesOnAHealthyAndARefusedLogin) {
+  RealNode node(release_node());
+  start(node);
+  hear_three(node);
+  CheckCase healthy{"healthy", kUser, kPassword, "1", {}, 0, "  pelmirad would send:"};
+  const CheckRun good = run_check(healthy, node.telnet_port());
+  EXPECT_EQ(good.status, 0) << good.out;
+  EXPECT_NE(good.out.find("    \"M0XYZ-3 G4ABC \\r\\n\"\n"), std::string::npos) << good.out;
+  CheckCase refused{"refused", kUser, "not-it", "1", {}, 1, ""};
+  const CheckRun bad = run_check(refused, node.telnet_port());
+  EXPECT_EQ(bad.status, 1) << bad.out;
+  EXPECT_NE(bad.out.find("\nerror: PASSWD (line 3): the node refused the password"),
+            std::string::npos)
+      << bad.out;
+  EXPECT_TRUE(node.on_air(500).empty()) << "the check put a frame on air";
+}
+
+TEST_F(Release, TheCheckWarnsWhereTheNodesOwnCallComesBack) {
+  // A beacon sent under the node's call and repeated by the digipeater comes back under it.
+  RealNode node(release_node());
+  start(node);
+  node.hear(heard_frame("G4ABC"));
+  node.hear(heard_frame(test::kNodeCall, {{test::kDigipeater, true}}));
+  std::this_thread::sleep_for(kHearing);
+  CheckCase healthy{"healthy", kUser, kPassword, "1", {}, 0, ""};
+  const CheckRun run = run_check(healthy, node.telnet_port());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("\nwarning: MYCALL (line 1): the heard list holds \"MB7NAA\", the node's "
+                         "own call"),
+            std::string::npos)
+      << run.out;
+}
 
 }  // namespace

@@ -9,11 +9,18 @@ cd "$(dirname "$0")/.."
 . tools/processes.sh
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
+# The oldest node release the suite runs, 6.0.17.1, is not 64-bit clean: it is built as 32-bit x86
+# against Debian's i386 libraries (never with gcc-multilib, which apt installs only by removing the
+# ARM cross compilers).
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture i386; else sudo dpkg --add-architecture i386; fi
+fi
 tools/deps.sh cmake make g++ libgtest-dev googletest valgrind clang \
   g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user clang-format lintian systemd procps \
   dpkg-dev gcc xz-utils libminiupnpc-dev libconfig-dev libpcap-dev zlib1g-dev systemd-container \
   mmdebstrap piuparts debootstrap qemu-system-arm cpio e2fsprogs device-tree-compiler \
-  direwolf multimon-ng iproute2 util-linux
+  direwolf multimon-ng iproute2 util-linux gcc-i686-linux-gnu libc6-dev-i386-cross libconfig9:i386 \
+  libpcap0.8:i386
 # The sanitizer and fuzzer runtimes of the clang++ the fuzz build uses, whichever version it is;
 # older Debian releases keep them in libclang-common, which clang pulls in.
 clang_runtime=libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev

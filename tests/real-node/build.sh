@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # build.sh ARCHIVE SHA256 OUTDIR [TRIPLET SYSROOT]: checks ARCHIVE against SHA256, unpacks it into
 # OUTDIR/src and builds the node there, leaving OUTDIR/linbpq; with TRIPLET and SYSROOT, with that
-# cross compiler against the build dependencies unpacked in SYSROOT. Done once per build folder: a
+# cross compiler against the build dependencies unpacked in SYSROOT, or with SYSROOT "multiarch"
+# against the host's own multiarch libraries of that architecture (Debian's :i386 packages for
+# i686-linux-gnu, with the host's headers, since no -dev package of them is installed). Done once per build folder: a
 # later call with the same checksum finds the stamp and the executable and does nothing.
 set -euo pipefail
 archive=$1 sum=$2 out=$3 triplet=${4:-} sysroot=${5:-}
@@ -17,8 +19,26 @@ mkdir -p "$out/src"
 tar -xJf "$archive" -C "$out/src"
 # The link rule ends in `sudo setcap`, which fails without sudo or its rights once the executable
 # is linked; only the executable counts.
-compiler=()
-if [ -n "$triplet" ]; then
+# Releases before 2023 need -fcommon with gcc 10 and later; releases since 6.0.25 have a target
+# without MQTT, whose library the suite does not install.
+compiler=(CC="gcc -fcommon")
+target=()
+if grep -q '^nomqtt:' "$out/src/makefile"; then target=(nomqtt); fi
+if [ -n "$triplet" ] && [ "$sysroot" = multiarch ]; then
+  # The makefile compiles with $(CC) and links with a plain gcc or cc: each is the cross compiler,
+  # and the libraries it links are the runtime ones, which have no unversioned name here.
+  mkdir "$out/bin" "$out/lib"
+  libs=/usr/lib/${triplet/i686/i386}
+  ln -s "$libs/libconfig.so.9" "$out/lib/libconfig.so"
+  ln -s "$libs/libpcap.so.0.8" "$out/lib/libpcap.so"
+  for name in cc gcc; do
+    printf '#!/bin/sh\nexec %s -fcommon -idirafter /usr/include -L%s -L%s "$@"\n' \
+      "$triplet-gcc" "$out/lib" "$libs" >"$out/bin/$name"
+    chmod 0755 "$out/bin/$name"
+  done
+  compiler=(CC=gcc)
+  PATH="$out/bin:$PATH"
+elif [ -n "$triplet" ]; then
   # The makefile compiles with $(CC) and links with a plain cc: both are the cross compiler.
   mkdir "$out/bin"
   libs="$sysroot/usr/lib/$triplet"
@@ -28,7 +48,7 @@ if [ -n "$triplet" ]; then
   compiler=(CC=cc)
   PATH="$out/bin:$PATH"
 fi
-make -C "$out/src" -j "$(nproc)" "${compiler[@]+"${compiler[@]}"}" nomqtt >"$out/make.log" 2>&1 ||
+make -C "$out/src" -j "$(nproc)" "${compiler[@]}" "${target[@]+"${target[@]}"}" >"$out/make.log" 2>&1 ||
   true
 if [ ! -x "$out/src/linbpq" ]; then
   tail -n 30 "$out/make.log" >&2
