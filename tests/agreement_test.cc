@@ -52,6 +52,9 @@ struct Row {
   Node node = Node::usual;
   std::string line_end = "\n";
   bool utf16 = false;  // saved as UTF-16, little-endian with its byte order mark
+  // pelmirad.ini in the working folder is a folder that holds the file, and the check is asked
+  // without a path, as a sysop asks it there.
+  bool folder = false;
   // The digipeaters the sysop meant; the good file's unless the row changes DIGI.
   std::vector<std::string> meant_digis = {test::kDigipeater};
 };
@@ -174,7 +177,11 @@ std::vector<Row> rows() {
   for (std::size_t i = 2; i < tabs.lines.size(); ++i) tabs.lines[i] = "\t" + tabs.lines[i];
   Row utf16{"AFileSavedAsUtf16", good};
   utf16.utf16 = true;
-  all.insert(all.end(), {crlf, cr, bom, lower, keys, notes, zeros, tabs, utf16});
+  Row folder{"AFolderWhereTheFileShouldBe", good};
+  folder.folder = true;
+  Row zero_byte{"AZeroByteInThePassword", good};
+  zero_byte.lines[3] = std::string("Qx7-rn") + '\0' + "-pw";
+  all.insert(all.end(), {crlf, cr, bom, lower, keys, notes, zeros, tabs, utf16, folder, zero_byte});
   return all;
 }
 
@@ -224,9 +231,10 @@ std::string unquoted(const std::string& text) {
   return out;
 }
 
-CheckRun run_check(const std::string& dir, const std::vector<std::string>& options) {
+CheckRun run_check(const std::string& dir, const std::vector<std::string>& options,
+                   bool default_path = false) {
   std::vector<std::string> args = options;
-  args.push_back(dir);
+  if (!default_path) args.push_back(dir);
   test::Process check(test::check_path(), dir, args);
   CheckRun run;
   run.status = check.wait_exit(60000);
@@ -303,8 +311,13 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
   ASSERT_TRUE(node.start(why)) << why;
 
   test::ScratchDir dir;
-  dir.write("pelmirad.ini", file_of(row, node.telnet_port()));
-  chmod((dir.path() + "/pelmirad.ini").c_str(), 0600);
+  if (row.folder) {
+    mkdir((dir.path() + "/pelmirad.ini").c_str(), 0700);
+    dir.write("pelmirad.ini/pelmirad.ini", file_of(row, node.telnet_port()));
+  } else {
+    dir.write("pelmirad.ini", file_of(row, node.telnet_port()));
+    chmod((dir.path() + "/pelmirad.ini").c_str(), 0600);
+  }
 
   CheckRun plain, unproto;
   std::vector<test::UiFrame> air;
@@ -323,8 +336,8 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
     unproto = run_check(dir.path(), {"--unproto"});
   } else {
     if (row.node == Node::stale_greeting) leave_a_session(node.telnet_port());
-    std::thread asking([&] { unproto = run_check(dir.path(), {"--unproto"}); });
-    plain = run_check(dir.path(), {});
+    std::thread asking([&] { unproto = run_check(dir.path(), {"--unproto"}, row.folder); });
+    plain = run_check(dir.path(), {}, row.folder);
     asking.join();
     EXPECT_TRUE(node.on_air(300).empty()) << "the check put a frame on air";
     test::Process program(test::program_path(), dir.path());
