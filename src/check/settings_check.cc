@@ -148,6 +148,7 @@ struct Reading {
   bool bom = false;                                // the file starts with a byte order mark
   int cr_alone = -1;                  // the first value whose line holds a CR that ends no line
   bool shift_shown = false;           // an empty value line moved the later values down
+  bool in_doubt = false;              // the file's shape is in doubt: see check_settings
   int first_shift = kSettingsValues;  // the first value line that moved the later ones
 
   std::string_view word(int index) const {
@@ -412,10 +413,11 @@ void check_value(const Reading& r, int i, Report& report) {
   const bool read_something =
       field.kind == SettingKind::number ? p.span.size > 0 : !text_value(r.c, i).empty();
   if (!ignored.empty() && !p.rest && read_something) {
-    report.warning(where, password
-                              ? "the line holds more than one word; only the first is the "
-                                "password, the rest is ignored"
-                              : r.quote(i, ignored, ignored_at) + " after the value is ignored");
+    report.warning(where, password ? "the line holds more than one word; only the first is the "
+                                     "password, the rest is ignored"
+                                   : (r.in_doubt ? withheld_text(r.of[i]->line, ignored.size())
+                                                 : r.quote(i, ignored, ignored_at)) +
+                                         " after the value is ignored");
   }
   if (field.kind == SettingKind::number) {
     check_number(r, i, raw, report);
@@ -567,14 +569,10 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
     }
   }
 
-  // The file's shape is in doubt where a line is missing, extra, cut or moved, or a value fails
-  // its own rule: then no line that could hold the login is quoted.
+  // The file's shape is in doubt where a line is missing, cut or moved, or a value fails its own
+  // rule: then no line that could hold the login is quoted.
   bool in_doubt = c.count < kSettingsValues || r.shift_shown || r.first_shift < kSettingsValues ||
                   r.cr_alone >= 0 || r.bom || utf16 || zeros > 0 || hash_line != nullptr;
-  for (std::size_t at = read_by_pelmirad; at < pieces.all.size(); ++at) {
-    in_doubt =
-        in_doubt || (pieces.all[at].value == kSettingsValues && !is_blank(pieces.all[at].text));
-  }
   // Each rule judges the first word of its line: MYCALL keeps only the letters and digits at its
   // start, which a password may begin with.
   std::array<std::string_view, kSettingsValues> first_words{};
@@ -587,14 +585,21 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
     const Setting setting = setting_at(i);
     const std::string_view word = first_words[i];
     const bool login = setting == Setting::USERNAME || setting == Setting::PASSWD;
-    in_doubt =
-        in_doubt || (word.empty() ? setting != Setting::DIGI : !login && !fits_rule(setting, word));
+    in_doubt = in_doubt || (!word.empty() && !login && !fits_rule(setting, word));
   }
+  // Where the shape is in doubt, the text after a value may be the password moved there.
+  r.in_doubt = in_doubt;
   for (int i = 0; i < c.count; ++i) {
     const Setting setting = setting_at(i);
     const std::string_view word = first_words[i];
-    c.withheld[i] = (!word.empty() && !fits_rule(setting, word)) ||
-                    (in_doubt && index_of(setting) <= index_of(Setting::TELNETIP)) ||
+    // A piece of a cut line may be any text, and where the shape is in doubt a value with a
+    // letter in it may be a piece of the password moved there, whatever rule it passes.
+    const bool has_letter = std::any_of(word.begin(), word.end(), [](char ch) {
+      return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+    });
+    c.withheld[i] = (!word.empty() && !fits_rule(setting, word)) || r.of[i]->rest ||
+                    (in_doubt && (index_of(setting) <= index_of(Setting::TELNETIP) ||
+                                  (has_letter && word != "NULL"))) ||
                     c.guard.hides(c.words[i], c.lines[i], c.columns[i]);
   }
 
