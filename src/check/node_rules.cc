@@ -16,17 +16,13 @@ char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The node's atoi: leading white space, a sign, digits.
-long ssid_number(std::string_view text) {
-  return parse_number(text);
-}
-
 }  // namespace
 
 bool node_takes_call(std::string_view call) {
   for (std::size_t i = 0; i < 7; ++i) {
     if (i == call.size()) return true;
-    if (call[i] == '-') return ssid_number(part(call, i + 1)) < 16;
+    // The SSID as the node's atoi reads it: leading white space, a sign, digits.
+    if (call[i] == '-') return parse_number(part(call, i + 1)) < 16;
   }
   return false;
 }

@@ -110,45 +110,17 @@ bool is_callsign(std::string_view text) {
   return all_digits(ssid) && ssid.size() <= 2 && parse_number(ssid) <= 15;
 }
 
-bool fits_rule(Setting setting, std::string_view word) {
-  switch (setting) {
-    case Setting::USERNAME:
-    case Setting::PASSWD:
-      return false;
-    case Setting::MYCALL:
-      return is_callsign(word);
-    case Setting::TELNETIP:
-      return read_address(word).valid;
-    case Setting::TELNETPORT:
-    case Setting::MHPORT:
-      return all_digits(word);
-    case Setting::SLEEPPERIOD:
-    case Setting::MHHOURS:
-      return !word.empty() && value_span(SettingKind::number, word).size == word.size();
-    case Setting::UI:
-      return is_callsign(word);
-    case Setting::DIGI: {
-      if (word == "NULL") return true;
-      for (std::size_t at = 0; at <= word.size();) {
-        const std::size_t comma = std::min(word.find(',', at), word.size());
-        if (!is_callsign(part(word, at, comma - at))) return false;
-        at = comma + 1;
-      }
-      return true;
-    }
-  }
-  return false;
-}
-
 // How the file was read: what the checks of single values need to know of the whole.
 struct Reading {
   const std::vector<Piece>& pieces;
   const CheckedSettings& c;
   std::array<const Piece*, kSettingsValues> of{};  // the piece each value came from
   bool bom = false;                                // the file starts with a byte order mark
-  int cr_alone = -1;                  // the first value whose line holds a CR that ends no line
-  bool shift_shown = false;           // an empty value line moved the later values down
-  bool in_doubt = false;              // the file's shape is in doubt: see check_settings
+  int cr_alone = -1;         // the first value whose line holds a CR that ends no line
+  bool shift_shown = false;  // an empty value line moved the later values down
+  // The file's shape is in doubt: no value that could be the login moved is quoted, nor the text
+  // after a value, which may be the password moved there.
+  bool in_doubt = false;
   int first_shift = kSettingsValues;  // the first value line that moved the later ones
 
   std::string_view word(int index) const {
@@ -463,7 +435,33 @@ bool shows_shift(const Reading& r, std::size_t read_by_pelmirad) {
 }  // namespace
 
 bool passes_rule(Setting setting, std::string_view word) {
-  return fits_rule(setting, word);
+  switch (setting) {
+    case Setting::USERNAME:
+    case Setting::PASSWD:
+      return false;
+    case Setting::MYCALL:
+      return is_callsign(word);
+    case Setting::TELNETIP:
+      return read_address(word).valid;
+    case Setting::TELNETPORT:
+    case Setting::MHPORT:
+      return all_digits(word);
+    case Setting::SLEEPPERIOD:
+    case Setting::MHHOURS:
+      return !word.empty() && value_span(SettingKind::number, word).size == word.size();
+    case Setting::UI:
+      return is_callsign(word);
+    case Setting::DIGI: {
+      if (word == "NULL") return true;
+      for (std::size_t at = 0; at <= word.size();) {
+        const std::size_t comma = std::min(word.find(',', at), word.size());
+        if (!is_callsign(part(word, at, comma - at))) return false;
+        at = comma + 1;
+      }
+      return true;
+    }
+  }
+  return false;
 }
 
 bool CheckedSettings::starts() const {
@@ -571,8 +569,8 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
 
   // The file's shape is in doubt where a line is missing, cut or moved, or a value fails its own
   // rule: then no line that could hold the login is quoted.
-  bool in_doubt = c.count < kSettingsValues || r.shift_shown || r.first_shift < kSettingsValues ||
-                  r.cr_alone >= 0 || r.bom || utf16 || zeros > 0 || hash_line != nullptr;
+  r.in_doubt = c.count < kSettingsValues || r.shift_shown || r.first_shift < kSettingsValues ||
+               r.cr_alone >= 0 || r.bom || utf16 || zeros > 0 || hash_line != nullptr;
   // Each rule judges the first word of its line: MYCALL keeps only the letters and digits at its
   // start, which a password may begin with.
   std::array<std::string_view, kSettingsValues> first_words{};
@@ -585,10 +583,8 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
     const Setting setting = setting_at(i);
     const std::string_view word = first_words[i];
     const bool login = setting == Setting::USERNAME || setting == Setting::PASSWD;
-    in_doubt = in_doubt || (!word.empty() && !login && !fits_rule(setting, word));
+    r.in_doubt = r.in_doubt || (!word.empty() && !login && !passes_rule(setting, word));
   }
-  // Where the shape is in doubt, the text after a value may be the password moved there.
-  r.in_doubt = in_doubt;
   for (int i = 0; i < c.count; ++i) {
     const Setting setting = setting_at(i);
     const std::string_view word = first_words[i];
@@ -597,9 +593,9 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
     const bool has_letter = std::any_of(word.begin(), word.end(), [](char ch) {
       return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
     });
-    c.withheld[i] = (!word.empty() && !fits_rule(setting, word)) || r.of[i]->rest ||
-                    (in_doubt && (index_of(setting) <= index_of(Setting::TELNETIP) ||
-                                  (has_letter && word != "NULL"))) ||
+    c.withheld[i] = (!word.empty() && !passes_rule(setting, word)) || r.of[i]->rest ||
+                    (r.in_doubt && (index_of(setting) <= index_of(Setting::TELNETIP) ||
+                                    (has_letter && word != "NULL"))) ||
                     c.guard.hides(c.words[i], c.lines[i], c.columns[i]);
   }
 

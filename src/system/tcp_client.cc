@@ -22,6 +22,20 @@ int wait_ready(int fd, short events, int wait_ms) {
   }
 }
 
+// Connects `fd`, made non-blocking from here on, so that the connect and every read wait only as
+// long as they are told. Returns 0, the system's error number, or ETIMEDOUT when `timeout_ms` has
+// passed.
+int connect_within(int fd, const sockaddr* address, socklen_t size, int timeout_ms) {
+  ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  if (::connect(fd, address, size) == 0) return 0;
+  if (errno != EINPROGRESS) return errno;
+  if (wait_ready(fd, POLLOUT, timeout_ms) <= 0) return ETIMEDOUT;
+  int error = 0;
+  socklen_t error_size = sizeof error;
+  ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &error_size);
+  return error;
+}
+
 }  // namespace
 
 TcpClient::TcpClient() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {}
@@ -32,15 +46,7 @@ int TcpClient::connect(std::uint32_t address, std::uint16_t port, int timeout_ms
   node.sin_family = AF_INET;
   node.sin_addr.s_addr = address;
   node.sin_port = port;
-  // Non-blocking from here on: the connect and every read wait only as long as they are told.
-  ::fcntl(fd_, F_SETFL, O_NONBLOCK);
-  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&node), sizeof node) == 0) return 0;
-  if (errno != EINPROGRESS) return errno;
-  if (wait_ready(fd_, POLLOUT, timeout_ms) <= 0) return ETIMEDOUT;
-  int error = 0;
-  socklen_t size = sizeof error;
-  ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size);
-  return error;
+  return connect_within(fd_, reinterpret_cast<const sockaddr*>(&node), sizeof node, timeout_ms);
 }
 
 void TcpClient::send(std::string_view bytes) {
@@ -94,14 +100,8 @@ bool ipv6_loopback_takes(std::uint16_t port, int timeout_ms) {
   node.sin6_family = AF_INET6;
   node.sin6_addr = in6addr_loopback;
   node.sin6_port = port;
-  ::fcntl(fd, F_SETFL, O_NONBLOCK);
-  bool taken = ::connect(fd, reinterpret_cast<const sockaddr*>(&node), sizeof node) == 0;
-  if (!taken && errno == EINPROGRESS && wait_ready(fd, POLLOUT, timeout_ms) > 0) {
-    int error = 0;
-    socklen_t size = sizeof error;
-    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
-    taken = error == 0;
-  }
+  const bool taken =
+      connect_within(fd, reinterpret_cast<const sockaddr*>(&node), sizeof node, timeout_ms) == 0;
   ::close(fd);
   return taken;
 }
