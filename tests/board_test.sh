@@ -11,8 +11,7 @@ if [ ! -f "$board/stamp" ]; then
   echo "SKIPPED: no board image: $(cat "$board/skipped" 2>/dev/null || echo "see $board/make.log")"
   exit 0
 fi
-cmake --build "$build" --target package-armel >"$build/board-cpack.log" 2>&1 ||
-  { cat "$build/board-cpack.log"; echo "FAIL: cpack armel"; exit 1; }
+# The armel package, as Package.Build made it.
 version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$here/../src/console/console.h")
 
 run=$(mktemp -d "$build/board-run.XXXXXX")

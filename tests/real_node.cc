@@ -91,9 +91,11 @@ std::string configuration(const NodeSetup& setup, const NodePorts& ports) {
 }  // namespace
 
 std::string linbpq_path() {
-  // The suite runs the releases sysops still run by naming one here.
-  const char* release = std::getenv("PELMIRAD_LINBPQ");
-  return release != nullptr && *release != '\0' ? release : PELMIRAD_LINBPQ_PATH;
+  return PELMIRAD_LINBPQ_PATH;
+}
+
+std::string release_linbpq_path(const std::string& release) {
+  return PELMIRAD_RELEASE_NODE_PREFIX + release + "/linbpq";
 }
 
 std::string heard_save_line(long age_s, int count, const std::string& call, const std::string& via,
@@ -150,7 +152,7 @@ bool RealNode::start(std::string& why) {
   dir_.write("bpq32.cfg", configuration(setup_, ports));
   if (!setup_.heard_save.empty()) dir_.write("MHSave.txt", setup_.heard_save);
 
-  const std::string program = linbpq_path();
+  const std::string program = setup_.linbpq.empty() ? linbpq_path() : setup_.linbpq;
   const std::string log = dir() + "/node.log";
   pid_ = fork();
   if (pid_ == 0) {

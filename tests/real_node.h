@@ -39,6 +39,7 @@ struct NodeSetup {
   bool l3_only = false;     // port 1 is for internode traffic only (L3ONLY)
   bool ipv6_only = false;   // the telnet port listens on IPv6 alone (IPV4=0, IPV6=1)
   bool quick_stop = false;  // stopped with SIGKILL, where nothing it would save matters
+  std::string linbpq;       // the node to run; empty for linbpq_path()
 };
 
 // One line of MHSave.txt, as the node writes it, for a station last heard `age_s` seconds ago.
@@ -80,7 +81,9 @@ class RealNode {
   std::uint16_t air_port_ = 0, radio_port_ = 0, telnet_port_ = 0, http_port_ = 0;
 };
 
-// The built node's path: the newest release, or the one PELMIRAD_LINBPQ names.
+// The built node's path: the newest release.
 std::string linbpq_path();
+// The path of an older release the build made, by its name ("6.0.17.1").
+std::string release_linbpq_path(const std::string& release);
 
 }  // namespace test

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "ax25.h"
@@ -601,14 +603,19 @@ TEST_P(CheckMeetsTheNode, AsItMeetsTheStandin) {
 INSTANTIATE_TEST_SUITE_P(RealNode, CheckMeetsTheNode, ::testing::ValuesIn(kCheckCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The releases of LinBPQ that sysops still run, each built from its source in tests/real-node and
-// named by PELMIRAD_LINBPQ_RELEASE; a CTest test of its own runs this suite for each. What differs
-// between them is fact, not option: the stand-in plays the newest release alone.
+// The releases of LinBPQ that sysops still run, each built from its source in tests/real-node by
+// a CTest fixture of its own. Every step below runs once a release, as a test of its own with a
+// node of its own, so that a release's steps run side by side. What differs between releases is
+// fact, not option: the stand-in plays the newest release alone.
 struct ReleaseFacts {
   const char* name;
   bool loads_heard_save;  // reads MHSave.txt at start-up
   bool beacon_as_node;    // sends unproto frames under NODECALL, not the USER entry's call
 };
+
+void PrintTo(const ReleaseFacts& facts, std::ostream* out) {
+  *out << facts.name;
+}
 
 constexpr ReleaseFacts kReleases[] = {
     {"6.0.17.1", false, true},
@@ -617,16 +624,23 @@ constexpr ReleaseFacts kReleases[] = {
     {"6.0.24.34", true, false},
 };
 
-class Release : public RealNodeTest {
+// "6_0_17_1", as a test name may hold it.
+std::string release_name(const ReleaseFacts& facts) {
+  std::string name = facts.name;
+  for (char& c : name) c = c == '.' ? '_' : c;
+  return name;
+}
+
+// The steps of a release's table; `Param` is the release, or the release and a case of the step.
+template <typename Param>
+class ReleaseTest : public RealNodeTest, public ::testing::WithParamInterface<Param> {
  protected:
-  void SetUp() override {
-    RealNodeTest::SetUp();
-    if (IsSkipped()) return;
-    const char* name = std::getenv("PELMIRAD_LINBPQ_RELEASE");
-    for (const ReleaseFacts& facts : kReleases) {
-      if (name != nullptr && std::string(name) == facts.name) facts_ = &facts;
+  const ReleaseFacts& facts() const {
+    if constexpr (std::is_same_v<Param, ReleaseFacts>) {
+      return this->GetParam();
+    } else {
+      return std::get<0>(this->GetParam());
     }
-    ASSERT_NE(facts_, nullptr) << "PELMIRAD_LINBPQ_RELEASE names no release this suite knows";
   }
 
   // A node that heard, oldest first, a station direct, the station's own beacon repeated back
@@ -639,60 +653,88 @@ class Release : public RealNodeTest {
     std::this_thread::sleep_for(kHearing);
   }
 
-  std::string source_call() const { return facts_->beacon_as_node ? test::kNodeCall : kUserCall; }
+  std::string source_call() const { return facts().beacon_as_node ? test::kNodeCall : kUserCall; }
 
-  // The sysop's node, stopped at once when done: none of these tests looks at what it saves.
-  static test::NodeSetup release_node() {
+  // The sysop's node of this release, stopped at once when done: none of these tests looks at
+  // what it saves.
+  test::NodeSetup release_node() const {
     test::NodeSetup setup = sysop_node();
+    setup.linbpq = test::release_linbpq_path(facts().name);
     setup.quick_stop = true;
     return setup;
   }
-
-  const ReleaseFacts* facts_ = nullptr;
 };
 
-TEST_F(Release, PutsTheCallsLineOnAirDirectAndViaADigipeater) {
-  for (const std::string digi : {"NULL", "MB7DIG"}) {
-    SCOPED_TRACE(digi);
-    RealNode node(release_node());
-    start(node);
-    hear_three(node);
-    const Cycle cycle = run_cycle(node, digi);
-    const std::vector<UiFrame> air = node.on_air(2000, kFirstFrameMs);
-    ASSERT_EQ(air.size(), 1u) << cycle.console << cycle.from_node;
-    EXPECT_TRUE(air[0].fcs_good);
-    EXPECT_EQ(air[0].source.call, source_call());
-    EXPECT_EQ(air[0].destination.call, "ID");
-    EXPECT_EQ(air[0].info, "M0XYZ-3 G4ABC \r");
-    ASSERT_EQ(air[0].via.size(), digi == "NULL" ? 0u : 1u);
-    if (digi != "NULL") {
-      EXPECT_EQ(air[0].via[0].call, digi);
-    }
+using ReleaseCycle = ReleaseTest<std::tuple<ReleaseFacts, std::string>>;
+
+TEST_P(ReleaseCycle, PutsTheCallsLineOnAir) {
+  const std::string digi = std::get<1>(GetParam());
+  RealNode node(release_node());
+  start(node);
+  hear_three(node);
+  const Cycle cycle = run_cycle(node, digi);
+  const std::vector<UiFrame> air = node.on_air(2000, kFirstFrameMs);
+  ASSERT_EQ(air.size(), 1u) << cycle.console << cycle.from_node;
+  EXPECT_TRUE(air[0].fcs_good);
+  EXPECT_EQ(air[0].source.call, source_call());
+  EXPECT_EQ(air[0].destination.call, "ID");
+  EXPECT_EQ(air[0].info, "M0XYZ-3 G4ABC \r");
+  ASSERT_EQ(air[0].via.size(), digi == "NULL" ? 0u : 1u);
+  if (digi != "NULL") {
+    EXPECT_EQ(air[0].via[0].call, digi);
   }
 }
 
-TEST_F(Release, PutsNothingOnAirForAWrongLoginOrPort) {
-  const struct {
-    const char* name;
-    std::string password, user, mhport;
-  } cases[] = {
-      {"a wrong password", "not-the-password", kUser, "1"},
-      {"an unknown user", kPassword, "nobody", "1"},
-      {"no such port", kPassword, kUser, "7"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    RealNode node(release_node());
-    start(node);
-    node.hear(heard_frame("G4ABC"));
-    std::this_thread::sleep_for(kHearing);
-    const Cycle cycle = run_cycle(node, "NULL", c.password, c.user, c.mhport);
-    EXPECT_NE(cycle.console.find("Sleeping..."), std::string::npos);
-    EXPECT_TRUE(node.on_air(2000).empty()) << cycle.console;
-  }
+INSTANTIATE_TEST_SUITE_P(Release, ReleaseCycle,
+                         ::testing::Combine(::testing::ValuesIn(kReleases),
+                                            ::testing::Values("NULL", "MB7DIG")),
+                         [](const auto& info) {
+                           return (std::get<1>(info.param) == "NULL" ? "Direct_"
+                                                                     : "ViaADigipeater_") +
+                                  release_name(std::get<0>(info.param));
+                         });
+
+struct Refusal {
+  const char* name;
+  const char* password;
+  const char* user;
+  const char* mhport;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.name;
 }
 
-TEST_F(Release, ABusyNodeCutByTheOneReadPutsOnlyWholeLinesOnAir) {
+constexpr Refusal kRefusals[] = {
+    {"AWrongPassword", "not-the-password", kUser, "1"},
+    {"AnUnknownUser", kPassword, "nobody", "1"},
+    {"NoSuchPort", kPassword, kUser, "7"},
+};
+
+using ReleaseRefusal = ReleaseTest<std::tuple<ReleaseFacts, Refusal>>;
+
+TEST_P(ReleaseRefusal, PutsNothingOnAir) {
+  const Refusal& refusal = std::get<1>(GetParam());
+  RealNode node(release_node());
+  start(node);
+  node.hear(heard_frame("G4ABC"));
+  std::this_thread::sleep_for(kHearing);
+  const Cycle cycle = run_cycle(node, "NULL", refusal.password, refusal.user, refusal.mhport);
+  EXPECT_NE(cycle.console.find("Sleeping..."), std::string::npos);
+  EXPECT_TRUE(node.on_air(2000).empty()) << cycle.console;
+}
+
+INSTANTIATE_TEST_SUITE_P(Release, ReleaseRefusal,
+                         ::testing::Combine(::testing::ValuesIn(kReleases),
+                                            ::testing::ValuesIn(kRefusals)),
+                         [](const auto& info) {
+                           return std::string(std::get<1>(info.param).name) + "_" +
+                                  release_name(std::get<0>(info.param));
+                         });
+
+using Release = ReleaseTest<ReleaseFacts>;
+
+TEST_P(Release, ABusyNodeCutByTheOneReadPutsOnlyWholeLinesOnAir) {
   // 30 stations, newest first: the station's own 16 callsigns on top, so that the one read of
   // 2000 bytes, which ends inside the list whatever the release's header and line widths, sees
   // the first others only.
@@ -713,7 +755,7 @@ TEST_F(Release, ABusyNodeCutByTheOneReadPutsOnlyWholeLinesOnAir) {
   EXPECT_EQ(air[0].info, "G4ABC-1 M0XYZ 2E0KLM-9 G8BPQ-7 G2XM\r");
 }
 
-TEST_F(Release, TheCheckAgreesOnAHealthyAndARefusedLogin) {
+TEST_P(Release, TheCheckAgreesOnAHealthyAndARefusedLogin) {
   RealNode node(release_node());
   start(node);
   hear_three(node);
@@ -730,7 +772,7 @@ TEST_F(Release, TheCheckAgreesOnAHealthyAndARefusedLogin) {
   EXPECT_TRUE(node.on_air(500).empty()) << "the check put a frame on air";
 }
 
-TEST_F(Release, TheCheckWarnsWhereTheNodesOwnCallComesBack) {
+TEST_P(Release, TheCheckWarnsWhereTheNodesOwnCallComesBack) {
   // A beacon sent under the node's call and repeated by the digipeater comes back under it.
   RealNode node(release_node());
   start(node);
@@ -745,5 +787,8 @@ TEST_F(Release, TheCheckWarnsWhereTheNodesOwnCallComesBack) {
             std::string::npos)
       << run.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Release, Release, ::testing::ValuesIn(kReleases),
+                         [](const auto& info) { return release_name(info.param); });
 
 }  // namespace

@@ -29,8 +29,7 @@ if [ ! -f "$base.stamp" ]; then
   touch "$base.stamp"
 fi
 
-cmake --build "$build" --target package >"$build/systemd-cpack.log" 2>&1 ||
-  { cat "$build/systemd-cpack.log"; echo "FAIL: cpack"; exit 1; }
+# The build's package, as Package.Build made it.
 version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$here/../src/console/console.h")
 deb=$(ls "$build"/pelmirad_"${version}"_*.deb)
 

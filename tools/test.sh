@@ -4,10 +4,18 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a bounded time. Each
 # build's package tests run lintian. FUZZ_SECONDS sets the fuzzing time (default 60 each; 0 skips
 # fuzzing).
+#
+# Stages overlap where they can: the emulated Pi Zero's SD card image is made from the start, and
+# the cross, sanitized and fuzz builds compile at the lowest priority while the host's tests run.
+# Every test takes a core or a wait slot (tests/CMakeLists.txt): CTest runs as many computing
+# tests at once as the machine has cores, and as many waiting ones as its memory holds. A stage
+# that runs beside others keeps its output in build-logs/ and shows it whole once it is waited
+# for. The run ends with a table of each stage's wall time and of the slowest tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/processes.sh
-jobs=$(nproc)
+run_start=$(date +%s)
+cores=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 # The oldest node release the suite runs, 6.0.17.1, is not 64-bit clean: it is built as 32-bit x86
 # against Debian's i386 libraries (never with gcc-multilib, which apt installs only by removing the
@@ -26,39 +34,129 @@ tools/deps.sh cmake make g++ libgtest-dev googletest valgrind clang \
 clang_runtime=libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev
 if apt-cache show "$clang_runtime" >/dev/null 2>&1; then tools/deps.sh "$clang_runtime"; fi
 
-echo "== formatting"
-clang-format --dry-run --Werror src/*/*.cc src/*/*.h tests/*.cc tests/*.h tests/fuzz/*.cc \
-  tests/standin/*.cc tests/standin/*.h
+logs=$PWD/build-logs
+rm -rf "$logs"
+mkdir -p "$logs"
 
-echo "== host build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure
+# The wait slots: a waiting test runs a node, pelmirad and the check, some 10 MiB together, and is
+# given 64 MiB. At most 48 run at once, whose own work, a few milliseconds a second each, then adds
+# up to half a core.
+available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+waits=$((available_kib / (64 * 1024)))
+if [ "$waits" -gt 48 ]; then waits=48; fi
+if [ "$waits" -lt 2 ]; then waits=2; fi
+resources=$logs/resources.json
+cat >"$resources" <<JSON
+{"version": {"major": 1, "minor": 0},
+ "local": [{"cpu": [{"id": "cores", "slots": $cores}], "waits": [{"id": "waits", "slots": $waits}]}]}
+JSON
+# tests NAME CTEST_ARGS...: one build's suite, its output also kept for the table.
+tests() {
+  local name=$1
+  shift
+  ctest "$@" -j $((cores + waits)) --resource-spec-file "$resources" --output-on-failure \
+    -O "$logs/$name.ctest.log"
+}
 
-echo "== armhf build (static ARMv5TE) and tests under qemu-arm"
-cmake --preset armhf >/dev/null
-cmake --build --preset armhf -j "$jobs"
-ctest --preset armhf -j "$jobs"
+# Each stage's row of the table: name, seconds from the run's start to its start, wall seconds.
+rows=()
+row() { # NAME START END
+  rows+=("$1|$(($2 - run_start))|$(($3 - $2))")
+}
+row "what this machine lacked, installed" "$run_start" "$(date +%s)"
 
-echo "== arm64 build and tests under qemu-aarch64"
-cmake --preset arm64 >/dev/null
-cmake --build --preset arm64 -j "$jobs"
-ctest --preset arm64 -j "$jobs"
+# stage NAME COMMAND...: COMMAND in the foreground, its output shown as it comes.
+stage() {
+  local name=$1 start
+  shift
+  echo "== $name"
+  start=$(date +%s)
+  run_group "$@"
+  row "$name" "$start" "$(date +%s)"
+}
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMIRAD_SANITIZE=ON >/dev/null
-cmake --build build-sanitize -j "$jobs"
-ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
+# beside NAME COMMAND...: COMMAND in a process group of its own beside the stages that follow, its
+# output in build-logs/NAME.log, its start and end in build-logs/NAME.time.
+declare -A beside_pids
+beside() {
+  local name=$1
+  shift
+  set -m
+  (
+    start=$(date +%s) status=0
+    "$@" || status=$?
+    echo "$start $(date +%s)" >"$logs/$name.time"
+    exit "$status"
+  ) >"$logs/$name.log" 2>&1 &
+  beside_pids[$name]=$!
+  set +m
+  groups_started+=("$!")
+  echo "== $name: started beside the stages that follow (build-logs/$name.log)"
+}
 
-if [ "$fuzz_seconds" -gt 0 ]; then
-  echo "== fuzzing, ${fuzz_seconds}s a target"
-  cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPELMIRAD_FUZZ=ON -DPELMIRAD_TESTS=OFF >/dev/null
-  cmake --build build-fuzz -j "$jobs"
+# await NAME: waits for a stage started beside, then shows its output; a failed stage ends the run.
+await() {
+  local name=$1 status=0 start end
+  wait "${beside_pids[$name]}" || status=$?
+  read -r start end <"$logs/$name.time"
+  row "$name (beside)" "$start" "$end"
+  echo "== $name (ran beside the others, $((end - start)) s)"
+  cat "$logs/$name.log"
+  if [ "$status" -ne 0 ]; then
+    echo "$name failed"
+    exit 1
+  fi
+}
+
+# The table of where the time went: every stage, then the five slowest tests of every build.
+table() {
+  local entry name from wall
+  echo "== where the time went ($(($(date +%s) - run_start)) s in all, $cores cores, $waits wait slots)"
+  printf '%-44s %8s %8s\n' stage "from (s)" "wall (s)"
+  for entry in "${rows[@]}"; do
+    IFS='|' read -r name from wall <<<"$entry"
+    printf '%-44s %8s %8s\n' "$name" "$from" "$wall"
+  done
+  echo "the five slowest tests:"
+  for log in "$logs"/*.ctest.log; do
+    sed -n "s|^ *[0-9]*/[0-9]* Test *#[0-9]*: \([^ ]*\).* \([0-9.]*\) sec\$|\2 $(basename "$log" .ctest.log) \1|p" "$log"
+  done | sort -rn | head -n 5 | awk '{ printf "%8s s  %-8s %s\n", $1, $2, $3 }'
+}
+
+host_build() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j "$cores"
+}
+
+configure_armhf() {
+  cmake --preset armhf >/dev/null
+}
+
+# The Pi Zero's image, which its emulator takes some ten minutes to make, made by the armhf suite's
+# own fixture; the suite's run then finds it made, or waits for it.
+board_image() {
+  ctest --preset armhf -R '^Board\.MakeThePiZero$' --output-on-failure
+}
+
+# The other builds, at the lowest priority: they take only what the waiting tests leave.
+other_builds() {
+  nice -n 19 cmake --build --preset armhf -j "$cores"
+  nice -n 19 cmake --preset arm64 >/dev/null
+  nice -n 19 cmake --build --preset arm64 -j "$cores"
+  nice -n 19 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMIRAD_SANITIZE=ON >/dev/null
+  nice -n 19 cmake --build build-sanitize -j "$cores"
+  if [ "$fuzz_seconds" -gt 0 ]; then
+    nice -n 19 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMIRAD_FUZZ=ON -DPELMIRAD_TESTS=OFF >/dev/null
+    nice -n 19 cmake --build build-fuzz -j "$cores"
+  fi
+}
+
+fuzz() {
+  local target pid failed=0 pids=() fuzz_targets
   # The targets the build made, as CMakeLists.txt lists them.
   fuzz_targets=$(cd build-fuzz && for binary in fuzz_*; do if [ -x "$binary" ]; then echo "${binary#fuzz_}"; fi; done)
-  [ -n "$fuzz_targets" ] || { echo "the fuzz build made no target"; exit 1; }
-  pids=()
+  [ -n "$fuzz_targets" ] || { echo "the fuzz build made no target"; return 1; }
   for target in $fuzz_targets; do
     mkdir -p "build-fuzz/corpus-$target"
     build-fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -artifact_prefix=build-fuzz/ \
@@ -66,7 +164,6 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     pids+=($!)
     started+=($!)
   done
-  failed=0
   for pid in "${pids[@]}"; do
     if ! wait "$pid"; then
       failed=1
@@ -76,7 +173,26 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   if [ "$failed" -ne 0 ]; then
     cat build-fuzz/*.log
     echo "fuzzing found a crash: build-fuzz/crash-*"
-    exit 1
+    return 1
   fi
   echo "fuzzing: no crash"
+}
+
+stage "formatting" clang-format --dry-run --Werror src/*/*.cc src/*/*.h tests/*.cc tests/*.h \
+  tests/fuzz/*.cc tests/standin/*.cc tests/standin/*.h
+stage "armhf configure" configure_armhf
+beside "board image" board_image
+stage "host build" host_build
+beside "armhf, arm64, sanitized and fuzz builds" other_builds
+stage "host tests" tests host --test-dir build
+await "armhf, arm64, sanitized and fuzz builds"
+# The armhf suite holds the board's test, which waits for the image if it is still being made.
+stage "armhf tests (static ARMv5TE, under qemu-arm)" tests armhf --preset armhf
+await "board image"
+stage "arm64 tests (under qemu-aarch64)" tests arm64 --preset arm64
+stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
+  tests sanitize --test-dir build-sanitize
+if [ "$fuzz_seconds" -gt 0 ]; then
+  stage "fuzzing, ${fuzz_seconds}s a target" fuzz
 fi
+table

@@ -10,6 +10,10 @@
 set -euo pipefail
 out=$1 archive=$2 sum=$3
 here=$(cd "$(dirname "$0")" && pwd)
+# One run at a time: tools/test.sh starts one before the builds, and the suite's run waits for it.
+mkdir -p "$(dirname "$out")"
+exec 9>"$out.lock"
+flock 9
 [ -f "$out/stamp" ] && exit 0
 rm -rf "$out"
 mkdir -p "$out"
