@@ -5,12 +5,13 @@
 # build's package tests run lintian. FUZZ_SECONDS sets the fuzzing time (default 60 each; 0 skips
 # fuzzing).
 #
-# Stages overlap where they can: the emulated Pi Zero's SD card image is made from the start, and
-# the cross, sanitized and fuzz builds compile at the lowest priority while the host's tests run.
-# Every test takes a core or a wait slot (tests/CMakeLists.txt): CTest runs as many computing
-# tests at once as the machine has cores, and as many waiting ones as its memory holds. A stage
-# that runs beside others keeps its output in build-logs/ and shows it whole once it is waited
-# for. The run ends with a table of each stage's wall time and of the slowest tests.
+# Stages overlap where they can: the emulated Pi Zero's SD card image, the longest stage, is made
+# from the start, and its board is booted last; the cross, sanitized and fuzz builds compile at a
+# lower priority while the tests of the build before them run. Every test takes a core or a wait
+# slot (tests/CMakeLists.txt): CTest runs as many computing tests at once as the machine has
+# cores, and as many waiting ones as its memory holds. A stage that runs beside others keeps its
+# output in build-logs/ and shows it whole once it is waited for. The run ends with a table of
+# each stage's wall time and of the slowest tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/processes.sh
@@ -76,32 +77,38 @@ stage() {
 }
 
 # beside NAME COMMAND...: COMMAND in a process group of its own beside the stages that follow, its
-# output in build-logs/NAME.log, its start and end in build-logs/NAME.time.
+# output in build-logs/FILE.log, its start and end in build-logs/FILE.time, FILE being NAME with
+# a hyphen for each run of other characters than letters and digits.
 declare -A beside_pids
+file_name() {
+  printf '%s' "$1" | tr -cs 'A-Za-z0-9' '-'
+}
 beside() {
-  local name=$1
+  local name=$1 file
+  file=$(file_name "$1")
   shift
   set -m
   (
     start=$(date +%s) status=0
     "$@" || status=$?
-    echo "$start $(date +%s)" >"$logs/$name.time"
+    echo "$start $(date +%s)" >"$logs/$file.time"
     exit "$status"
-  ) >"$logs/$name.log" 2>&1 &
+  ) >"$logs/$file.log" 2>&1 &
   beside_pids[$name]=$!
   set +m
   groups_started+=("$!")
-  echo "== $name: started beside the stages that follow (build-logs/$name.log)"
+  echo "== $name: started beside the stages that follow (build-logs/$file.log)"
 }
 
 # await NAME: waits for a stage started beside, then shows its output; a failed stage ends the run.
 await() {
-  local name=$1 status=0 start end
+  local name=$1 file status=0 start end
+  file=$(file_name "$1")
   wait "${beside_pids[$name]}" || status=$?
-  read -r start end <"$logs/$name.time"
+  read -r start end <"$logs/$file.time"
   row "$name (beside)" "$start" "$end"
   echo "== $name (ran beside the others, $((end - start)) s)"
-  cat "$logs/$name.log"
+  cat "$logs/$file.log"
   if [ "$status" -ne 0 ]; then
     echo "$name failed"
     exit 1
@@ -112,10 +119,10 @@ await() {
 table() {
   local entry name from wall
   echo "== where the time went ($(($(date +%s) - run_start)) s in all, $cores cores, $waits wait slots)"
-  printf '%-44s %8s %8s\n' stage "from (s)" "wall (s)"
+  printf '%-64s %8s %8s\n' stage "from (s)" "wall (s)"
   for entry in "${rows[@]}"; do
     IFS='|' read -r name from wall <<<"$entry"
-    printf '%-44s %8s %8s\n' "$name" "$from" "$wall"
+    printf '%-64s %8s %8s\n' "$name" "$from" "$wall"
   done
   echo "the five slowest tests:"
   for log in "$logs"/*.ctest.log; do
@@ -135,20 +142,24 @@ configure_armhf() {
 # The Pi Zero's image, which its emulator takes some ten minutes to make, made by the armhf suite's
 # own fixture; the suite's run then finds it made, or waits for it.
 board_image() {
-  ctest --preset armhf -R '^Board\.MakeThePiZero$' --output-on-failure
+  ctest --preset armhf -R '^Board\.MakeThePiZero$' --output-on-failure -O "$logs/image.ctest.log"
 }
 
-# The other builds, at the lowest priority: they take only what the waiting tests leave.
+# The other builds, at a lower priority than the tests they compile beside, whose waits then keep
+# their time.
+armhf_build() {
+  nice -n 10 cmake --build --preset armhf -j "$cores"
+}
+
 other_builds() {
-  nice -n 19 cmake --build --preset armhf -j "$cores"
-  nice -n 19 cmake --preset arm64 >/dev/null
-  nice -n 19 cmake --build --preset arm64 -j "$cores"
-  nice -n 19 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMIRAD_SANITIZE=ON >/dev/null
-  nice -n 19 cmake --build build-sanitize -j "$cores"
+  nice -n 10 cmake --preset arm64 >/dev/null
+  nice -n 10 cmake --build --preset arm64 -j "$cores"
+  nice -n 10 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMIRAD_SANITIZE=ON >/dev/null
+  nice -n 10 cmake --build build-sanitize -j "$cores"
   if [ "$fuzz_seconds" -gt 0 ]; then
-    nice -n 19 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
+    nice -n 10 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMIRAD_FUZZ=ON -DPELMIRAD_TESTS=OFF >/dev/null
-    nice -n 19 cmake --build build-fuzz -j "$cores"
+    nice -n 10 cmake --build build-fuzz -j "$cores"
   fi
 }
 
@@ -183,16 +194,19 @@ stage "formatting" clang-format --dry-run --Werror src/*/*.cc src/*/*.h tests/*.
 stage "armhf configure" configure_armhf
 beside "board image" board_image
 stage "host build" host_build
-beside "armhf, arm64, sanitized and fuzz builds" other_builds
+beside "armhf build" armhf_build
 stage "host tests" tests host --test-dir build
-await "armhf, arm64, sanitized and fuzz builds"
-# The armhf suite holds the board's test, which waits for the image if it is still being made.
-stage "armhf tests (static ARMv5TE, under qemu-arm)" tests armhf --preset armhf
-await "board image"
+await "armhf build"
+beside "arm64, sanitized and fuzz builds" other_builds
+stage "armhf tests (static ARMv5TE, under qemu-arm), but the board" \
+  tests armhf --preset armhf -LE board
+await "arm64, sanitized and fuzz builds"
 stage "arm64 tests (under qemu-aarch64)" tests arm64 --preset arm64
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
   tests sanitize --test-dir build-sanitize
 if [ "$fuzz_seconds" -gt 0 ]; then
   stage "fuzzing, ${fuzz_seconds}s a target" fuzz
 fi
+await "board image"
+stage "the armel package on the emulated Pi Zero" tests board --preset armhf -L board
 table

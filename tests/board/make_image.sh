@@ -74,19 +74,24 @@ cp "$here/init" "$out/initrd/init"
 chmod 0755 "$out/initrd/init"
 rm -rf "$out/devs" "$out/kernel" "$out/busybox"
 
-cat >"$out/tree/first-boot" <<FIRST
+cat >"$out/tree/first-boot" <<'FIRST'
 #!/bin/sh
-# The board's first boot, as its PID 1: debootstrap's second stage and the modules' index. Then
-# PID 1 ends, the kernel panics and, with panic=1, resets the board, which ends qemu's run.
+# The board's first boot, as its PID 1: debootstrap's second stage and the modules' index, each
+# line stamped with the board's uptime. Then PID 1 ends, the kernel panics and, with panic=1,
+# resets the board, which ends qemu's run.
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
-if /debootstrap/debootstrap --second-stage && depmod -a $release; then
-  echo "board: second stage done"
-else
-  echo "board: second stage failed"
-fi
+stamped() {
+  while IFS= read -r line; do
+    read -r up _ </proc/uptime
+    echo "$up s: $line"
+  done
+}
+{ /debootstrap/debootstrap --second-stage && depmod -a @RELEASE@ && echo "board: second stage done"; } 2>&1 |
+  stamped
 sync
 FIRST
+sed -i "s/@RELEASE@/$release/" "$out/tree/first-boot"
 chmod 0755 "$out/tree/first-boot"
 # qemu's raspi SD card must have a size that is a power of two.
 truncate -s 2G "$out/sd.img"
@@ -96,5 +101,5 @@ rm -rf "$out/tree"
 echo "board: the second stage, on the emulated board (some 10 minutes)"
 "$here/boot.sh" "$out" "$out/initrd" "$out/sd.img" "$out/first.log" 1800 board.init=/first-boot ||
   { tail -n 30 "$out/first.log"; exit 1; }
-grep -q "board: second stage done" "$out/first.log" || { tail -n 30 "$out/first.log"; exit 1; }
+grep -q "s: board: second stage done" "$out/first.log" || { tail -n 30 "$out/first.log"; exit 1; }
 touch "$out/stamp"
