@@ -30,8 +30,13 @@ mirror=http://deb.debian.org/debian
 log=$out/make.log
 
 echo "board: the first stage of bookworm armel"
+# Only what the board's test uses: systemd and udev, dpkg for the package, ss, and the node's
+# libraries. Neither apt (the package goes in with dpkg -i), nor the time zones (the test keeps
+# UTC), nor e2fsprogs (nothing checks the card at boot), whose unpacking and configuring on the
+# emulated board took some 100 s.
 debootstrap --foreign --arch=armel --variant=minbase \
   --include=systemd,systemd-sysv,udev,kmod,iproute2,libconfig9,libpcap0.8,libminiupnpc17,zlib1g \
+  --exclude=apt,adduser,gpgv,debian-archive-keyring,tzdata,e2fsprogs \
   bookworm "$out/tree" "$mirror" >"$log" 2>&1 ||
   { tail -n 20 "$log"; skip "debootstrap could not reach $mirror"; }
 # Downloaded only, not installed on the board: the kernel (whose own initramfs the board needs
@@ -98,7 +103,7 @@ truncate -s 2G "$out/sd.img"
 mkfs.ext4 -q -F -d "$out/tree" "$out/sd.img"
 rm -rf "$out/tree"
 
-echo "board: the second stage, on the emulated board (some 10 minutes)"
+echo "board: the second stage, on the emulated board (some 10 minutes alone on a core)"
 "$here/boot.sh" "$out" "$out/initrd" "$out/sd.img" "$out/first.log" 1800 board.init=/first-boot ||
   { tail -n 30 "$out/first.log"; exit 1; }
 grep -q "s: board: second stage done" "$out/first.log" || { tail -n 30 "$out/first.log"; exit 1; }
