@@ -5,9 +5,11 @@
 # build's package tests run lintian. FUZZ_SECONDS sets the fuzzing time (default 60 each; 0 skips
 # fuzzing).
 #
-# Stages overlap where they can: the emulated Pi Zero's SD card image, the longest stage, is made
-# from the start, and its board is booted last; the cross, sanitized and fuzz builds compile at a
-# lower priority while the tests of the build before them run. Every test takes a core or a wait
+# Stages overlap where they can. The emulated Pi Zero, the longest stage, has a lane of its own
+# from the start, at a higher priority than the rest, whose work would otherwise starve its one
+# emulated core: its SD card image is made first, and the board is booted once the armhf suite has
+# made the armel package. The cross, sanitized and fuzz builds compile, at a lower priority still,
+# while the tests of the build before them run. Every test takes a core or a wait
 # slot (tests/CMakeLists.txt): CTest runs as many computing tests at once as the machine has
 # cores, and as many waiting ones as its memory holds. A stage that runs beside others keeps its
 # output in build-logs/ and shows it whole once it is waited for. The run ends with a table of
@@ -139,10 +141,13 @@ configure_armhf() {
   cmake --preset armhf >/dev/null
 }
 
-# The Pi Zero's image, which its emulator takes some ten minutes to make, made by the armhf suite's
-# own fixture; the suite's run then finds it made, or waits for it.
-board_image() {
+# The Pi Zero's lane: its image, which its emulator takes some ten minutes to make, made by the
+# armhf suite's own fixture; then, once the armhf suite is over (the board's run makes the armel
+# package in the same folder), the board's test.
+board() {
   ctest --preset armhf -R '^Board\.MakeThePiZero$' --output-on-failure -O "$logs/image.ctest.log"
+  while [ ! -e "$logs/armhf.done" ]; do sleep 1; done
+  tests board --preset armhf -L board
 }
 
 # The other builds, at a lower priority than the tests they compile beside, whose waits then keep
@@ -192,7 +197,8 @@ fuzz() {
 stage "formatting" clang-format --dry-run --Werror src/*/*.cc src/*/*.h tests/*.cc tests/*.h \
   tests/fuzz/*.cc tests/standin/*.cc tests/standin/*.h
 stage "armhf configure" configure_armhf
-beside "board image" board_image
+beside "the Pi Zero: its image, then the armel package on it" board
+renice -n 5 -p $$ >/dev/null
 stage "host build" host_build
 beside "armhf build" armhf_build
 stage "host tests" tests host --test-dir build
@@ -200,6 +206,7 @@ await "armhf build"
 beside "arm64, sanitized and fuzz builds" other_builds
 stage "armhf tests (static ARMv5TE, under qemu-arm), but the board" \
   tests armhf --preset armhf -LE board
+touch "$logs/armhf.done"
 await "arm64, sanitized and fuzz builds"
 stage "arm64 tests (under qemu-aarch64)" tests arm64 --preset arm64
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
@@ -207,6 +214,5 @@ stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
 if [ "$fuzz_seconds" -gt 0 ]; then
   stage "fuzzing, ${fuzz_seconds}s a target" fuzz
 fi
-await "board image"
-stage "the armel package on the emulated Pi Zero" tests board --preset armhf -L board
+await "the Pi Zero: its image, then the armel package on it"
 table
