@@ -335,7 +335,7 @@ TEST(Check, ReportsANodeThatIsDownOrSilent) {
   test::Process waiting(test::check_path(), dir.path());
   EXPECT_EQ(waiting.wait_exit(30000), 1);
   EXPECT_NE(waiting.out.find("error: TELNETIP (line 5), TELNETPORT (line 6): the node accepted "
-                             "the connection and said nothing for 10 s; LinBPQ's telnet console "
+                             "the connection and said nothing for 11 s; LinBPQ's telnet console "
                              "greets at once, so this is another service (the node's HTTPPORT "
                              "or FBBPORT, say): set TELNETPORT to the port that TCPPORT names in "
                              "the node's telnet port\n"),

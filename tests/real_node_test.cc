@@ -499,7 +499,7 @@ const CheckCase kCheckCases[] = {
      {},
      1,
      "error: TELNETIP (line 4), TELNETPORT (line 5): the node accepted the connection and said "
-     "nothing for 10 s",
+     "nothing for 11 s",
      CheckCase::Node::web_port},
     {"AnApplicationNotRunning",
      "bbsuser",

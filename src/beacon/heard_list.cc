@@ -53,7 +53,7 @@ bool is_station_line(std::string_view line) {
 Verdict verdict_of(std::string_view line, const station_settings& s) {
   if (!is_station_line(line)) return Verdict::not_a_station;
   // The own-call test sees the field as the node wrote it, leading blanks and all.
-  if (starts_with(call_field(line), text_of(s.MYCALL))) return Verdict::own_call;
+  if (is_own_call(call_field(line), s)) return Verdict::own_call;
   if (parse_number(days_field(line)) != 0) return Verdict::days_ago;
   if (parse_number(hours_field(line)) >= s.MHHOURS) return Verdict::too_old;
   return Verdict::picked;
@@ -81,6 +81,10 @@ class Beaconing : public HeardListener {
 };
 
 }  // namespace
+
+bool is_own_call(std::string_view call, const station_settings& s) {
+  return starts_with(call, text_of(s.MYCALL));
+}
 
 char* trim_space(char* text) {
   while (is_space(*text)) ++text;

@@ -44,6 +44,10 @@ class HeardListener {
   ~HeardListener() = default;
 };
 
+// True when pelmirad takes the callsign field `call` for one of the station's own: it begins with
+// MYCALL, compared case and all.
+bool is_own_call(std::string_view call, const station_settings& settings);
+
 // Picks from one heard list's text the first stations heard 0 days and fewer than MHHOURS hours
 // ago that are not the station's own, into `list`. Returns how many were picked. A listener, when
 // given, hears the verdict of every line, those after the fifth pick included.

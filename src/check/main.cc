@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "settings/settings.h"
 #include "system/file.h"
+#include "system/tcp_client.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each line of the report goes out as soon as it is known, to a terminal, a pipe or the
+  // journal alike: the report grows as the session goes.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   bool settings_only = false;
   int wait = -1;  // seconds, with --wait
   std::string path;
@@ -130,7 +134,8 @@ int main(int argc, char** argv) {
     } else if (settings.placeholder_login()) {
       report.line("node: not asked while the login is empty or the placeholder");
     } else {
-      check_node(settings, report);
+      TcpClient link;
+      check_node(settings, report, link);
     }
   }
   report.line(std::to_string(report.errors()) + " error" + (report.errors() == 1 ? "" : "s") +

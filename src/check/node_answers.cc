@@ -22,6 +22,15 @@ std::size_t prompt_length(std::string_view text) {
   return end + 2;
 }
 
+std::size_t first_prompt_line(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (prompt_length(text.substr(at)) > 0) return at;
+    at = text.find('\n', at);
+    if (at != std::string_view::npos) ++at;
+  }
+  return std::string_view::npos;
+}
+
 std::string_view prompt_call(std::string_view text) {
   const std::size_t length = prompt_length(text);
   if (length == 0) return {};

@@ -28,6 +28,8 @@ inline constexpr std::string_view kUsersRequest = "users\r";
 
 // The prompt's length at the start of `text`, or 0 when it has none.
 std::size_t prompt_length(std::string_view text);
+// Where the first line of `text` that starts with the prompt begins, or npos.
+std::size_t first_prompt_line(std::string_view text);
 // The node's call in the prompt at the start of `text`; empty when it has none.
 std::string_view prompt_call(std::string_view text);
 // A line the node sends a telnet connection after a session on it ended, which may reach the

@@ -1,26 +1,71 @@
 #include "check/node_check.h"
 
-#include "check/node_dialogue.h"
-#include "check/node_heard.h"
-#include "check/node_login.h"
-#include "check/node_unproto.h"
-#include "system/system.h"
+#include <cstdio>
+
+#include "beacon/beacon.h"
+#include "check/check_system.h"
+#include "check/node_answers.h"
+#include "check/report.h"
+#include "check/session_report.h"
+#include "check/settings_check.h"
+#include "console/console.h"
+#include "node/exchange.h"
+#include "system/tcp_client.h"
 
 namespace {
 
-// One session: the login, the heard list, and the unproto line, always tried, since it transmits
-// nothing and only the node knows whether the port takes unproto frames. True when the node had
-// no free session.
-bool run(const CheckedSettings& settings, Report& report, bool may_retry) {
-  NodeDialogue d(settings, report, may_retry);
-  if (log_in(d) && check_heard_list(d) && try_unproto(d)) check_session_call(d);
-  return d.busy;
+// The rest of the session once pelmirad's exchange is over. Where pelmirad sent its beacon lines,
+// its calls line went as Ctrl-Z, whose answer comes with the close. Where it sent none, the check
+// tries the unproto line, since only the node knows whether the port takes unproto frames, and
+// leaves unproto mode at once with Ctrl-Z, its last line. Nothing goes after an unproto line but
+// Ctrl-Z.
+void finish(const CheckedSettings& c, CheckSystem& system, SessionReport& report, Report& out) {
+  const Recording& r = system.recording();
+  if (!report.at_prompt()) {
+    system.hang_up();
+    return;
+  }
+  const int pelmirads = r.line_of(LineKind::unproto);
+  if (pelmirads != kNoLine) {
+    if (report.unproto_answered(r, pelmirads)) system.await_answer();
+    system.hang_up();
+    return;
+  }
+  if (!report.users_asked()) system.ask(LineKind::users, kUsersRequest);
+  if (report.list_empty()) {
+    out.line("  the list is empty; the unproto line tells whether this port can beacon:");
+  }
+  system.ask(LineKind::unproto, unproto_line(c.values).view());
+  if (report.unproto_taken()) system.ask(LineKind::leave_unproto, kLeaveUnproto);
+  system.hang_up();
+}
+
+// One session: pelmirad's own exchange through the check's seam, then the probes. True when the
+// node had no free session.
+bool run(const CheckedSettings& c, Report& out, NodeLink& link, std::FILE* nowhere,
+         bool may_retry) {
+  SessionReport report(c, out, may_retry);
+  CheckSystem system(link, report);
+  // pelmirad's own console lines are not the check's to show.
+  Console console{nowhere, nowhere};
+  send_heard(c.values, system, console);
+  const Recording& r = system.recording();
+  if (r.connect_error != 0) return false;
+  // A list that came late, or an answer whose words tell no end, is given its time.
+  if (r.lines.back().kind == LineKind::heard_request) system.await_answer();
+  report.exchange_done(r);
+  finish(c, system, report, out);
+  return report.busy();
 }
 
 }  // namespace
 
-void check_node(const CheckedSettings& settings, Report& report) {
-  if (!run(settings, report, true)) return;
-  pause_ms(kRetryMs);
-  run(settings, report, false);
+void check_node(const CheckedSettings& settings, Report& report, NodeLink& link) {
+  std::FILE* nowhere = std::fopen("/dev/null", "w");
+  if (nowhere == nullptr) return;
+  if (run(settings, report, link, nowhere, true)) {
+    link.sleep_ms(kRetryMs);
+    run(settings, report, link, nowhere, false);
+  }
+  std::fclose(nowhere);
 }

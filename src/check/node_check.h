@@ -1,12 +1,13 @@
 #pragma once
 
 struct CheckedSettings;
+class NodeLink;
 class Report;
 
-// Talks to the node as pelmirad does, the same lines in the same order, but led by the node's
-// prompts with every wait bounded, and reports each step: the connect, the login, the answer to
-// "mhv", where pelmirad's one read ends, each line's verdict and the two lines pelmirad would send.
-// It also sends the unproto line and leaves unproto mode at once; it never sends the calls line,
-// so nothing goes on air. A node with no free session is tried once more, after the time a
-// pelmirad cycle holding one takes.
-void check_node(const CheckedSettings& settings, Report& report);
+// Runs pelmirad's own exchange with the node through the check's seam, which sends the calls line
+// as Ctrl-Z, so that nothing goes on air, and reports each step from the recording as it grows:
+// the connect, the login, the answer to "mhv", where pelmirad's one read ends, each line's verdict
+// and the lines pelmirad sent. Then it probes what pelmirad does not ask: the unproto line, where
+// pelmirad sent none, left at once, and the node's list of sessions. A node with no free session
+// is tried once more, after the time a pelmirad cycle holding one takes.
+void check_node(const CheckedSettings& settings, Report& report, NodeLink& link);

@@ -27,7 +27,7 @@ bool wait_for_node(const CheckedSettings& c, int seconds, Report& report) {
   for (;;) {
     const long long tried = monotonic_ms();
     TcpClient link;
-    error = link.is_open() ? link.connect(address, htons(port), kTryMs) : errno;
+    error = link.connect(address, htons(port), kTryMs);
     if (error == 0) {
       report.line("node: the port takes connections after " +
                   std::to_string((monotonic_ms() - start + 500) / 1000) + " s");

@@ -45,3 +45,7 @@ std::string shown(std::string_view text) {
 std::string quoted(std::string_view text) {
   return "\"" + shown(text) + "\"";
 }
+
+std::string ms(long long value) {
+  return std::to_string(value) + " ms";
+}

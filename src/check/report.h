@@ -36,3 +36,5 @@ class Report {
 std::string shown(std::string_view text);
 // `text` in double quotes, shown.
 std::string quoted(std::string_view text);
+// "120 ms".
+std::string ms(long long value);

@@ -488,6 +488,16 @@ std::string CheckedSettings::quote(Setting setting) const {
   return withheld_text(lines[index], words[index].size());
 }
 
+std::string CheckedSettings::shown_line(std::string_view line,
+                                        std::initializer_list<Setting> settings) const {
+  for (const Setting setting : settings) {
+    if (hidden(setting)) {
+      return "(a line with " + std::string(field_of(setting).name) + " in it, not shown)";
+    }
+  }
+  return quoted(guard.redact(line));
+}
+
 bool CheckedSettings::hidden(Setting setting) const {
   const int index = index_of(setting);
   return withheld[index] || guard.hides(words[index], lines[index], columns[index]);

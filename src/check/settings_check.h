@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "check/secret_guard.h"
 #include "settings/settings.h"
@@ -34,6 +36,8 @@ struct CheckedSettings {
   std::string quote(Setting setting) const;
   // True when a value is withheld.
   bool hidden(Setting setting) const;
+  // A line the check or pelmirad sends, quoted, unless a value of `settings` in it is withheld.
+  std::string shown_line(std::string_view line, std::initializer_list<Setting> settings) const;
 };
 
 // What a value of `setting` looks like, judged on the first word of its line. Only a value that

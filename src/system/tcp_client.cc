@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,10 +39,10 @@ int connect_within(int fd, const sockaddr* address, socklen_t size, int timeout_
 
 }  // namespace
 
-TcpClient::TcpClient() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {}
-
 int TcpClient::connect(std::uint32_t address, std::uint16_t port, int timeout_ms) {
-  if (fd_ < 0) return EBADF;
+  close();
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd_ < 0) return errno;
   sockaddr_in node{};
   node.sin_family = AF_INET;
   node.sin_addr.s_addr = address;
@@ -64,16 +65,26 @@ void TcpClient::send(std::string_view bytes) {
   }
 }
 
-TcpClient::Read TcpClient::read(char* buffer, std::size_t capacity, std::size_t& got, int wait_ms) {
+NodeLink::Read TcpClient::read(char* buffer, std::size_t capacity, std::size_t& got, int wait_ms) {
   got = 0;
+  if (fd_ < 0) return Read::ended;
   if (wait_ready(fd_, POLLIN, wait_ms) <= 0) return Read::quiet;
   const ssize_t n = ::recv(fd_, buffer, capacity, 0);
   if (n > 0) {
     got = static_cast<std::size_t>(n);
+    // The node sends an answer of several pieces as Nagle lets it: the next piece only once the
+    // last is acknowledged. An acknowledgement at once, which the kernel's quick mode gives until
+    // it falls back to delaying them, spares each piece some 40 ms.
+    const int on = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     return Read::data;
   }
   if (n == 0) return Read::ended;
   return errno == EAGAIN || errno == EINTR ? Read::quiet : Read::reset;
+}
+
+void TcpClient::shut_down() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
 }
 
 void TcpClient::close() {
@@ -93,7 +104,15 @@ void TcpClient::close() {
   fd_ = -1;
 }
 
-bool ipv6_loopback_takes(std::uint16_t port, int timeout_ms) {
+long long TcpClient::now_ms() {
+  return monotonic_ms();
+}
+
+void TcpClient::sleep_ms(long long ms) {
+  pause_ms(ms);
+}
+
+bool TcpClient::ipv6_loopback_takes(std::uint16_t port, int timeout_ms) {
   const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
   if (fd < 0) return false;
   sockaddr_in6 node{};

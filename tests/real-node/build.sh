@@ -31,8 +31,9 @@ if [ -n "$triplet" ] && [ "$sysroot" = multiarch ]; then
   libs=/usr/lib/${triplet/i686/i386}
   ln -s "$libs/libconfig.so.9" "$out/lib/libconfig.so"
   ln -s "$libs/libpcap.so.0.8" "$out/lib/libpcap.so"
+  # The paths are quoted as bash reads them, whatever blanks or quotes they hold.
   for name in cc gcc; do
-    printf '#!/bin/sh\nexec %s -fcommon -idirafter /usr/include -L%s -L%s "$@"\n' \
+    printf '#!/bin/bash\nexec %q -fcommon -idirafter /usr/include -L%q -L%q "$@"\n' \
       "$triplet-gcc" "$out/lib" "$libs" >"$out/bin/$name"
     chmod 0755 "$out/bin/$name"
   done
@@ -42,7 +43,7 @@ elif [ -n "$triplet" ]; then
   # The makefile compiles with $(CC) and links with a plain cc: both are the cross compiler.
   mkdir "$out/bin"
   libs="$sysroot/usr/lib/$triplet"
-  printf '#!/bin/sh\nexec %s -I%s -L%s -Wl,-rpath-link,%s -Wl,-rpath-link,%s "$@"\n' \
+  printf '#!/bin/bash\nexec %q -I%q -L%q -Wl,-rpath-link,%q -Wl,-rpath-link,%q "$@"\n' \
     "$triplet-gcc" "$sysroot/usr/include" "$libs" "$libs" "$sysroot/lib/$triplet" >"$out/bin/cc"
   chmod 0755 "$out/bin/cc"
   compiler=(CC=cc)

@@ -1,0 +1,210 @@
+#include "check/heard_report.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "beacon/heard_list.h"
+#include "check/node_answers.h"
+#include "check/recording.h"
+#include "check/report.h"
+#include "check/session_report.h"
+#include "check/settings_check.h"
+#include "node/exchange.h"
+#include "text/ascii.h"
+
+namespace {
+
+constexpr long long kHeardPauseMs = kHeardPause * 1000LL;
+
+const char* verdict_text(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::picked:
+      return "picked";
+    case Verdict::own_call:
+      return "own call";
+    case Verdict::days_ago:
+      return "heard days ago";
+    case Verdict::too_old:
+      return "too old";
+    case Verdict::not_a_station:
+      return "not a station line";
+    case Verdict::after_five:
+      return "after the first five";
+  }
+  return "";
+}
+
+// One line of the heard list after its verdict, its trailing blanks cut.
+std::string verdict_row(const char* verdict, std::string_view line) {
+  line = trimmed_end(line);
+  char row[32];
+  std::snprintf(row, sizeof row, "    %-21s ", verdict);
+  return row + shown(line);
+}
+
+// Prints what pelmirad's reader makes of the one read, with pelmirad's own selection.
+class Verdicts : public HeardListener {
+ public:
+  Verdicts(const CheckedSettings& c, Report& report, bool empty, std::string_view node_call)
+      : c_(c), report_(report), empty_(empty), node_call_(node_call) {}
+  void line(std::string_view text, Verdict verdict) override {
+    report_.line(verdict_row(verdict_text(verdict), text));
+    // A release that sends the beacon under the node's own call (6.0.17.1 does) hears a
+    // digipeater's copy of it back under that call, which MYCALL then has to keep out.
+    const std::string_view call = trimmed(part(text, 0, 10));
+    if (verdict == Verdict::picked && !node_call_.empty() && !own_call_named_ &&
+        part(call, 0, call.find('-')) == part(node_call_, 0, node_call_.find('-'))) {
+      own_call_named_ = true;
+      report_.warning(c_.where(Setting::MYCALL),
+                      "the heard list holds " + quoted(call) +
+                          ", the node's own call, and pelmirad would announce it: a release that "
+                          "sends the beacon under the node's call (NODECALL) hears its own beacon "
+                          "back so; on such a node, set MYCALL to the node's call");
+    }
+  }
+  void too_short() override {
+    // An empty list is the node's state, not a setting's; the caller says what it means.
+    if (empty_) return;
+    report_.error(c_.where(Setting::MHPORT),
+                  "pelmirad's one read ends fewer than 10 characters after the separator line, "
+                  "so it prints \"no mh calls!\" and sends nothing");
+  }
+  void picked(const char*, int count) override {
+    if (count > 0) return;
+    report_.warning(c_.where(Setting::MHHOURS),
+                    "no station qualifies: pelmirad prints \"No Calls older than " +
+                        (c_.hidden(Setting::MHHOURS) ? std::string("(MHHOURS, not shown)")
+                                                     : std::to_string(c_.values.MHHOURS)) +
+                        "hrs\" and sends nothing");
+  }
+
+ private:
+  const CheckedSettings& c_;
+  Report& report_;
+  bool empty_;
+  std::string_view node_call_;  // as the node's prompt shows it
+  bool own_call_named_ = false;
+};
+
+// What is wrong with the node's answer to "mhv", or nothing when it holds a list.
+bool answer_holds_list(std::string_view answer, const CheckedSettings& c, Report& report,
+                       const SessionReport& session) {
+  const std::string where = c.where(Setting::MHPORT);
+  switch (classify_heard_answer(answer)) {
+    case HeardAnswer::not_console:
+      report.error(c.where(Setting::USERNAME),
+                   "the answer to \"mhv\" is no answer of the node's console: " +
+                       session.shown_text(answer) +
+                       "; does the node's USER entry have an application (its 4th field)?");
+      return false;
+    case HeardAnswer::invalid_port:
+      report.error(where, "the node has no port " + c.quote(Setting::MHPORT));
+      return false;
+    case HeardAnswer::mheard_off:
+      report.error(where, "the node keeps no heard list on port " + c.quote(Setting::MHPORT) +
+                              " (MHEARD=N in its PORT)");
+      return false;
+    case HeardAnswer::no_port_number:
+      report.error(where, "no port number: the node asks for one");
+      return false;
+    case HeardAnswer::no_separator: {
+      const std::string_view first = console_answer(answer);
+      report.error(where, contains(first, kHeardHeader)
+                              ? "the node's heard list has no separator line (a LinBPQ release "
+                                "before 2018), so pelmirad finds no list in it"
+                              : "the node answers " + session.shown_text(first) +
+                                    ", and pelmirad finds no heard list in it");
+      return false;
+    }
+    case HeardAnswer::list:
+      break;
+  }
+  return true;
+}
+
+// Where the one read ends in what the node sent.
+void cut(std::string_view read, std::string_view all, Report& report) {
+  if (read.size() >= all.size()) {
+    report.line("  pelmirad's one read takes all " + std::to_string(all.size()) +
+                " bytes the node sent");
+    return;
+  }
+  const std::size_t line_start = read.rfind('\n') + 1;
+  report.line("  pelmirad's one read takes " + std::to_string(read.size()) + " of the " +
+              std::to_string(all.size()) + " bytes the node sent" +
+              (line_start < read.size()
+                   ? ", and ends inside the line " + quoted(read.substr(line_start))
+                   : ", and ends at a line end"));
+}
+
+// The read holds no list: the list came after it, or lies beyond its 2000 bytes.
+void no_list_in_read(const Recording& r, int request, const std::string& where, Report& report) {
+  if (r.received.size() >= kReplySize) {
+    report.error(where, "the separator line lies beyond pelmirad's one read of " +
+                            std::to_string(kReplySize) +
+                            " bytes: greeting, connect text and list header take more");
+  } else {
+    report.error(where, "the heard list came " + ms(r.last_ms(request)) +
+                            " after the request, later than the 5 s pelmirad waits: its one "
+                            "read sees none of it");
+  }
+}
+
+}  // namespace
+
+HeardOutcome report_heard(const Recording& r, const CheckedSettings& c, Report& report,
+                          const SessionReport& session) {
+  HeardOutcome outcome;
+  const int request = r.line_of(LineKind::heard_request);
+  if (request == kNoLine) return outcome;
+  const std::string where = c.where(Setting::MHPORT);
+  const std::string_view answer = r.command_answer(request);
+  const std::string_view line = r.lines[static_cast<std::size_t>(request)].line;
+  const std::string asked =
+      c.hidden(Setting::MHPORT) ? "mhv (MHPORT not shown)" : shown(part(line, 0, line.size() - 2));
+  const long long first = r.first_ms(request);
+  report.line("  " + asked + (first < 0 ? ": no answer" : ": answered after " + ms(first)));
+  if (first < 0) {
+    if (r.ended()) {
+      report.error("node",
+                   "the node closed the connection after \"mhv\": it stopped or "
+                   "restarted, and pelmirad's cycle would end the same way");
+    } else {
+      report.error("node", "no answer to \"mhv\" within 10 s");
+    }
+    return outcome;
+  }
+  if (!answer_holds_list(answer, c, report, session)) return outcome;
+  outcome.console = true;
+  const std::string_view read = reply_text(part(r.received, 0, r.read_size));
+  if (next_list(read) == std::string_view::npos) {
+    no_list_in_read(r, request, where, report);
+    return outcome;
+  }
+  if (r.last_ms(request) > kHeardPauseMs) {
+    report.warning(where, "the answer was still arriving " + ms(r.last_ms(request)) +
+                              " after the request; pelmirad reads once, after 5 s");
+  }
+  outcome.empty = lists_no_station(answer);
+  cut(read, r.received, report);
+  Verdicts verdicts(c, report, outcome.empty, prompt_call(answer));
+  report.line("  the heard list, as pelmirad's reader judges it:");
+  scan_heard(read, c.values, verdicts);
+  for (const std::string_view beyond : lines_beyond(r.received, read.size())) {
+    report.line(verdict_row("beyond the read", beyond));
+  }
+  return outcome;
+}
+
+void report_sent(const Recording& r, const CheckedSettings& c, Report& report) {
+  for (const SentLine& sent : r.lines) {
+    if (!sent.by_pelmirad) continue;
+    if (sent.kind == LineKind::unproto) {
+      report.line("  pelmirad would send:");
+      report.line("    " + c.shown_line(sent.line, {Setting::MHPORT, Setting::UI, Setting::DIGI}));
+    } else if (sent.kind == LineKind::calls) {
+      report.line("    " + c.shown_line(sent.line, {}));
+    }
+  }
+}

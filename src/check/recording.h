@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Everything that passed between the node and pelmirad's exchange as the check runs it, then the
+// check's own probes: each line sent, with its time and what went in its place, every byte the
+// node sent, with the time it came, and what pelmirad's one read took. Times are milliseconds
+// from the start of the connect. The check's report reads nothing else of the node.
+
+// What a line sent to the node is.
+enum class LineKind {
+  user,           // pelmirad's login lines
+  password,       //
+  heard_request,  // "mhv PORT"
+  unproto,        // the unproto line, pelmirad's or the check's probe
+  calls,          // pelmirad's calls line, which never reaches the node
+  leave_unproto,  // Ctrl-Z, which ends unproto mode
+  users,          // the check's probe for the session's call
+};
+
+// The index of no line: line_of() finds none.
+inline constexpr int kNoLine = -2;
+
+struct SentLine {
+  LineKind kind;
+  std::string line;  // as pelmirad or the check wrote it
+  std::string sent;  // what went to the node: the line, or Ctrl-Z in place of the calls line
+  bool by_pelmirad;
+  long long at_ms;
+  std::size_t answer_from;  // where the node's answer to it starts in `received`
+};
+
+struct Recording {
+  // The connect: its result (0, or the system's error number, -1 before it) and when it ended.
+  int connect_error = -1;
+  long long connected_ms = -1;
+  bool ipv6_only = false;  // 127.0.0.1 refused, but ::1 takes the port
+  std::vector<SentLine> lines;
+  std::string received;
+  std::vector<std::pair<std::size_t, long long>> arrivals;  // end of each read, and its time
+  long long ended_ms = -1;                                  // the node closed the connection
+  // pelmirad's one read: when it was made, and how much of `received` it took.
+  long long read_ms = -1;
+  std::size_t read_size = 0;
+
+  // The answer to line `i`, as pelmirad met it: what came between it and the next line. Line -1
+  // is the connect, whose answer is the greeting.
+  std::string_view answer(int i) const;
+  // The same from its first line in command mode, the one that starts with the node's prompt:
+  // a slow login's last answer may come after the next line went. All of it where no line does.
+  std::string_view command_answer(int i) const;
+  // When the first and the last byte of that answer came, from its line's send; -1 for none.
+  long long first_ms(int i) const;
+  long long last_ms(int i) const;
+  // When byte `at` of `received` came.
+  long long arrived_ms(std::size_t at) const;
+  // The index of pelmirad's first line of `kind`, or kNoLine.
+  int line_of(LineKind kind) const;
+  bool ended() const { return ended_ms >= 0; }
+};

@@ -1,0 +1,210 @@
+#include "check/session_report.h"
+
+#include <vector>
+
+#include "beacon/heard_list.h"
+#include "check/heard_report.h"
+#include "check/node_answers.h"
+#include "check/report.h"
+#include "check/settings_check.h"
+#include "node/exchange.h"
+#include "text/ascii.h"
+
+namespace {
+
+constexpr std::size_t kShownBytes = 300;  // the most of a node's text shown
+
+}  // namespace
+
+SessionReport::SessionReport(const CheckedSettings& settings, Report& report, bool may_retry)
+    : c_(settings), report_(report), may_retry_(may_retry) {}
+
+std::string SessionReport::node() const {
+  return c_.where(Setting::TELNETIP) + ", " + c_.where(Setting::TELNETPORT);
+}
+
+std::string SessionReport::shown_text(std::string_view text) const {
+  const std::string safe = c_.guard.redact(text);
+  return quoted(part(safe, 0, kShownBytes)) + (safe.size() > kShownBytes ? "..." : "");
+}
+
+// True when the node ended the session, which is then reported. Its own conditions are named as
+// the node's; only the refusal after too many logins is the login's, at `where`.
+bool SessionReport::ended(std::string_view text, bool closed, const std::string& where,
+                          const char* when) {
+  if (contains(text, kNoFreeSessions)) {
+    if (may_retry_) {
+      busy_ = true;
+      report_.line("  the node has no free session: " + shown_text(text) +
+                   "; a pelmirad cycle may hold one for some " + std::to_string(kRetryMs / 1000) +
+                   " s, so the check tries again once it could have ended");
+    } else {
+      report_.error("node", "the node still has no free session: " + shown_text(text) +
+                                "; longer than a pelmirad cycle holds one, every telnet session "
+                                "it allows (MAXSESSIONS in its telnet port) is in use, and "
+                                "pelmirad is turned away the same way");
+    }
+  } else if (contains(text, kTooManyAttempts)) {
+    report_.error(where, "the node ended the session: " + shown_text(text));
+  } else if (closed) {
+    report_.error("node", std::string("the node closed the connection ") + when +
+                              (text.empty() ? "" : ", after " + shown_text(text)) +
+                              ": it stopped or restarted, and pelmirad's cycle would end the "
+                              "same way");
+  } else {
+    return false;
+  }
+  stopped_ = true;
+  return true;
+}
+
+void SessionReport::answered(const Recording& r, int i) {
+  if (i >= 0 && (!r.lines[static_cast<std::size_t>(i)].by_pelmirad ||
+                 r.lines[static_cast<std::size_t>(i)].kind == LineKind::calls)) {
+    probe_answered(r, i);
+    return;
+  }
+  // The login is told once the node has answered the password, or the session ended; a slow node's
+  // answer may come only after pelmirad's next line, and is then told at the read.
+  if (i != 1) return;
+  const std::string_view all = r.received;
+  const std::size_t greeted = all.find(kUserPrompt);
+  const std::size_t asked = greeted == std::string_view::npos
+                                ? greeted
+                                : all.find(kPasswordPrompt, greeted + kUserPrompt.size());
+  if (asked == std::string_view::npos && !r.ended()) return;
+  std::string_view rest = part(all, asked + kPasswordPrompt.size());
+  if (starts_with(rest, "\r\n")) rest.remove_prefix(2);
+  if (r.ended() || !rest.empty()) login(r);
+}
+
+void SessionReport::probe_answered(const Recording& r, int i) {
+  switch (r.lines[static_cast<std::size_t>(i)].kind) {
+    case LineKind::users:
+      users_asked_ = true;
+      users_answered(r, i);
+      break;
+    case LineKind::unproto:
+      unproto_taken_ = unproto_answered(r, i);
+      break;
+    case LineKind::calls:
+    case LineKind::leave_unproto:
+      left_unproto(r, i);
+      break;
+    default:
+      break;
+  }
+}
+
+bool SessionReport::read(const Recording& r) {
+  if (!login_told_) login(r);
+  if (stopped_ || heard_told_) return at_prompt();
+  // Told now where the answer is complete; otherwise once pelmirad's exchange is over and the rest
+  // of the answer has been awaited.
+  const int request = r.line_of(LineKind::heard_request);
+  const std::string_view answer = r.command_answer(request);
+  if (r.read_size >= kReplySize || (!answer.empty() && answer.back() == '\n' &&
+                                    classify_heard_answer(answer) == HeardAnswer::list)) {
+    heard(r);
+  }
+  return at_prompt();
+}
+
+void SessionReport::exchange_done(const Recording& r) {
+  if (!login_told_) login(r);
+  if (!stopped_ && !heard_told_) heard(r);
+  const std::size_t sorry = r.received.find(kApplicationDown);
+  if (sorry != std::string::npos) {
+    report_.warning(c_.where(Setting::USERNAME),
+                    "the node's USER entry for this user has an application (its 4th field): " +
+                        shown_text(part(r.received, sorry, r.received.find('\r', sorry) - sorry)) +
+                        "; once it runs, pelmirad's session lands in it and never sees \"mhv\": "
+                        "leave the 4th field empty");
+  }
+  if (!stopped_) report_sent(r, c_, report_);
+}
+
+void SessionReport::heard(const Recording& r) {
+  heard_told_ = true;
+  const HeardOutcome outcome = report_heard(r, c_, report_, *this);
+  stopped_ = !outcome.console;
+  list_empty_ = outcome.empty;
+}
+
+void SessionReport::login(const Recording& r) {
+  login_told_ = true;
+  if (stopped_) return;
+  std::size_t at = 0;
+  if (greeting(r, at) && user(r, at) && password(r, at)) return;
+  stopped_ = true;
+}
+
+bool SessionReport::unproto_answered(const Recording& r, int i) {
+  const SentLine& sent = r.lines[static_cast<std::size_t>(i)];
+  const std::string_view answer = r.command_answer(i);
+  report_.line("  " + c_.shown_line(sent.line, {Setting::MHPORT, Setting::UI, Setting::DIGI}) +
+               ": " + shown_text(answer));
+  const std::string mhport = c_.where(Setting::MHPORT);
+  const UnprotoAnswer kind = classify_unproto_answer(answer);
+  if (kind == UnprotoAnswer::unproto_mode) return true;
+  stopped_ = true;
+  if (ended(answer, r.ended(), mhport, "after the unproto line")) return false;
+  switch (kind) {
+    case UnprotoAnswer::invalid_call:
+      report_.error(c_.where(Setting::UI) + ", " + c_.where(Setting::DIGI),
+                    "the node takes the destination or the digipeater for no callsign");
+      break;
+    case UnprotoAnswer::no_destination:
+      report_.error(c_.where(Setting::UI), "the node finds no destination callsign");
+      break;
+    case UnprotoAnswer::invalid_port:
+      report_.error(mhport, "the node has no port " + c_.quote(Setting::MHPORT));
+      break;
+    case UnprotoAnswer::no_frames:
+      report_.error(mhport, "the node sends no unproto frames on this port: " +
+                                shown_text(console_answer(answer)));
+      break;
+    case UnprotoAnswer::unproto_mode:
+    case UnprotoAnswer::other:
+      report_.error(mhport, "the node does not take the unproto line: " + shown_text(answer));
+      break;
+  }
+  return false;
+}
+
+void SessionReport::left_unproto(const Recording& r, int i) {
+  const std::string_view answer = r.command_answer(i);
+  report_.line("  left unproto mode with Ctrl-Z: " + shown_text(answer));
+  if (console_answer(answer) != kOk) {
+    report_.error(c_.where(Setting::MHPORT), "the node did not answer Ctrl-Z with \"Ok\"");
+  }
+  if (list_empty_) {
+    // Nobody heard yet is no fault of the settings, since the port can beacon.
+    report_.warning(c_.where(Setting::MHPORT),
+                    "port " + c_.quote(Setting::MHPORT) +
+                        " lists no station: the node has heard nobody on it yet, so pelmirad "
+                        "prints \"no mh calls!\" and sends nothing; a station heard later is "
+                        "announced");
+  }
+}
+
+// The call the node sends the beacon under is the session's, as its "users" list names it;
+// MYCALL must keep that call's repeated beacon out of the next one.
+void SessionReport::users_answered(const Recording& r, int i) {
+  const std::vector<std::string_view> calls = session_calls(r.answer(i));
+  // With sessions of other users beside it, this one is not told apart.
+  for (const std::string_view call : calls) {
+    if (call != calls[0]) return;
+  }
+  if (calls.empty()) return;
+  const std::string_view call = calls[0];
+  report_.line("  the node lists this session under " + shown_text(call) +
+               ", the call the beacon goes out under");
+  if (is_own_call(call, c_.values)) return;
+  report_.warning(c_.where(Setting::MYCALL),
+                  c_.quote(Setting::MYCALL) + " does not keep out " + shown_text(call) +
+                      ", the call the node sends the beacon under: a digipeater's copy of the "
+                      "beacon comes back into the heard list under it and is announced with the "
+                      "next beacon; set MYCALL to " +
+                      shown_text(part(call, 0, call.find('-'))));
+}

@@ -1,0 +1,124 @@
+// The check's seam, with pelmirad's own exchange run through it against a scripted node: what goes
+// to the node, when, and what pelmirad's one read takes.
+
+#include "check/check_system.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/node_answers.h"
+#include "console/console.h"
+#include "node/exchange.h"
+#include "node_link_fake.h"
+#include "test_support.h"
+
+namespace {
+
+using Piece = test::ScriptedLink::Piece;
+
+constexpr char kPrompt[] = "PEL:GB7PEL} ";
+const std::string kList = std::string(kPrompt) +
+                          "MHeard List GB7PEL for Port 1\r\n"
+                          "Callsign   Last heard     Pkts RX    via Digi ;) \r\n"
+                          "---------  -----------    -------    ------------\r\n"
+                          "G4ABC      00:01:10:00    12\r\n"
+                          "M0XYZ-3    00:02:59:00    7\r\n";
+
+// A healthy node, answering each line as the node does, a tick or two after it.
+test::ScriptedLink healthy_node(std::vector<Piece> list = {{250, kList}}) {
+  test::ScriptedLink link;
+  link.answers = {
+      {{80, "\xff\xfb\x03\xff\xfb\x01user:"}},
+      {{100, "password:"}},
+      {{100, "\r\n"}, {100, "Connected to GB7PEL's Telnet Server\r\n\r\n"}},
+      list,
+      {{250, std::string(kPrompt) + "Unproto Mode - enter ctrl/z or /ex to exit\r\n"}},
+      {{250, std::string(kPrompt) + "Ok\r\n"}},
+  };
+  return link;
+}
+
+// What the seam tells, without a report.
+struct Listener : SessionListener {
+  void connecting(std::uint32_t, std::uint16_t) override {}
+  void connected(const Recording&) override {}
+  void answered(const Recording&, int i) override { answered_lines.push_back(i); }
+  bool read(const Recording& r) override {
+    read_size = r.read_size;
+    return false;
+  }
+  std::vector<int> answered_lines;
+  std::size_t read_size = 0;
+};
+
+struct Session {
+  explicit Session(test::ScriptedLink node) : link(std::move(node)), system(link, listener) {
+    test::ConsoleCapture capture;
+    send_heard(test::node_settings(8010), system, capture.console);
+    console = capture.out();
+  }
+  test::ScriptedLink link;
+  Listener listener;
+  CheckSystem system;
+  std::string console;
+};
+
+TEST(CheckSystem, PelmiradsCallsLineGoesAsCtrlZAndNothingElseDiffers) {
+  const Session run(healthy_node());
+  EXPECT_EQ(run.link.sent, (std::vector<std::string>{test::kUser + std::string("\r\n"),
+                                                     test::kPassword + std::string("\r\n"),
+                                                     "mhv 1\r\n", "unproto 1 ID\r", "\x1a\r"}));
+  // pelmirad itself sent its calls line, and its console shows it.
+  const Recording& r = run.system.recording();
+  ASSERT_EQ(r.lines.size(), 5u);
+  EXPECT_EQ(r.lines[4].kind, LineKind::calls);
+  EXPECT_EQ(r.lines[4].line, "G4ABC M0XYZ-3 \r\n");
+  EXPECT_EQ(r.lines[4].sent, kLeaveUnproto);
+  EXPECT_NE(run.console.find("G4ABC M0XYZ-3 \r\n"), std::string::npos) << run.console;
+  // The read took the list, and nothing of what came after it.
+  const std::string read = r.received.substr(0, r.read_size);
+  EXPECT_NE(read.find("M0XYZ-3    00:02:59:00"), std::string::npos) << read;
+  EXPECT_EQ(read.find("Unproto Mode"), std::string::npos) << read;
+  EXPECT_EQ(run.listener.read_size, r.read_size);
+}
+
+TEST(CheckSystem, EndsEachPauseOnceTheAnswerIsCompleteAndNeverLaterThanPelmirad) {
+  // The node's prompts: each line goes as soon as they came. The list is in two pieces, the
+  // second 40 ms after the first, which ends at a line end: the read waits for it.
+  const std::size_t stations = kList.find("G4ABC");
+  const std::string first = kList.substr(0, stations), rest = kList.substr(stations);
+  const Session fast(healthy_node({{250, first}, {290, rest}}));
+  EXPECT_EQ(fast.link.sent_at[0], 80);
+  EXPECT_EQ(fast.link.sent_at[1], 180);
+  EXPECT_EQ(fast.link.sent_at[2], 280);  // the connect text came whole with the echo's line end
+  const Recording& r = fast.system.recording();
+  EXPECT_NE(r.received.substr(0, r.read_size).find("M0XYZ-3    00:02:59:00"), std::string::npos);
+  EXPECT_EQ(r.read_ms, 280 + 290 + 50);
+
+  // Prompts of the sysop's own, and an answer that is no console's: pelmirad's pauses, whole.
+  test::ScriptedLink own = healthy_node({{250, "*** BBS\r\n"}});
+  own.answers[0] = {{80,
+                     "\xff\xfb\x03\xff\xfb\x01"
+                     "Callsign:"}};
+  own.answers[1] = {{100, "Password :"}};
+  const Session slow(own);
+  EXPECT_EQ(slow.link.sent_at, (std::vector<long long>{1000, 2000, 3000}));
+  EXPECT_EQ(slow.system.recording().read_ms, 8000);
+}
+
+TEST(CheckSystem, ASlowLoginIsMetAsPelmiradMeetsIt) {
+  // The password prompt comes 1300 ms after the user name: pelmirad sends the password after its
+  // 1 s, before the prompt, and so does the check.
+  test::ScriptedLink late = healthy_node();
+  late.answers[1] = {{1300, "password:"}};
+  late.answers[2] = {{400, "\r\n"}, {400, "Connected to GB7PEL's Telnet Server\r\n\r\n"}};
+  const Session run(late);
+  ASSERT_GE(run.link.sent_at.size(), 3u);
+  EXPECT_EQ(run.link.sent_at[1] - run.link.sent_at[0], 1000);
+  // The heard request waits for the answer to the password, which came after the prompt.
+  EXPECT_EQ(run.link.sent_at[2], run.link.sent_at[1] + 400);
+}
+
+}  // namespace
