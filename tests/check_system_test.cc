@@ -108,6 +108,20 @@ TEST(CheckSystem, EndsEachPauseOnceTheAnswerIsCompleteAndNeverLaterThanPelmirad)
   EXPECT_EQ(slow.system.recording().read_ms, 8000);
 }
 
+TEST(CheckSystem, TheNoticesOfAnEarlierSessionAreNoAnswerToTheLogin) {
+  // A session closed just before leaves its notices to the next, which may come between the
+  // prompts and the node's answer to the password: the heard request waits for that answer.
+  test::ScriptedLink node = healthy_node();
+  node.answers[0].push_back({150, "*** Disconnected from Stream 1\r\n"});
+  node.answers[2] = {{50, "Disconnected from Node - Telnet Session kept\r\n"},
+                     {100, "\r\n"},
+                     {100, "Connected to GB7PEL's Telnet Server\r\n\r\n"}};
+  const Session run(node);
+  ASSERT_GE(run.link.sent_at.size(), 3u);
+  EXPECT_EQ(run.link.sent_at[2], run.link.sent_at[1] + 100);
+  EXPECT_EQ(run.link.sent[2], "mhv 1\r\n");
+}
+
 TEST(CheckSystem, ASlowLoginIsMetAsPelmiradMeetsIt) {
   // The password prompt comes 1300 ms after the user name: pelmirad sends the password after its
   // 1 s, before the prompt, and so does the check.

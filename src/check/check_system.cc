@@ -83,14 +83,12 @@ long long quiet_needed(const Recording& r, bool read_full_ends) {
       if (greeted == npos) return -1;
       return ends_with(all, kPasswordPrompt) || after(all, greeted, kUserPrompt) != npos ? 0 : -1;
     case LineKind::password: {
-      // The node echoes the line end, then sends its connect text, which is never empty, in one
-      // piece, or asks again.
+      // The node echoes the line end as soon as it has taken the password, and only then sends its
+      // connect text or asks again: the next line reaches it in a read of its own. The notices of
+      // an earlier session may come between.
       const std::size_t asked = greeted == npos ? npos : after(all, greeted, kPasswordPrompt);
       if (asked == npos) return -1;
-      std::string_view rest = all.substr(asked);
-      if (starts_with(rest, "\r\n")) rest.remove_prefix(2);
-      if (ends_with(rest, kPasswordPrompt)) return 0;
-      return rest.empty() ? -1 : 0;
+      return starts_with(without_stale_notices(all.substr(asked)), "\r\n") ? 0 : -1;
     }
     case LineKind::heard_request:
       return heard_quiet(r, r.command_answer(last), read_full_ends);

@@ -208,7 +208,8 @@ bool SessionReport::password(const Recording& r, std::size_t at) {
   const std::string where = c_.where(Setting::PASSWD);
   const std::string_view all = r.received;
   const std::size_t end = std::max(at, password_answer_end(r));
-  const std::string_view text = all.substr(at, end - at);
+  const std::string answer = without_stale_notices(all.substr(at, end - at));
+  const std::string_view text = answer;
   if (after_prompt(text, 0, password_prompt_) != npos) {
     report_.error(where, "the node refused the password for " + c_.quote(Setting::USERNAME) +
                              " and asks for it again (passwords are compared exactly); " +

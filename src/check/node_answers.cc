@@ -44,6 +44,20 @@ bool is_stale_notice(std::string_view line) {
          starts_with(line, "Disconnected from Node - Telnet Session kept");
 }
 
+std::string without_stale_notices(std::string_view text) {
+  std::string rest;
+  for (std::size_t at = 0; at < text.size();) {
+    if (is_stale_notice(text.substr(at))) {
+      const std::size_t end = text.find('\n', at);
+      if (end == std::string_view::npos) break;
+      at = end + 1;
+    } else {
+      rest += text[at++];
+    }
+  }
+  return rest;
+}
+
 std::string_view console_answer(std::string_view text) {
   const std::size_t prompt = prompt_length(text);
   if (prompt == 0) return {};

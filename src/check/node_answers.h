@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,8 @@ std::string_view prompt_call(std::string_view text);
 // A line the node sends a telnet connection after a session on it ended, which may reach the
 // next connection's greeting.
 bool is_stale_notice(std::string_view line);
+// `text` without those notices, each to its line end, wherever they came.
+std::string without_stale_notices(std::string_view text);
 // The first line of a console answer after its prompt; empty when it has no prompt.
 std::string_view console_answer(std::string_view text);
 

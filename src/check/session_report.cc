@@ -73,8 +73,8 @@ void SessionReport::answered(const Recording& r, int i) {
                                 ? greeted
                                 : all.find(kPasswordPrompt, greeted + kUserPrompt.size());
   if (asked == std::string_view::npos && !r.ended()) return;
-  std::string_view rest = part(all, asked + kPasswordPrompt.size());
-  if (starts_with(rest, "\r\n")) rest.remove_prefix(2);
+  std::string rest = without_stale_notices(part(all, asked + kPasswordPrompt.size()));
+  if (starts_with(rest, "\r\n")) rest.erase(0, 2);
   if (r.ended() || !rest.empty()) login(r);
 }
 

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "node_console.h"
+
 namespace standin {
 
 const char kHeardHeader[] = "Callsign   Last heard     Pkts RX    via Digi ;) ";
@@ -23,33 +25,10 @@ const char kHeardSeparator[] =
 
 namespace {
 
-constexpr int kMostAttempts = 5;
-constexpr char kCtrlZ = 0x1a;
-
 // Closing with a zero linger time sends a reset instead of an orderly end.
 void reset(int fd) {
   linger hard{1, 0};
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// Words split at blanks, and at commas too when `commas` is set.
-std::vector<std::string> words_of(const std::string& line, bool commas = false) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char c : line + " ") {
-    if (c == ' ' || (commas && c == ',')) {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  return words;
 }
 
 std::string padded(std::string text, std::size_t width) {
@@ -64,30 +43,6 @@ bool is_age(const std::string& text) {
     if (colon ? text[i] != ':' : !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
   }
   return true;
-}
-
-std::string connect_text(const Script& script) {
-  if (script.connect_lines.empty()) {
-    return "Connected to " + script.node_call + "'s Telnet Server\r\n\r\n";
-  }
-  std::string text;
-  for (const std::string& line : script.connect_lines) text += line + "\r\n";
-  return text;
-}
-
-const User* find_user(const Script& script, const std::string& name) {
-  for (const User& user : script.users) {
-    if (user.name == name) return &user;
-  }
-  return nullptr;
-}
-
-const Port* find_port(const Script& script, const std::vector<std::string>& words) {
-  if (words.size() < 2) return nullptr;
-  for (const Port& port : script.ports) {
-    if (words[1] == std::to_string(port.number)) return &port;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -122,6 +77,15 @@ bool read_heard_file(const std::string& path, std::vector<Heard>& heard, std::st
     heard.push_back(entry);
   }
   return true;
+}
+
+std::string connect_text(const Script& script) {
+  if (script.connect_lines.empty()) {
+    return "Connected to " + script.node_call + "'s Telnet Server\r\n\r\n";
+  }
+  std::string text;
+  for (const std::string& line : script.connect_lines) text += line + "\r\n";
+  return text;
 }
 
 std::string greeting(const Script& script) {
@@ -231,10 +195,6 @@ void NodeStandin::serve(int count) {
 
 void NodeStandin::serve_one(int fd) {
   Session session;
-  state_ = State::user;
-  user_ = nullptr;
-  failures_ = 0;
-  unproto_ = Frame{};
   accepted_ = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -261,18 +221,11 @@ void NodeStandin::serve_one(int fd) {
 }
 
 void NodeStandin::converse(int fd, Session& session) {
-  bool open = true;
-  if (script_.fault == Fault::close_at_accept || script_.fault == Fault::reset_at_accept) {
-    if (script_.fault == Fault::reset_at_accept) reset(fd);
-    open = false;
-  } else if (script_.fault == Fault::no_free_sessions) {
-    // The node says so without any telnet negotiation, and closes a second later.
-    send_text(fd, "No Free Sessions\r\n", session);
+  NodeConsole console(script_);
+  bool open = deliver(fd, console.accept(), session);
+  // The node closes a second after it said it has no free session.
+  if (script_.fault == Fault::no_free_sessions)
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    open = false;
-  } else {
-    open = send_text(fd, greeting(script_), session);
-  }
 
   std::string line;
   while (open) {
@@ -297,15 +250,29 @@ void NodeStandin::converse(int fd, Session& session) {
                                .count();
       session.lines.push_back({line, at});
       if (on_line) on_line(session.lines.size(), at);
-      const bool user_line = state_ == State::user;
-      open = handle_line(fd, line, session);
+      const bool user_line = console.asks_user();
+      open = deliver(fd, console.line(line), session);
       line.clear();
+      told(console, session);
       // Whatever else came in the same read as the user name is thrown away.
       if (user_line) break;
     }
     // Counted once answered, so that a waiting test sees the answers to everything received.
     session.received.append(buffer, static_cast<std::size_t>(got));
     update(session);
+  }
+}
+
+// What the console's last line did to the session: the login, and the frames it sent.
+void NodeStandin::told(const NodeConsole& console, Session& session) {
+  if (!console.user().empty()) session.user = console.user();
+  if (console.logged_in() && !session.logged_in) {
+    session.logged_in = true;
+    log("login accepted for " + session.user);
+  }
+  for (std::size_t i = session.frames.size(); i < console.frames().size(); ++i) {
+    session.frames.push_back(console.frames()[i]);
+    if (on_frame) on_frame(session.frames.back());
   }
 }
 
@@ -317,148 +284,12 @@ bool NodeStandin::send_text(int fd, const std::string& text, Session& session) {
   return sent == static_cast<ssize_t>(text.size());
 }
 
-// Returns false when the connection is to end.
-bool NodeStandin::handle_line(int fd, const std::string& line, Session& session) {
-  const Fault fault = script_.fault;
-  if (fault == Fault::slow_login && state_ != State::commands && state_ != State::unproto) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(script_.late_ms));
-  }
-  switch (state_) {
-    case State::user:
-      user_ = find_user(script_, line);
-      if (user_ == nullptr) {
-        if (++failures_ == kMostAttempts) {
-          // The node sends this one with the string's terminating zero byte.
-          send_text(fd, std::string("Too many attempts - Disconnected\r\n", 35), session);
-          return false;
-        }
-        return send_text(fd, script_.login_prompt, session);
-      }
-      session.user = line;
-      state_ = State::password;
-      failures_ = 0;
-      return send_text(fd, script_.password_prompt, session);
-
-    case State::password:
-      if (!send_text(fd, "\r\n", session)) return false;
-      if (line != user_->password) {
-        log("password refused for " + session.user);
-        if (++failures_ == kMostAttempts) {
-          send_text(fd, "Too many attempts - Disconnected\r\n", session);
-          return false;
-        }
-        return send_text(fd, script_.password_prompt, session);
-      }
-      log("login accepted for " + session.user);
-      session.logged_in = true;
-      state_ = State::commands;
-      if (fault == Fault::close_after_login || fault == Fault::reset_after_login) {
-        if (fault == Fault::reset_after_login) reset(fd);
-        return false;
-      }
-      if (!user_->application.empty() && !user_->application_running) {
-        return send_text(fd,
-                         connect_text(script_) + prompt(script_) + "Sorry, Application " +
-                             user_->application + " is not running - Please try later\r\n",
-                         session);
-      }
-      if (!user_->application.empty()) {
-        state_ = State::application;
-        return send_text(fd,
-                         connect_text(script_) + "[BPQ-6.0.25.23-B1FHIM$]\r\nHello " +
-                             session.user + ". Latest Message is 0, Last listed is 0\r\nde " +
-                             script_.node_call + ">\r\n",
-                         session);
-      }
-      return send_text(fd, connect_text(script_), session);
-
-    case State::application:
-      // The BBS answers in its own words, whatever the line.
-      return send_text(fd, "Sorry, unknown command\r\nde " + script_.node_call + ">\r\n", session);
-
-    case State::commands:
-      return command(fd, line, session);
-
-    case State::unproto: {
-      if (upper(line) == "/EX" || (!line.empty() && line[0] == kCtrlZ)) {
-        state_ = State::commands;
-        return send_text(fd, prompt(script_) + "Ok\r\n", session);
-      }
-      Frame frame = unproto_;
-      frame.text = line + "\r";
-      session.frames.push_back(frame);
-      if (on_frame) on_frame(frame);
-      return true;
-    }
-  }
-  return true;
-}
-
-bool NodeStandin::command(int fd, const std::string& line, Session& session) {
-  const Fault fault = script_.fault;
-  const std::vector<std::string> words = words_of(line);
-  if (words.empty()) return true;
-  const std::string verb = upper(words[0]);
-  if (verb == "USERS") {
-    // The one session this stand-in serves at a time, on its telnet port's first stream, padded
-    // to 40 columns as the node pads it.
-    int telnet = 0;
-    for (const Port& port : script_.ports) {
-      if (!port.radio && telnet == 0) telnet = port.number;
-    }
-    std::string session_line =
-        "TNC Uplink Port " + std::to_string(telnet) + "/1(" + user_->call + ")";
-    session_line.resize(40, ' ');
-    return send_text(fd,
-                     prompt(script_) + "G8BPQ Network System 6.0.25.23 for Linux (985)\r\n" +
-                         session_line + "\r\n",
-                     session);
-  }
-  if (verb != "MHV" && verb != "UNPROTO") {
-    return send_text(fd, prompt(script_) + "Invalid command - Enter ? for command list\r\n",
-                     session);
-  }
-  if (verb == "MHV" && words.size() < 2) {
-    return send_text(fd, prompt(script_) + "Port Number needed eg MH 1\r\n", session);
-  }
-  const Port* port = find_port(script_, words);
-  if (port == nullptr) return send_text(fd, prompt(script_) + "Invalid Port\r\n", session);
-
-  if (verb == "MHV") {
-    log("heard list asked for port " + words[1]);
-    if (!port->mheard) {
-      return send_text(fd, prompt(script_) + "MHEARD not enabled on that port\r\n", session);
-    }
-    if (fault == Fault::late)
-      std::this_thread::sleep_for(std::chrono::milliseconds(script_.late_ms));
-    const bool open =
-        send_text(fd, script_.reply ? *script_.reply : heard_answer(script_, *port), session);
-    if (fault == Fault::close_after_reply || fault == Fault::reset_after_reply) {
-      if (fault == Fault::reset_after_reply) reset(fd);
-      return false;
-    }
-    return open;
-  }
-
-  if (words.size() < 3) return send_text(fd, prompt(script_) + "Destination missing\r\n", session);
-  if (!port->radio) {
-    return send_text(fd, prompt(script_) + "Sorry, port is not an ax.25 port\r\n", session);
-  }
-  unproto_ = Frame{};
-  unproto_.port = words[1];
-  unproto_.source = user_->call;
-  unproto_.destination = words[2];
-  std::size_t first_digi = 3;
-  if (words.size() > 3 && (upper(words[3]) == "V" || upper(words[3]) == "VIA")) first_digi = 4;
-  for (std::size_t i = first_digi; i < words.size(); ++i) {
-    for (const std::string& digi : words_of(words[i], true)) unproto_.via.push_back(digi);
-  }
-  if (fault == Fault::close_after_unproto || fault == Fault::reset_after_unproto) {
-    if (fault == Fault::reset_after_unproto) reset(fd);
-    return false;
-  }
-  state_ = State::unproto;
-  return send_text(fd, prompt(script_) + "Unproto Mode - enter ctrl/z or /ex to exit\r\n", session);
+// Sends an answer of the console after its delay; false when the connection is to end.
+bool NodeStandin::deliver(int fd, const Answer& answer, Session& session) {
+  if (answer.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
+  const bool sent = answer.text.empty() || send_text(fd, answer.text, session);
+  if (answer.end == Answer::End::resets) reset(fd);
+  return sent && answer.end == Answer::End::stays;
 }
 
 bool NodeStandin::wait_sessions(std::size_t count, int timeout_ms) {

@@ -17,6 +17,9 @@
 
 namespace standin {
 
+struct Answer;
+class NodeConsole;
+
 // Faults of the connection: how a node, or whatever answers on its port, misbehaves.
 enum class Fault {
   none,
@@ -91,6 +94,7 @@ inline constexpr std::size_t kMaxHeard = 30;
 // What the node sends, byte for byte.
 std::string greeting(const Script& script);        // on accept
 std::string logged_in_text(const Script& script);  // everything up to the first command
+std::string connect_text(const Script& script);    // after the password, its line end aside
 std::string prompt(const Script& script);          // "<ALIAS>:<NODECALL>} "
 std::string heard_answer(const Script& script, const Port& port);
 std::string heard_line(const Heard& heard, const std::string& frequency);
@@ -155,12 +159,10 @@ class NodeStandin {
   std::vector<Session> sessions();  // the ended ones, oldest first
 
  private:
-  enum class State { user, password, commands, unproto, application };
-
   void serve_one(int fd);
   void converse(int fd, Session& session);
-  bool handle_line(int fd, const std::string& line, Session& session);
-  bool command(int fd, const std::string& line, Session& session);
+  bool deliver(int fd, const Answer& answer, Session& session);
+  void told(const NodeConsole& console, Session& session);
   bool send_text(int fd, const std::string& text, Session& session);
   void log(const std::string& text);
   void update(const Session& session);
@@ -171,11 +173,6 @@ class NodeStandin {
   std::uint16_t port_ = 0;
   std::thread thread_;
 
-  // One session's console state; nothing of it survives the connection.
-  State state_ = State::user;
-  int failures_ = 0;            // unknown users, then wrong passwords: each count ends at the fifth
-  const User* user_ = nullptr;  // once the user name is known
-  Frame unproto_;
   std::chrono::steady_clock::time_point accepted_;
 
   std::mutex mutex_;
