@@ -20,28 +20,42 @@ kill_sessions() {
 trap kill_sessions EXIT
 
 # start NAME COMMAND...: COMMAND in a new session, its output in $work/NAME.log; sets sid. A
-# command started in the background ignores SIGINT, as a script run from a terminal does not.
+# command started in the background ignores SIGINT, as a script run from a terminal does not. The
+# session's leader records COMMAND's process in $work/NAME.pid and its exit status in
+# $work/NAME.status: a process looked for by its number once it has ended can be mistaken for
+# another, since a busy machine soon gives the number out again, and the shell drops the status
+# of a child whose number a new child gets.
 start() {
   local name=$1
   shift
-  setsid env --default-signal=INT "$@" >"$work/$name.log" 2>&1 &
+  rm -f "$work/$name.pid" "$work/$name.status"
+  # shellcheck disable=SC2016
+  setsid bash -c 'env --default-signal=INT "$@" & echo "$!" >"$0.pid"; status=0
+    wait "$!" || status=$?; echo "$status" >"$0.status"' "$work/$name" "$@" >"$work/$name.log" 2>&1 &
   sid=$!
   sessions+=("$sid")
 }
 
-# finished NAME SECONDS: waits for the session's leader to end; sets status.
+# interrupt NAME: Ctrl-C for the script alone, the hardest case: its children get no signal of
+# their own.
+interrupt() {
+  kill -INT "$(cat "$work/$1.pid")"
+}
+
+# finished NAME SECONDS: waits for the command to end; sets status.
 finished() {
   local _
   for _ in $(seq $(($2 * 10))); do
-    kill -0 "$sid" 2>/dev/null || break
+    [ -s "$work/$1.status" ] && break
     sleep 0.1
   done
-  if kill -0 "$sid" 2>/dev/null; then
+  if [ ! -s "$work/$1.status" ]; then
     cat "$work/$1.log"
     fail "$1 ends"
   fi
-  status=0
-  wait "$sid" || status=$?
+  status=$(cat "$work/$1.status")
+  # The leader ends right after it has written the status.
+  wait "$sid" 2>/dev/null || true
 }
 
 # nothing_left NAME: no process of the session is running.
@@ -85,15 +99,16 @@ footprint_interrupted=$sid
 sid=$demo_interrupted
 wait_for demo-interrupted "Running pelmirad" 30
 sleep 1
-kill -INT "$sid"  # the script alone, the hardest case: its children get no signal of their own
+interrupt demo-interrupted
 finished demo-interrupted 20
 check "demo-interrupted fails" [ "$status" -ne 0 ]
+shown_if_failed "$work/demo-interrupted.log"
 nothing_left demo-interrupted
 
 sid=$footprint_interrupted
 wait_for footprint-interrupted "measuring" 30
 sleep 3
-kill -INT "$sid"
+interrupt footprint-interrupted
 finished footprint-interrupted 20
 check "footprint-interrupted fails" [ "$status" -ne 0 ]
 nothing_left footprint-interrupted
@@ -102,7 +117,7 @@ nothing_left footprint-interrupted
 start release-interrupted bash "$tools/release.sh" "$work/dist"
 wait_for release-interrupted "building amd64" 60
 sleep 1  # inside the build: cmake, make and the compilers run
-kill -INT "$sid" || fail "release-interrupted is still running when interrupted"
+interrupt release-interrupted || fail "release-interrupted is still running when interrupted"
 finished release-interrupted 20
 check "release-interrupted fails" [ "$status" -ne 0 ]
 nothing_left release-interrupted
