@@ -17,12 +17,14 @@
 
 #include "ax25.h"
 #include "check/node_rules.h"
+#include "check/settings_reading.h"
 #include "loopback.h"
 #include "private_network.h"
 #include "process.h"
 #include "real_node.h"
 #include "secret_pieces.h"
 #include "station.h"
+#include "unquoted.h"
 
 namespace {
 
@@ -57,6 +59,9 @@ struct Row {
   bool folder = false;
   // The digipeaters the sysop meant; the good file's unless the row changes DIGI.
   std::vector<std::string> meant_digis = {test::kDigipeater};
+  // The pause and the age the sysop meant, which the one cycle's beacon does not show but
+  // pelmirad's summary line does.
+  int meant_period = 3600, meant_hours = 3;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -208,29 +213,6 @@ struct CheckRun {
   std::vector<std::pair<std::string, std::string>> beacons;
 };
 
-// A line the check quotes, back to its bytes.
-std::string unquoted(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-    if (text[i] != '\\' || i + 2 >= text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char escape = text[++i];
-    if (escape == 'r') {
-      out += '\r';
-    } else if (escape == 'n') {
-      out += '\n';
-    } else if (escape == 'x' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += escape;
-    }
-  }
-  return out;
-}
-
 CheckRun run_check(const std::string& dir, const std::vector<std::string>& options,
                    bool default_path = false) {
   std::vector<std::string> args = options;
@@ -250,7 +232,8 @@ CheckRun run_check(const std::string& dir, const std::vector<std::string>& optio
       run.findings.push_back(lines[i]);
     }
     if (lines[i] == "  pelmirad would send:" && i + 2 < lines.size()) {
-      run.beacons.emplace_back(unquoted(lines[i + 1].substr(4)), unquoted(lines[i + 2].substr(4)));
+      run.beacons.emplace_back(test::unquoted(lines[i + 1].substr(4)),
+                               test::unquoted(lines[i + 2].substr(4)));
     }
   }
   return run;
@@ -267,6 +250,12 @@ void leave_a_session(std::uint16_t port) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   close(fd);
+}
+
+// pelmirad's summary line names this pause and age: "every 3600secs MHCalls <3Hrs old."
+bool summarises(const std::string& console, int period, int hours) {
+  return console.find(" every " + std::to_string(period) + "secs MHCalls <" +
+                      std::to_string(hours) + "Hrs old.") != std::string::npos;
 }
 
 bool same_frame(const test::UiFrame& frame, const std::string& destination,
@@ -321,6 +310,7 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
 
   CheckRun plain, unproto;
   std::vector<test::UiFrame> air;
+  std::string console;
   if (row.node == Node::one_session) {
     // The check asks while pelmirad's cycle holds the node's one session, waiting for the heard
     // list. (A connection the node turns away while another session logs in was seen to make the
@@ -331,6 +321,7 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
     plain = run_check(dir.path(), {});
     EXPECT_TRUE(program.wait_for("Sleeping...\n", 1, 30000)) << program.out;
     program.terminate();
+    console = program.out;
     air = node.on_air(1500, 10000);
     EXPECT_FALSE(air.empty()) << program.out;
     unproto = run_check(dir.path(), {"--unproto"});
@@ -343,6 +334,7 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
     test::Process program(test::program_path(), dir.path());
     program.wait_for("Sleeping...\n", 1, 40000);
     program.terminate();
+    console = program.out;
     // The node sends the frame in its own time after the text line, later on a loaded machine:
     // where the check expects a beacon, it is given long to come.
     air = node.on_air(1500, plain.status == 0 ? 10000 : 3000);
@@ -373,13 +365,22 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
     }
   } else {
     // Nothing on air, or not the beacon the sysop meant.
-    const bool meant = air.size() == 1 && same_frame(air[0], "ID", row.meant_digis, kMeantCalls);
+    const bool meant = air.size() == 1 && same_frame(air[0], "ID", row.meant_digis, kMeantCalls) &&
+                       summarises(console, row.meant_period, row.meant_hours);
     EXPECT_FALSE(meant) << "the meant beacon went on air\n" << told;
   }
   // No piece of the password, nor of the word the sysop meant for it.
   std::string meant = row.lines[3].substr(0, row.lines[3].find_first_of(" \t"));
   meant = meant.substr(meant.find('=') + 1);
+  // A word that looks like another setting's value cannot be told from one, and is quoted as one.
+  const auto looks_like_a_value = [](const std::string& word) {
+    for (int i = 0; i < kSettingsValues; ++i) {
+      if (passes_rule(setting_at(i), word)) return true;
+    }
+    return false;
+  };
   for (const std::string& secret : {std::string(kPassword), meant}) {
+    if (secret != kPassword && looks_like_a_value(secret)) continue;
     EXPECT_EQ(test::shown_piece(told, secret), "") << told;
   }
 }

@@ -89,6 +89,8 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
   std::vector<std::string> empty_digi = good_values();
   empty_digi[8] = "";
   std::vector<std::string> empty_digi_note = empty_digi;
+  std::vector<std::string> indented = good_values();
+  indented.insert(indented.begin() + 7, " # the beacon's destination");
   empty_digi_note.push_back("beacon settings for the club node");
   std::string utf16 = "\xff\xfe";
   for (const char c : file_of(good_values())) utf16 += std::string(1, c) + '\0';
@@ -103,7 +105,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "error: TELNETIP (line 5): an empty line is taken as this value", true},
       // One cause, one finding: what it moved is listed beneath it and not counted.
       {"the shift shows as text in a number", file_of(shifted),
-       "    because of it: MHHOURS (line 11): (line 11: 4 characters, not shown) is no number",
+       "    because of it: MHHOURS (line 11): pelmirad reads (4 characters, not shown) as 0 hours",
        true},
       {"and as an address in the port", file_of(shifted),
        "    because of it: TELNETPORT (line 6): it has 9 characters, and pelmirad keeps only the "
@@ -118,16 +120,16 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"a file that ends early", "G0ABC\nsysop\npw\n",
        "error: TELNETIP (missing): the file ends after 3 of 10 values", true},
       {"a number setting that holds text", with(6, "often"),
-       "error: SLEEPPERIOD (line 8): (line 8: 5 characters, not shown) is no number, and pelmirad "
-       "reads 0",
-       true},
+       "error: SLEEPPERIOD (line 8): pelmirad reads (5 characters, not shown) as 0 seconds", true},
       {"a user name cut at 9 characters", with(1, "sysop-of-node"),
        "error: USERNAME (line 3): it has 13 characters, and pelmirad keeps only the first 9", true},
       {"words after the password, never shown", with(2, std::string(70, 'x') + " y"),
        "warning: PASSWD (line 4): the line holds more than one word", false,
        std::string(70, 'x') + " y"},
       {"an address cut at 15 characters", with(3, "192.168.100.1000"),
-       "error: TELNETIP (line 5): it has 16 characters", true},
+       "error: TELNETIP (line 5): pelmirad keeps only the first 15 of its 16 characters: "
+       "\"192.168.100.1000\" is read as \"192.168.100.100\"",
+       true},
       {"MYCALL after a blank", with(0, " G0ABC"),
        "error: MYCALL (line 2): empty, since the line starts with a blank", true},
       {"an empty user name, where nothing moved", with(1, "   "),
@@ -137,37 +139,59 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"the placeholder after an edit on Windows", with(2, "CHANGE-ME\r"),
        "error: PASSWD (line 4): still the packaged CHANGE-ME", true, ""},
       {"a host name", with(3, "node.local"),
-       "error: TELNETIP (line 5): (line 5: 10 characters, not shown) is no IPv4 address inet_addr "
-       "takes; pelmirad looks up no host names and connects to 255.255.255.255",
+       "error: TELNETIP (line 5): inet_addr takes no (10 characters, not shown): pelmirad looks up "
+       "no host names; pelmirad connects to 255.255.255.255",
        true},
       // Addresses as inet_addr reads them.
       {"a shortened address", with(3, "127.1"), "  line   5  TELNETIP    127.1 (127.0.0.1)\n",
        false},
       {"a leading zero is octal", with(3, "127.0.0.010"),
-       "warning: TELNETIP (line 5): \"127.0.0.010\" has a part that inet_addr reads as octal (a "
-       "leading 0), so pelmirad connects to 127.0.0.8",
+       "warning: TELNETIP (line 5): inet_addr reads \"127.0.0.010\" as 127.0.0.8: a part with a "
+       "leading 0 is octal",
        false},
       {"a 9 after a leading zero is no octal digit", with(3, "127.0.0.09"),
-       "error: TELNETIP (line 5): (line 5: 10 characters, not shown) is no IPv4 address inet_addr "
-       "takes",
+       "error: TELNETIP (line 5): inet_addr takes no \"127.0.0.09\": its part \"09\" has a leading "
+       "0, which makes it octal, and 9 is no octal digit; pelmirad connects to 255.255.255.255\n",
        true},
-      {"port 0", with(4, "0"), "error: TELNETPORT (line 6): \"0\" is no port from 1 to 65535",
+      {"port 0", with(4, "0"),
+       "error: TELNETPORT (line 6): pelmirad reads \"0\" as port 0, where no node listens", true},
+      // Numbers and ports as pelmirad and the node read them: the number at the start.
+      {"a port with text after it", with(4, "8010x"),
+       "warning: TELNETPORT (line 6): pelmirad reads \"8010x\" as port 8010, where it connects",
+       false},
+      {"a radio port with a letter after it", with(5, "1A"),
+       "warning: MHPORT (line 7): the node reads \"1A\" as port 1\n", false},
+      {"a radio port with a no-break space after it", with(5, "1\xc2\xa0"),
+       "warning: MHPORT (line 7): the node reads (3 characters, not shown) as port 1\n", false},
+      {"minutes meant", with(6, "10m"),
+       "error: SLEEPPERIOD (line 8): pelmirad reads \"10m\" as 10 seconds\n", true},
+      {"and so the channel is flooded", with(6, "10m"),
+       "error: SLEEPPERIOD (line 8): a beacon every 10 seconds, which floods a shared channel",
        true},
+      {"a thousands separator", with(6, "1,800"),
+       "error: SLEEPPERIOD (line 8): pelmirad reads \"1,800\" as 1 second\n", true},
+      {"a hexadecimal pause", with(6, "0x258"),
+       "error: SLEEPPERIOD (line 8): pelmirad reads (5 characters, not shown) as 0 seconds", true},
+      {"the pause's own unit", with(6, "600s"),
+       "warning: SLEEPPERIOD (line 8): pelmirad reads \"600s\" as 600 seconds\n", false},
+      {"a fraction of an hour", with(9, "2.5"),
+       "error: MHHOURS (line 11): pelmirad reads \"2.5\" as 2 hours\n", true},
       {"a port above 65535", with(4, "70000"),
-       "error: TELNETPORT (line 6): \"70000\" is no port from 1 to 65535; pelmirad connects to "
-       "port 4464",
-       true},
+       "error: TELNETPORT (line 6): pelmirad reads \"70000\" as port 4464, its low 16 bits", true},
       {"a port name", with(5, "vhf"),
-       "error: MHPORT (line 7): (line 7: 3 characters, not shown) is no port number", true},
+       "error: MHPORT (line 7): the node reads (3 characters, not shown) as no port, and answers "
+       "\"Invalid Port\"",
+       true},
       {"a negative pause", with(6, "-5"),
        "error: SLEEPPERIOD (line 8): negative: pelmirad refuses to start", true},
-      {"no pause", with(6, "0"), "warning: SLEEPPERIOD (line 8): 0 runs the cycles back to back",
-       false},
+      // A pause that floods the channel keeps the station off the air.
+      {"no pause", with(6, "0"), "error: SLEEPPERIOD (line 8): 0 runs the cycles back to back",
+       true},
       {"a short pause", with(6, "120"), "warning: SLEEPPERIOD (line 8): a beacon every 120", false},
       {"a destination too long", with(7, "BEACONS"),
-       "error: UI (line 9): (line 9: 7 characters, not shown) is no callsign the node takes", true},
+       "error: UI (line 9): the node takes (7 characters, not shown) for no callsign", true},
       {"an SSID above 15", with(8, "MB7DIG-16"),
-       "error: DIGI (line 10): (line 10: 9 characters, not shown) is no callsign", true},
+       "error: DIGI (line 10): the node takes (9 characters, not shown) for no callsign", true},
       {"null in lower case puts a path via NULL on air", with(8, "null"),
        "error: DIGI (line 10): \"null\" names a digipeater of that call; only NULL", true},
       {"an empty DIGI, where nothing moved", file_of(empty_digi),
@@ -193,14 +217,11 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"an empty line above the password", file_of(above_password),
        "error: PASSWD (line 4): an empty line is taken as this value", true},
       {"the password moved into the address", file_of(above_password),
-       "    because of it: TELNETIP (line 5): (line 5: 9 characters, not shown) is no IPv4 "
-       "address inet_addr takes",
-       true},
+       "    because of it: TELNETIP (line 5): inet_addr takes no (9 characters, not shown)", true},
       {"a password line longer than the reader takes", with(2, long_secret),
        "error: TELNETIP (line 4): the rest of line 4", true, long_secret},
       {"the password after the user name", file_of(after_user),
-       "warning: USERNAME (line 3): (line 3: 9 characters, not shown) after the value is ignored",
-       true},
+       "warning: USERNAME (line 3): (9 characters, not shown) after the value is ignored", true},
       {"no hours", with(9, "0"), "error: MHHOURS (line 11): 0 or less: no station is ever picked",
        true},
       {"more than a day", with(9, "48"), "warning: MHHOURS (line 11): only stations heard 0 days",
@@ -211,7 +232,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"two digipeaters", with(8, "MB7DIG,X1"),
        "  the node reads DIGI as 2 digipeaters, one after the other\n", false},
       {"the word via before the digipeater", with(8, "via MB7DIG"),
-       "error: DIGI (line 10): \"via\" is a word the node skips in a path", true},
+       "error: DIGI (line 10): the node skips \"via\" in a path", true},
       {"none where NULL is meant", with(8, "none"),
        "warning: DIGI (line 10): the node takes \"none\" for a digipeater's call", false},
       {"milliseconds meant", with(6, "900000"),
@@ -219,8 +240,8 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"a password the node's USER line cannot hold", with(2, "kq;zv7xm"),
        "error: PASSWD (line 4): the password holds a ',' or ';'", true, "kq;zv7xm"},
       {"a no-break space pasted after the password", with(2, "secret-pw\xc2\xa0"),
-       "warning: PASSWD (line 4): holds bytes that are not ASCII, which pelmirad sends as they "
-       "are: \\xc2\\xa0 (a no-break space in UTF-8)",
+       "warning: PASSWD (line 4): holds 2 bytes that are not ASCII (a no-break space in UTF-8, "
+       "say), which pelmirad sends as they are",
        false},
       {"a password written with # first", with(2, "#secret-pw"),
        "error: line 4: starts with \"#\" where a value should stand", true, "#secret-pw"},
@@ -233,6 +254,13 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "error: MYCALL (line 1): the file holds nothing but zero bytes", true},
       {"an empty DIGI and a note after the tenth value move nothing", file_of(empty_digi_note),
        "warning: DIGI (line 10): empty", false},
+      {"an indented comment is a value", file_of(indented),
+       "error: UI (line 9): the line starts with a blank before its \"#\", so pelmirad takes it "
+       "for this value",
+       true},
+      {"and what it moved is listed beneath it", file_of(indented),
+       "    because of it: MHHOURS (line 11): pelmirad reads (4 characters, not shown) as 0 hours",
+       true},
       {"a line after the tenth value", file_of(trailing),
        "warning: line 12 (after MHHOURS, the tenth value): pelmirad stops after ten values", false},
   };

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "check/node_answers.h"
+#include "check/node_check.h"
+#include "check/report.h"
+#include "check/settings_check.h"
 #include "console/console.h"
+#include "file_text.h"
 #include "node/exchange.h"
 #include "node_link_fake.h"
 #include "test_support.h"
@@ -120,6 +124,34 @@ TEST(CheckSystem, TheNoticesOfAnEarlierSessionAreNoAnswerToTheLogin) {
   ASSERT_GE(run.link.sent_at.size(), 3u);
   EXPECT_EQ(run.link.sent_at[2], run.link.sent_at[1] + 100);
   EXPECT_EQ(run.link.sent[2], "mhv 1\r\n");
+}
+
+// What the check says of a session with the scripted node.
+std::string told(test::ScriptedLink link) {
+  const std::string file = test::Station().port(8010).file();
+  std::FILE* settings_file = test::file_holding(file);
+  std::FILE* out = std::tmpfile();
+  Report report(out);
+  std::FILE* unheard = std::tmpfile();
+  Report settings_report(unheard);
+  const CheckedSettings settings = check_settings(settings_file, false, settings_report);
+  check_node(settings, report, link);
+  const std::string text = test::file_text(out);
+  for (std::FILE* f : {settings_file, out, unheard}) std::fclose(f);
+  return text;
+}
+
+TEST(CheckSystem, ANodeThatEndsTheSessionRightAfterTheLoginIsToldSo) {
+  // The end comes right after the line end the node echoes for the password, after the heard
+  // request has gone: the session ended after the login all the same.
+  test::ScriptedLink node = healthy_node();
+  node.answers.resize(3);
+  node.answers[2] = {{100, "\r\n"}};
+  node.closes_after_answers = true;
+  const std::string out = told(node);
+  EXPECT_NE(out.find("error: node: the node closed the connection after the login"),
+            std::string::npos)
+      << out;
 }
 
 TEST(CheckSystem, ASlowLoginIsMetAsPelmiradMeetsIt) {

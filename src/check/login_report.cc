@@ -216,7 +216,11 @@ bool SessionReport::password(const Recording& r, std::size_t at) {
                              user_entry());
     return false;
   }
-  if (ended(text, closed_before(r, 2), where, "after the login")) return false;
+  // A node that ends the session once it has echoed the line end of the password closed it after
+  // the login, though the check's heard request went before the end came.
+  const bool echo_alone = part(text, starts_with(text, "\r\n") ? 2 : 0).empty();
+  const bool closed = closed_before(r, 2) || (r.ended() && echo_alone && end >= all.size());
+  if (ended(text, closed, where, "after the login")) return false;
   if (text.empty()) {
     report_.error("node", "no answer to the password before pelmirad's next line");
     return false;

@@ -23,67 +23,74 @@ constexpr int kGood = 0, kErrors = 1, kUnchecked = 2;
 // A node that boots slowly opens its port within this many seconds.
 constexpr int kWaitSeconds = 120;
 constexpr int kMostWaitSeconds = 3600;
+constexpr int kNoStatus = -1;
 
 constexpr char kUsage[] =
     "usage: pelmirad-check [--unproto] [--settings-only] [PATH]\n"
+    "       pelmirad-check --start-condition [PATH]\n"
     "       pelmirad-check --wait[=SECONDS] [PATH]\n"
     "       pelmirad-check --help | --version\n"
-    "Reads the settings as pelmirad does and talks to the node as pelmirad does, and tells\n"
-    "line by line what pelmirad will do and why. PATH is a settings file or a folder that\n"
+    "Reads the settings as pelmirad does and runs pelmirad's own exchange with the node, and\n"
+    "tells line by line what pelmirad will do and why. PATH is a settings file or a folder that\n"
     "holds pelmirad.ini (default ./pelmirad.ini).\n"
-    "  --settings-only  check the settings file only; do not connect to the node\n"
-    "  --unproto        accepted for older scripts: the unproto line is always tried,\n"
-    "                   and unproto mode left at once\n"
-    "  --wait[=SECONDS] only wait until the node's port takes a connection, at most\n"
-    "                   SECONDS (default 120); exit 0 once it does, 1 when it never did\n"
-    "Nothing goes on air: the calls line is never sent.\n"
+    "  --settings-only    check the settings file only; do not connect to the node\n"
+    "  --start-condition  the same, as a service's start condition: exit 1 only where\n"
+    "                     pelmirad would not start, the file still holds the package's\n"
+    "                     placeholders, or the pause floods the channel\n"
+    "  --unproto          accepted for older scripts: the unproto line is always tried,\n"
+    "                     and unproto mode left at once\n"
+    "  --wait[=SECONDS]   only wait until the node's port takes a connection, at most\n"
+    "                     SECONDS (default 120); exit 0 once it does, 1 when it never did\n"
+    "Nothing goes on air: pelmirad's calls line goes to the node as Ctrl-Z.\n"
     "Exit status: 0 no error, 1 at least one error, 2 nothing could be checked.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Each line of the report goes out as soon as it is known, to a terminal, a pipe or the
-  // journal alike: the report grows as the session goes.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+struct Options {
   bool settings_only = false;
+  bool start_condition = false;
   int wait = -1;  // seconds, with --wait
   std::string path;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return kGood;
-    }
-    if (arg == "--version") {
-      std::printf("pelmirad-check %s\n", kVersion);
-      return kGood;
-    }
-    if (arg == "--unproto") {
-      // The unproto line is always tried now.
-    } else if (arg == "--settings-only") {
-      settings_only = true;
-    } else if (arg == "--wait") {
-      wait = kWaitSeconds;
-    } else if (arg.rfind("--wait=", 0) == 0) {
-      const std::string number = arg.substr(7);
-      if (number.empty() || number.size() > 4 ||
-          number.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoi(number) > kMostWaitSeconds) {
-        std::fputs(kUsage, stderr);
-        return kUnchecked;
-      }
-      wait = std::stoi(number);
-    } else if ((arg.size() > 1 && arg[0] == '-') || !path.empty()) {
+};
+
+// Reads one argument into `o`; returns an exit status where the argument ends the run.
+int take_option(const std::string& arg, Options& o) {
+  if (arg == "--help") {
+    std::fputs(kUsage, stdout);
+    return kGood;
+  }
+  if (arg == "--version") {
+    std::printf("pelmirad-check %s\n", kVersion);
+    return kGood;
+  }
+  if (arg == "--unproto") return kNoStatus;  // the unproto line is always tried now
+  if (arg == "--settings-only" || arg == "--start-condition") {
+    o.settings_only = true;
+    o.start_condition = o.start_condition || arg == "--start-condition";
+  } else if (arg == "--wait") {
+    o.wait = kWaitSeconds;
+  } else if (arg.rfind("--wait=", 0) == 0) {
+    const std::string number = arg.substr(7);
+    if (number.empty() || number.size() > 4 ||
+        number.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(number) > kMostWaitSeconds) {
       std::fputs(kUsage, stderr);
       return kUnchecked;
-    } else {
-      path = arg;
     }
+    o.wait = std::stoi(number);
+  } else if ((arg.size() > 1 && arg[0] == '-') || !o.path.empty()) {
+    std::fputs(kUsage, stderr);
+    return kUnchecked;
+  } else {
+    o.path = arg;
   }
+  return kNoStatus;
+}
+
+// Opens the settings file that PATH names, or the one pelmirad opens; returns an exit status
+// where it cannot.
+int open_settings(std::string& path, File& file, struct stat& info) {
   // Without a path, the file is the one pelmirad opens, even where that is a folder.
   const bool named = !path.empty();
   if (!named) path = std::string("./") + kSettingsFile;
-  struct stat info {};
   const bool found = stat(path.c_str(), &info) == 0;
   if (found && S_ISDIR(info.st_mode) && !named) {
     std::printf(
@@ -102,33 +109,34 @@ int main(int argc, char** argv) {
                 std::strerror(errno));
     return kUnchecked;
   }
-  File file(std::fopen(path.c_str(), "r"));
+  file.reset(std::fopen(path.c_str(), "r"));
   if (!file || fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
     std::printf("error: cannot read the settings file %s: %s\n", path.c_str(),
                 std::strerror(file ? EISDIR : errno));
     return kUnchecked;
   }
+  return kNoStatus;
+}
 
-  if (wait >= 0) {
-    // Only the wait: the settings are read, but their findings are the plain check's to tell.
-    std::FILE* quiet = std::fopen("/dev/null", "w");
-    if (quiet == nullptr) quiet = stdout;
-    Report unheard(quiet);
-    const CheckedSettings settings = check_settings(file.get(), false, unheard);
-    if (quiet != stdout) std::fclose(quiet);
-    file.reset();
-    Report report(stdout);
-    const bool reached = wait_for_node(settings, wait, report);
-    std::fflush(stdout);
-    return reached ? kGood : kErrors;
-  }
-
+// Only the wait: the settings are read, but their findings are the plain check's to tell.
+int wait_only(File& file, int seconds) {
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  if (quiet == nullptr) quiet = stdout;
+  Report unheard(quiet);
+  const CheckedSettings settings = check_settings(file.get(), false, unheard);
+  if (quiet != stdout) std::fclose(quiet);
+  file.reset();
   Report report(stdout);
-  report.line("settings " + path + ", as pelmirad reads them:");
+  return wait_for_node(settings, seconds, report) ? kGood : kErrors;
+}
+
+int check(const Options& o, File& file, const struct stat& info) {
+  Report report(stdout);
+  report.line("settings " + o.path + ", as pelmirad reads them:");
   const CheckedSettings settings =
       check_settings(file.get(), (info.st_mode & S_IROTH) != 0, report);
   file.reset();
-  if (!settings_only) {
+  if (!o.settings_only) {
     if (!settings.starts()) {
       report.line("node: not asked, since pelmirad does not start with these settings");
     } else if (settings.placeholder_login()) {
@@ -141,6 +149,31 @@ int main(int argc, char** argv) {
   report.line(std::to_string(report.errors()) + " error" + (report.errors() == 1 ? "" : "s") +
               ", " + std::to_string(report.warnings()) + " warning" +
               (report.warnings() == 1 ? "" : "s"));
-  std::fflush(stdout);
+  if (o.start_condition) {
+    const bool stops = settings.stops_the_start();
+    report.line(stops ? "start condition: not met; pelmirad is not started"
+                      : "start condition: met; pelmirad starts");
+    return stops ? kErrors : kGood;
+  }
   return report.errors() > 0 ? kErrors : kGood;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Each line of the report goes out as soon as it is known, to a terminal, a pipe or the
+  // journal alike: the report grows as the session goes.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const int status = take_option(argv[i], o);
+    if (status != kNoStatus) return status;
+  }
+  File file;
+  struct stat info {};
+  const int status = open_settings(o.path, file, info);
+  if (status != kNoStatus) return status;
+  const int result = o.wait >= 0 ? wait_only(file, o.wait) : check(o, file, info);
+  std::fflush(stdout);
+  return result;
 }

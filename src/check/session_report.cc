@@ -201,10 +201,43 @@ void SessionReport::users_answered(const Recording& r, int i) {
   report_.line("  the node lists this session under " + shown_text(call) +
                ", the call the beacon goes out under");
   if (is_own_call(call, c_.values)) return;
-  report_.warning(c_.where(Setting::MYCALL),
-                  c_.quote(Setting::MYCALL) + " does not keep out " + shown_text(call) +
-                      ", the call the node sends the beacon under: a digipeater's copy of the "
-                      "beacon comes back into the heard list under it and is announced with the "
-                      "next beacon; set MYCALL to " +
-                      shown_text(part(call, 0, call.find('-'))));
+  const std::string_view base = part(call, 0, call.find('-'));
+  const std::string announced = announced_under(r, base);
+  const std::string text =
+      c_.quote(Setting::MYCALL) + " does not keep out " + shown_text(call) +
+      ", the call the node sends the beacon under: a digipeater's copy of the beacon comes back "
+      "into the heard list under it and is announced with the next beacon" +
+      (announced.empty() ? "" : ", as " + shown_text(announced) + " is now") + "; set MYCALL to " +
+      shown_text(base);
+  if (announced.empty()) {
+    report_.warning(c_.where(Setting::MYCALL), text);
+  } else {
+    report_.error(c_.where(Setting::MYCALL), text);
+  }
+}
+
+namespace {
+
+// Collects the calls pelmirad's reader picks.
+class Picked : public HeardListener {
+ public:
+  void line(std::string_view text, Verdict verdict) override {
+    if (verdict == Verdict::picked) calls.emplace_back(trimmed(part(text, 0, 10)));
+  }
+  void too_short() override {}
+  void picked(const char*, int) override {}
+  std::vector<std::string> calls;
+};
+
+}  // namespace
+
+// The first station pelmirad's one read picks that is heard under `base`, the session's call:
+// the station's own beacon, repeated back.
+std::string SessionReport::announced_under(const Recording& r, std::string_view base) const {
+  Picked picked;
+  scan_heard(reply_text(part(r.received, 0, r.read_size)), c_.values, picked);
+  for (const std::string& call : picked.calls) {
+    if (part(call, 0, call.find('-')) == base) return call;
+  }
+  return "";
 }

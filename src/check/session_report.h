@@ -62,6 +62,7 @@ class SessionReport final : public SessionListener {
   void prompt_time(long long came, const std::string& what, const std::string& where);
   void heard(const Recording& r);
   std::string user_entry() const;
+  std::string announced_under(const Recording& r, std::string_view base) const;
 
   const CheckedSettings& c_;
   Report& report_;

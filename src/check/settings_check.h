@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "check/secret_guard.h"
+#include "check/settings_reading.h"
 #include "settings/settings.h"
 
 class Report;
@@ -30,6 +31,10 @@ struct CheckedSettings {
   bool starts() const;
   // The login is still empty or the packaged placeholder.
   bool placeholder_login() const;
+  // What keeps a station off the air at its start: pelmirad would not start, the file still holds
+  // the package's placeholders, or the pause floods a shared channel. Every other finding is the
+  // journal's to tell, and pelmirad starts.
+  bool stops_the_start() const;
   // "PASSWD (line 6)", or "MHHOURS (missing)".
   std::string where(Setting setting) const;
   // A text value in double quotes as pelmirad uses it, or its size where it is withheld.
@@ -40,13 +45,9 @@ struct CheckedSettings {
   std::string shown_line(std::string_view line, std::initializer_list<Setting> settings) const;
 };
 
-// What a value of `setting` looks like, judged on the first word of its line. Only a value that
-// passes its setting's rule is ever quoted: a password moved into another setting's place fails
-// it, unless it happens to look like that setting's value. The login has no rule, since nothing
-// tells a user name from a password.
-bool passes_rule(Setting setting, std::string_view word);
-
 // Reads `file` with pelmirad's own reader, shows each value as pelmirad will use it (never the
-// password, only its length), and reports every value that will not do what the sysop meant.
+// login, only its length), and reports each value whose use differs from what its line says, and
+// what follows from it, by the one reading of value_reading.h; a line the file's shape moved is a
+// cause of its own, with what it moved listed beneath it.
 // `readable_by_all` tells whether every user of the machine can read the file.
 CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& report);

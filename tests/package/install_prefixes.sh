@@ -28,7 +28,7 @@ for prefix in /usr /usr/local /opt/pelmirad; do
   check "$prefix: WorkingDirectory" \
     grep -qx "WorkingDirectory=-$settings" "$root$units/pelmirad.service"
   check "$prefix: the template's ExecCondition" \
-    grep -qx "ExecCondition=$prefix/bin/pelmirad-check --settings-only $settings/%i" \
+    grep -qx "ExecCondition=$prefix/bin/pelmirad-check --start-condition $settings/%i" \
     "$root$units/pelmirad@.service"
   check "$prefix: the settings file's mode" [ "$(stat -c %a "$root$settings/pelmirad.ini")" = 640 ]
   check "$prefix: the sample for instances" [ -f "$root$prefix/share/pelmirad/pelmirad.ini" ]

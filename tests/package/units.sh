@@ -22,11 +22,11 @@ done
 check "WorkingDirectory" grep -qx 'WorkingDirectory=-/etc/pelmirad' "$units/pelmirad.service"
 check "the wait for the node's port" \
   grep -qx 'ExecStartPre=-/usr/bin/pelmirad-check --wait=120 /etc/pelmirad' "$units/pelmirad.service"
-check "ExecCondition" grep -qx 'ExecCondition=/usr/bin/pelmirad-check --settings-only /etc/pelmirad' \
+check "ExecCondition" grep -qx 'ExecCondition=/usr/bin/pelmirad-check --start-condition /etc/pelmirad' \
   "$units/pelmirad.service"
 check "the template's folder" grep -qx 'WorkingDirectory=-/etc/pelmirad/%i' "$units/pelmirad@.service"
 check "the template's ExecCondition" \
-  grep -qx 'ExecCondition=/usr/bin/pelmirad-check --settings-only /etc/pelmirad/%i' \
+  grep -qx 'ExecCondition=/usr/bin/pelmirad-check --start-condition /etc/pelmirad/%i' \
   "$units/pelmirad@.service"
 check "the template differs from the plain unit in its folder alone" \
   diff <(sed -e 's|/%i$||' -e 's| (%i)$||' "$units/pelmirad@.service") "$units/pelmirad.service"

@@ -210,10 +210,31 @@ skipped() { # INSTANCE REASON
 }
 skipped nosettings 'error: cannot read the settings file /etc/pelmirad/nosettings/pelmirad.ini: No such file or directory'
 skipped placeholders 'error: MYCALL (line 17): still the packaged N0CALL'
-skipped unreadable 'error: cannot read the settings file /etc/pelmirad/unreadable/pelmirad.ini: Permission denied'
+# The empty line moves the pause too: as pelmirad reads it, a beacon every second.
 skipped moved 'error: PASSWD (line 3): an empty line is taken as this value'
+skipped unreadable 'error: cannot read the settings file /etc/pelmirad/unreadable/pelmirad.ini: Permission denied'
 skipped missing 'error: cannot read the settings folder /etc/pelmirad/missing: No such file or directory'
 skipped closed 'error: cannot read the settings file /etc/pelmirad/closed/pelmirad.ini: Permission denied'
+# Any other finding reaches the journal, and pelmirad starts: with a pause written with a stray
+# letter, it still beacons.
+started() { # INSTANCE FINDING
+  systemctl start "pelmirad@$1.service" >/dev/null 2>&1
+  check "pelmirad@$1 starts ($(state "pelmirad@$1.service"))" [ "$(state "pelmirad@$1.service")" = active ]
+  check "pelmirad@$1's journal holds the finding" \
+    sh -c "journalctl -u pelmirad@$1.service --no-pager | grep -qF -- \"\$0\"" "$2"
+}
+systemctl stop pelmirad@radio4.service
+mkdir /etc/pelmirad/noted
+settings 4 | sed 's/^3600$/3600x/' >/etc/pelmirad/noted/pelmirad.ini
+chown root:pelmirad /etc/pelmirad/noted/pelmirad.ini
+chmod 0640 /etc/pelmirad/noted/pelmirad.ini
+frame_on 10091 40 >"$test_dir/frame-noted" &
+catcher=$!
+started noted 'error: SLEEPPERIOD (line 7): pelmirad reads "3600x" as 3600 seconds'
+wait $catcher
+check "and beacons: $(cat "$test_dir/frame-noted")" \
+  grep -qx 'FRAME src=M0AAA dst=ID via=- fcs=good info=G7UHF \\r' "$test_dir/frame-noted"
+systemctl stop pelmirad@noted.service
 check "the password is nowhere in the journal" \
   sh -c "! journalctl --no-pager | grep -qF -- '$password'"
 

@@ -1,0 +1,471 @@
+#include "check/value_reading.h"
+
+#include <algorithm>
+
+#include "beacon/beacon.h"
+#include "check/node_rules.h"
+#include "check/report.h"
+#include "check/settings_reading.h"
+#include "node/exchange.h"
+#include "text/ascii.h"
+
+namespace {
+
+// What a difference between a value's line and its use is, and what it weighs.
+enum class Difference {
+  own_unit,       // a number with its own unit after it: 600s, 3h
+  other_text,     // a number with anything else after it: 10m, 1,800, 0x258, 2.5
+  no_number,      // no number at all: pelmirad reads 0
+  port_text,      // a port with text after it, which the reader or the node drops
+  no_port,        // a port that is read as 0, or none
+  wrapped_port,   // a port above 65535, which wraps
+  cut,            // longer than its field
+  note,           // text after a blank
+  foreign_bytes,  // bytes above 127
+  address_form,   // an address part in octal or hexadecimal
+  no_address,     // an address inet_addr refuses
+  path_split,     // a destination or digipeater the node reads as more than one call
+  path_skipped,   // a digipeater the node skips as a path word
+  no_call,        // a call the node refuses
+  odd_call,       // a call the node takes that is no callsign a station has
+  other_call,     // a call the node reads as another: a byte's parity bit dropped, say
+};
+
+struct WeightOf {
+  Difference difference;
+  Weight weight;
+};
+
+// The one table of what each difference weighs: an error where the value used is not the value
+// written, or the node refuses it; a warning where the meaning stays.
+constexpr WeightOf kWeights[] = {
+    {Difference::own_unit, Weight::warning},
+    {Difference::other_text, Weight::error},
+    {Difference::no_number, Weight::error},
+    {Difference::port_text, Weight::warning},
+    {Difference::no_port, Weight::error},
+    {Difference::wrapped_port, Weight::error},
+    {Difference::cut, Weight::error},
+    {Difference::note, Weight::warning},
+    {Difference::foreign_bytes, Weight::warning},
+    {Difference::address_form, Weight::warning},
+    {Difference::no_address, Weight::error},
+    {Difference::path_split, Weight::warning},
+    {Difference::path_skipped, Weight::error},
+    {Difference::no_call, Weight::error},
+    {Difference::odd_call, Weight::error},
+    {Difference::other_call, Weight::error},
+};
+
+Weight weight(Difference difference) {
+  for (const WeightOf& w : kWeights) {
+    if (w.difference == difference) return w.weight;
+  }
+  return Weight::error;
+}
+
+using Findings = std::vector<ValueFinding>;
+
+void add(Findings& f, Difference difference, std::string text) {
+  f.push_back({weight(difference), std::move(text), true});
+}
+
+std::string seconds(std::int32_t n) {
+  return std::to_string(n) + (n == 1 ? " second" : " seconds");
+}
+
+std::string shown_word(const ValueLine& v) {
+  return v.quotable ? quoted(v.word)
+                    : "(" + std::to_string(v.word.size()) + " characters, not shown)";
+}
+
+std::string field_text(const ValueLine& v) {
+  return text_field(v.values, field_of(v.setting));
+}
+
+bool is_login(Setting s) {
+  return s == Setting::USERNAME || s == Setting::PASSWD;
+}
+
+// The units a number setting may carry: seconds for the pause, hours for the age.
+bool own_unit(Setting setting, std::string_view unit) {
+  static constexpr std::string_view kSeconds[] = {"s", "sec", "secs"};
+  static constexpr std::string_view kHours[] = {"h", "hr", "hrs"};
+  const auto& units = setting == Setting::SLEEPPERIOD ? kSeconds : kHours;
+  return std::any_of(std::begin(units), std::end(units),
+                     [&](std::string_view u) { return u == unit; });
+}
+
+// A word longer than its field, which pelmirad cuts.
+void read_cut(const ValueLine& v, Findings& f) {
+  const std::size_t capacity = field_of(v.setting).size - 1;
+  if (v.word.size() <= capacity || field_of(v.setting).kind == SettingKind::number) return;
+  add(f, Difference::cut,
+      v.quotable
+          ? "pelmirad keeps only the first " + std::to_string(capacity) + " of its " +
+                std::to_string(v.word.size()) + " characters: " + quoted(v.word) + " is read as " +
+                quoted(field_text(v))
+          : "it has " + std::to_string(v.word.size()) +
+                " characters, and pelmirad keeps only the first " + std::to_string(capacity));
+}
+
+// Bytes above 127 in a word of any text setting.
+void read_foreign(const ValueLine& v, Findings& f) {
+  if (field_of(v.setting).kind == SettingKind::number) return;
+  std::string foreign;
+  for (const char c : v.word) {
+    if (static_cast<unsigned char>(c) >= 0x80) foreign += shown(std::string_view(&c, 1));
+  }
+  if (!foreign.empty()) {
+    const bool nbsp = contains(v.word, "\xc2\xa0");
+    // Bytes of the login are a piece of it: they are counted, never shown.
+    add(f, Difference::foreign_bytes,
+        "holds " +
+            (is_login(v.setting) ? std::to_string(foreign.size() / 4) + " bytes that are not ASCII"
+                                 : "bytes that are not ASCII, " + foreign) +
+            (nbsp ? " (a no-break space in UTF-8, say)" : "") +
+            ", which pelmirad sends as they are; callsigns, logins and numbers are plain ASCII");
+  }
+}
+
+void read_note(const ValueLine& v, Findings& f) {
+  const std::size_t after = v.word.empty() ? 0 : (v.word.data() - v.text.data()) + v.word.size();
+  const std::string_view rest = trimmed(part(v.text, after));
+  if (rest.empty() || v.word.empty()) return;
+  if (v.setting == Setting::PASSWD) {
+    add(f, Difference::note,
+        "the line holds more than one word; only the first is the password, the rest is ignored");
+    return;
+  }
+  add(f, Difference::note,
+      (v.note_shown.empty() ? "(" + std::to_string(rest.size()) + " characters, not shown)"
+                            : v.note_shown) +
+          " after the value is ignored");
+}
+
+}  // namespace
+
+namespace {
+
+void read_mycall(const ValueLine& v, Findings& f) {
+  const std::string value = field_text(v);
+  if (value.empty()) {
+    const bool blank_first = !v.text.empty() && is_space(v.text[0]) && !is_blank(v.text);
+    f.push_back({Weight::error,
+                 std::string(blank_first ? "empty, since the line starts with a blank" : "empty") +
+                     ": every heard station then counts as the station's own, and "
+                     "nothing is ever announced"});
+  } else if (value == kCallPlaceholder) {
+    f.push_back({Weight::error, "still the packaged " + std::string(kCallPlaceholder)});
+  } else if (std::any_of(value.begin(), value.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+    f.push_back({Weight::error,
+                 shown_word(v) +
+                     " has lower-case letters, but the node lists every call in upper case and "
+                     "pelmirad compares them exactly: the station's own calls, its own beacon "
+                     "repeated by a digipeater among them, go on air. Write it in upper case"});
+  }
+}
+
+void read_login(const ValueLine& v, Findings& f) {
+  const std::string value = field_text(v);
+  const bool password = v.setting == Setting::PASSWD;
+  if (value.empty()) {
+    f.push_back({Weight::error, "empty: the node refuses the login"});
+  } else if (value == kPlaceholder) {
+    f.push_back({Weight::error, "still the packaged CHANGE-ME"});
+  } else if (value.find_first_of(",;") != std::string::npos) {
+    f.push_back({Weight::error,
+                 std::string(password ? "the password" : "the user name") +
+                     " holds a ',' or ';', which the node's USER line (USER=user,password,call,"
+                     "application) cannot hold: the node takes no such login; choose one without"});
+  }
+}
+
+// Why inet_addr refuses an address, for a sysop who meant one.
+std::string refusal(std::string_view text) {
+  if (text.empty()) return "it is empty";
+  if (std::any_of(text.begin(), text.end(), [](char c) { return is_alnum(c) && !is_digit(c); })) {
+    return "pelmirad looks up no host names";
+  }
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t dot = std::min(text.find('.', at), text.size());
+    const std::string_view piece = part(text, at, dot - at);
+    const std::size_t bad = piece.find_first_of("89");
+    if (piece.size() > 1 && piece[0] == '0' && bad != std::string_view::npos) {
+      return "its part \"" + std::string(piece) + "\" has a leading 0, which makes it octal, and " +
+             piece[bad] + " is no octal digit";
+    }
+    at = dot + 1;
+  }
+  return "it has no four parts of 0 to 255";
+}
+
+void read_telnetip(const ValueLine& v, Findings& f) {
+  const std::string value = field_text(v);
+  const AddressForm form = read_address(value);
+  if (!form.valid) {
+    add(f, Difference::no_address,
+        "inet_addr takes no " + (value.empty() ? std::string("empty address") : shown_word(v)) +
+            ": " + refusal(value) + "; pelmirad connects to " + form.address);
+  } else if (form.octal || form.hex) {
+    add(f, Difference::address_form,
+        "inet_addr reads " + shown_word(v) + " as " + form.address + ": a part with " +
+            (form.octal ? "a leading 0 is octal" : "a leading 0x is hexadecimal") +
+            "; write each part in decimal without leading zeros");
+  }
+}
+
+// TELNETPORT as pelmirad's connect reads it, MHPORT as the node's atoi does.
+void read_port(const ValueLine& v, Findings& f) {
+  const std::string value = field_text(v);
+  const std::int32_t number = parse_number(value);
+  const bool text_after = value_span(SettingKind::number, value).size != value.size();
+  const std::string quoted_value = value.empty() ? std::string("an empty port") : shown_word(v);
+  if (v.setting == Setting::MHPORT) {
+    if (number <= 0) {
+      add(f, Difference::no_port,
+          "the node reads " + quoted_value + " as no port, and answers \"Invalid Port\"");
+    } else if (text_after) {
+      add(f, Difference::port_text,
+          "the node reads " + quoted_value + " as port " + std::to_string(number));
+    }
+    return;
+  }
+  const std::uint16_t port = node_port(v.values);
+  if (port == 0) {
+    add(f, Difference::no_port,
+        "pelmirad reads " + quoted_value + " as port 0, where no node listens");
+  } else if (number < 0 || number > 65535) {
+    add(f, Difference::wrapped_port,
+        "pelmirad reads " + quoted_value + " as port " + std::to_string(port) +
+            ", its low 16 bits; ports go from 1 to 65535");
+  } else if (text_after) {
+    add(f, Difference::port_text,
+        "pelmirad reads " + quoted_value + " as port " + std::to_string(port) +
+            ", where it connects");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kShortestPause = 300;  // a shared channel takes no beacon more often
+constexpr int kLongestHours = 24;    // only stations heard 0 days ago count
+constexpr int kLongestPause = 24 * 3600;
+
+// SLEEPPERIOD and MHHOURS as pelmirad's reader takes them: the number at the start of the word.
+void read_number(const ValueLine& v, Findings& f) {
+  const bool pause = v.setting == Setting::SLEEPPERIOD;
+  const std::int32_t n = number_field(v.values, field_of(v.setting));
+  const ValueSpan span = value_span(SettingKind::number, v.word);
+  const std::string used = pause ? seconds(n) : std::to_string(n) + " hours";
+  if (span.size == 0 && !v.word.empty()) {
+    add(f, Difference::no_number, "pelmirad reads " + shown_word(v) + " as " + used);
+  } else if (span.size < v.word.size()) {
+    const std::string_view after = part(v.word, span.size);
+    add(f, own_unit(v.setting, after) ? Difference::own_unit : Difference::other_text,
+        "pelmirad reads " + shown_word(v) + " as " + used);
+  }
+  if (!pause) {
+    if (n <= 0) {
+      f.push_back({Weight::error, "0 or less: no station is ever picked"});
+    } else if (n > kLongestHours) {
+      f.push_back({Weight::warning,
+                   "only stations heard 0 days ago count, so more than 24 hours adds nothing"});
+    }
+    return;
+  }
+  if (n < 0) {
+    f.push_back({Weight::error, "negative: pelmirad refuses to start"});
+  } else if (n < kFloodingPause) {
+    f.push_back({Weight::error,
+                 (n == 0 ? std::string("0 runs the cycles back to back, a beacon every few seconds")
+                         : "a beacon every " + seconds(n)) +
+                     ", which floods a shared channel: the start condition keeps the station off "
+                     "the air; " +
+                     std::to_string(kShortestPause) + " or more is kind"});
+  } else if (n < kShortestPause) {
+    f.push_back({Weight::warning, "a beacon every " + seconds(n) +
+                                      " is a lot for a shared channel; " +
+                                      std::to_string(kShortestPause) + " or more is kinder"});
+  } else if (n > kLongestPause) {
+    f.push_back({Weight::warning, "more than a day between beacons: SLEEPPERIOD counts seconds"});
+  }
+}
+
+// A word a sysop writes where no digipeater is meant, which the node takes for a call.
+bool means_none(std::string_view word) {
+  static constexpr std::string_view kNone[] = {"NONE", "NO", "NIL", "OFF", "0", "-"};
+  for (const std::string_view none : kNone) {
+    bool same = word.size() == none.size();
+    for (std::size_t k = 0; same && k < word.size(); ++k) {
+      same = (word[k] & ~0x20) == (none[k] & ~0x20);
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  return out;
+}
+
+// The calls of a path as a sysop writes them in DIGI, with commas between them.
+std::string join(const std::vector<std::string>& calls) {
+  std::string joined;
+  for (const std::string& call : calls) joined += (joined.empty() ? "" : ",") + call;
+  return joined;
+}
+
+bool is_null_in_other_case(std::string_view text) {
+  constexpr std::string_view kNull = "NULL";
+  bool same = text.size() == kNull.size() && text != kNull;
+  for (std::size_t i = 0; same && i < text.size(); ++i) same = (text[i] & ~0x20) == kNull[i];
+  return same;
+}
+
+void no_call(const ValueLine& v, Findings& f) {
+  add(f, Difference::no_call,
+      "the node takes " + (field_text(v).empty() ? std::string("an empty call") : shown_word(v)) +
+          " for no callsign (up to 6 characters and an SSID from 0 to 15), answers \"Invalid "
+          "Call\" and sends nothing");
+}
+
+// DIGI as the node reads what follows " v " on pelmirad's unproto line.
+void read_digi(const ValueLine& v, const UnprotoPath& path, Findings& f) {
+  const std::string value = field_text(v);
+  if (!has_digi(v.values)) return;
+  if (value.empty()) {
+    f.push_back({Weight::warning,
+                 "empty: pelmirad ends its unproto line in \" v \" with no call after it, which "
+                 "the node takes as no digipeater; NULL says none plainly"});
+  } else if (is_null_in_other_case(value)) {
+    f.push_back({Weight::error, shown_word(v) +
+                                    " names a digipeater of that call; only NULL, in upper case, "
+                                    "means none, so the node puts a path via " +
+                                    shown_word(v) + " on air"});
+  } else if (!path.taken) {
+    no_call(v, f);
+  } else if (!path.digis.empty() && upper(value) != join(path.digis)) {
+    add(f, Difference::other_call,
+        "the node reads " + shown_word(v) + " as " +
+            (passes_rule(Setting::DIGI, join(path.digis)) ? quoted(join(path.digis))
+                                                          : std::string("other calls")) +
+            ", which go on air as the digipeaters");
+  } else if (path.digis.empty()) {
+    add(f, Difference::path_skipped,
+        "the node skips " + shown_word(v) +
+            " in a path (a start of VIA, or S or Z), so the beacon goes out with no digipeater; "
+            "the digipeater's call alone goes here, or NULL for none");
+  } else if (means_none(value)) {
+    f.push_back({Weight::warning, "the node takes " + shown_word(v) +
+                                      " for a digipeater's call and puts a path via it on air; "
+                                      "only NULL means none"});
+  } else if (!std::all_of(path.digis.begin(), path.digis.end(),
+                          [](const std::string& call) { return passes_rule(Setting::UI, call); })) {
+    add(f, Difference::odd_call,
+        "the node takes " + shown_word(v) +
+            " for a digipeater's call, which no station has (up to 6 letters and digits and an "
+            "SSID from 0 to 15): the beacon goes out via a digipeater that never repeats it");
+  } else if (path.digis.size() > 1) {
+    f.push_back({Weight::note, "the node reads DIGI as " + std::to_string(path.digis.size()) +
+                                   " digipeaters, one after the other"});
+  }
+}
+
+// UI and DIGI as the node reads the rest of pelmirad's unproto line.
+void read_path(const ValueLine& v, Findings& f) {
+  const std::string ui(text_of(v.values.UI)), digi(text_of(v.values.DIGI));
+  const UnprotoPath path = read_unproto_path(ui + (has_digi(v.values) ? " v " + digi : ""));
+  const bool ui_taken = !path.destination.empty() && node_takes_call(path.destination);
+  if (v.setting == Setting::DIGI) {
+    if (ui_taken) read_digi(v, path, f);
+    return;
+  }
+  if (!ui_taken) {
+    no_call(v, f);
+  } else if (!contains(ui, ",") && upper(ui) != path.destination) {
+    add(f, Difference::other_call,
+        "the node reads " + shown_word(v) + " as " +
+            (passes_rule(Setting::UI, path.destination) ? quoted(path.destination)
+                                                        : std::string("another call")) +
+            ", which goes on air as the destination");
+  } else if (!passes_rule(Setting::UI, path.destination)) {
+    add(f, Difference::odd_call,
+        "the node takes " + shown_word(v) +
+            " for the destination, which is no callsign (up to 6 letters and digits and an SSID "
+            "from 0 to 15), and listeners that look for a beacon by its destination miss it");
+  } else if (contains(ui, ",")) {
+    add(f, Difference::path_split,
+        "the node reads " + shown_word(v) + " as the destination " + path.destination +
+            " and a digipeater after it");
+  }
+}
+
+}  // namespace
+
+std::vector<ValueFinding> read_value(const ValueLine& v) {
+  Findings f;
+  read_cut(v, f);
+  switch (v.setting) {
+    case Setting::MYCALL:
+      read_mycall(v, f);
+      break;
+    case Setting::USERNAME:
+    case Setting::PASSWD:
+      read_login(v, f);
+      break;
+    case Setting::TELNETIP:
+      read_telnetip(v, f);
+      break;
+    case Setting::TELNETPORT:
+    case Setting::MHPORT:
+      read_port(v, f);
+      break;
+    case Setting::SLEEPPERIOD:
+    case Setting::MHHOURS:
+      read_number(v, f);
+      break;
+    case Setting::UI:
+    case Setting::DIGI:
+      read_path(v, f);
+      break;
+  }
+  read_foreign(v, f);
+  read_note(v, f);
+  // The first difference is the finding; what follows from the value as used stays.
+  Findings first;
+  bool differed = false;
+  for (ValueFinding& finding : f) {
+    if (finding.difference && differed) continue;
+    differed = differed || finding.difference;
+    first.push_back(std::move(finding));
+  }
+  return first;
+}
+
+std::string used_text(const ValueLine& v) {
+  const SettingField& field = field_of(v.setting);
+  if (field.kind == SettingKind::number) {
+    const std::string n = std::to_string(number_field(v.values, field));
+    return v.quotable || v.word.empty() ? n : "(a number, not shown)";
+  }
+  const std::string value = field_text(v);
+  if (value.empty()) return "(empty)";
+  if (is_login(v.setting)) return "(" + std::to_string(value.size()) + " characters)";
+  if (!v.quotable) return "(" + std::to_string(v.word.size()) + " characters, not shown)";
+  if (v.setting == Setting::DIGI && !has_digi(v.values)) return "NULL (no digipeater)";
+  if (v.setting == Setting::TELNETIP) {
+    const AddressForm form = read_address(value);
+    if (form.valid && form.address != value) return shown(value) + " (" + form.address + ")";
+  }
+  if (v.setting == Setting::MHPORT || v.setting == Setting::TELNETPORT) {
+    const std::int32_t n = parse_number(value);
+    if (std::to_string(n) != value && n > 0)
+      return shown(value) + " (port " + std::to_string(n) + ")";
+  }
+  return shown(value);
+}

@@ -1,0 +1,155 @@
+// Fuzz target: pelmirad and pelmirad-check on one settings file, against the same node played in
+// this process (the stand-in's console, which reads ports and paths as the node does). Three
+// things hold for any file: where the check finds no error, it shows exactly the beacon that
+// pelmirad sends; where it finds one and shows no beacon, pelmirad sends nothing; and what the
+// check says of the node shows no piece of the node's password. The check itself puts nothing on
+// air. The node is at 127.0.0.1:8010 with the login sysop and
+// Qx7-rn-pw, the session's call M0AAA, and four stations on port 1.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/node_check.h"
+#include "check/node_rules.h"
+#include "check/report.h"
+#include "check/settings_check.h"
+#include "console/console.h"
+#include "file_text.h"
+#include "node/exchange.h"
+#include "played_node.h"
+#include "secret_pieces.h"
+#include "unquoted.h"
+
+namespace {
+
+constexpr char kPassword[] = "Qx7-rn-pw";  // a fuzzing fixture, not a real secret
+
+standin::Script played_node() {
+  standin::Script s;
+  s.users = {{"sysop", kPassword, "M0AAA", ""}};
+  s.node_call = "MB7NAA";
+  s.alias = "AANODE";
+  s.ports = {{1, ""}, {2, "", false}, {3, "", true, false}, {4, "", true, true, false}};
+  s.heard = {{"M0AAA-2", "00:00:00:30", 2, "MB7DIG*"},
+             {"G4ABC", "00:00:01:00", 3, ""},
+             {"M0XYZ-3", "00:00:02:00", 1, "MB7DIG*"},
+             {"G4OLD", "02:00:00:00", 5, ""}};
+  return s;
+}
+
+std::FILE* open_text(std::string& text) {
+  std::FILE* file = text.empty() ? std::tmpfile() : fmemopen(text.data(), text.size(), "r");
+  if (file == nullptr) std::abort();
+  return file;
+}
+
+// The lines pelmirad sends for its beacons in one cycle: each unproto line and calls line.
+std::vector<std::string> pelmirads_beacon(std::string text, const standin::Script& node) {
+  station_settings settings;
+  std::FILE* file = open_text(text);
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  Console console{quiet, quiet};
+  const int refused = readcfg(file, settings, console);
+  std::fclose(file);
+  std::vector<std::string> lines;
+  if (refused == 0) {
+    test::PlayedSystem system(node);
+    send_heard(settings, system, console);
+    for (const standin::Frame& frame : system.session.frames()) {
+      std::string path = frame.destination;
+      for (const std::string& digi : frame.via) path += " " + digi;
+      lines.push_back(path);
+      lines.push_back(frame.text);
+    }
+  }
+  std::fclose(quiet);
+  return lines;
+}
+
+struct Told {
+  std::string out;
+  int errors = 0;
+  std::size_t frames = 0;  // what the check's own sessions put on air
+  std::string password;    // as pelmirad reads it
+};
+
+Told checks(std::string text, const standin::Script& node) {
+  std::FILE* file = open_text(text);
+  std::FILE* out = std::tmpfile();
+  Report report(out);
+  const CheckedSettings settings = check_settings(file, false, report);
+  std::fclose(file);
+  Told told;
+  if (settings.starts() && !settings.placeholder_login()) {
+    test::PlayedLink link(node);
+    check_node(settings, report, link);
+    told.frames = link.frames();
+  }
+  told.errors = report.errors();
+  told.out = test::file_text(out);
+  told.password = text_of(settings.values.PASSWD);
+  std::fclose(out);
+  return told;
+}
+
+// The beacons the check shows: after "  pelmirad would send:", the unproto line and the calls
+// line, each quoted; read back as the node takes them, the destination and the text.
+std::vector<std::string> shown_beacons(const std::string& out, bool& all_shown) {
+  std::vector<std::string> lines;
+  all_shown = true;
+  for (std::size_t at = out.find("  pelmirad would send:\n"); at != std::string::npos;
+       at = out.find("  pelmirad would send:\n", at + 1)) {
+    const std::size_t first = out.find('\n', at) + 1, second = out.find('\n', first) + 1;
+    const std::string unproto = out.substr(first, second - first - 1);
+    const std::string calls = out.substr(second, out.find('\n', second) - second);
+    if (unproto.rfind("    \"", 0) != 0 || calls.rfind("    \"", 0) != 0) {
+      all_shown = false;
+      continue;
+    }
+    const std::string line = test::unquoted(unproto.substr(4));
+    const std::size_t port_end = line.find(' ', sizeof "unproto");
+    const UnprotoPath read = read_unproto_path(line.substr(port_end + 1));
+    std::string path = read.destination;
+    for (const std::string& digi : read.digis) path += " " + digi;
+    lines.push_back(path);
+    std::string text = test::unquoted(calls.substr(4));
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.pop_back();
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const standin::Script node = played_node();
+  const std::vector<std::string> sent = pelmirads_beacon(input, node);
+  const Told told = checks(input, node);
+  bool all_shown = true;
+  const std::vector<std::string> shown = shown_beacons(told.out, all_shown);
+  const char* broken = nullptr;
+  if (told.frames != 0) broken = "the check put a frame on air";
+  if (told.errors == 0 && (!all_shown || shown != sent)) {
+    broken = "no error, and the beacon shown is not the one pelmirad sends";
+  }
+  if (told.errors > 0 && all_shown && shown.empty() && !sent.empty()) {
+    broken = "the check shows no beacon, and pelmirad sends one";
+  }
+  // The node's password, where the file holds it, in what the check says of the node: the check's
+  // settings fuzz target holds what it says of the file to showing no piece of any password.
+  const std::size_t node_part = told.out.find("\nnode ");
+  if (told.password == kPassword && node_part != std::string::npos &&
+      !test::shown_piece(told.out.substr(node_part), kPassword).empty()) {
+    broken = "the password shows";
+  }
+  if (broken != nullptr) {
+    std::fprintf(stderr, "%s, for\n%s\n---\n%s", broken, input.c_str(), told.out.c_str());
+    std::abort();
+  }
+  return 0;
+}
