@@ -100,6 +100,79 @@ Row digi(std::string name, std::string value, std::vector<std::string> meant) {
 const char* kValueNames[] = {"Mycall", "Username",    "Passwd", "Telnetip", "Telnetport",
                              "Mhport", "Sleepperiod", "Ui",     "Digi",     "Mhhours"};
 
+// What people type and paste into a value: a unit or a separator after a number, a sign, quotes,
+// every kind of blank, and letters that look like digits or like Latin ones.
+struct Typed {
+  const char* name;
+  const char* before;
+  const char* after;
+  int seconds = 0;  // a unit after a number: what it counts in seconds
+};
+
+constexpr Typed kTyped[] = {
+    {"WithSecondsAfter", "", "s", 1},
+    {"WithMinutesAfter", "", "m", 60},
+    {"WithHoursAfter", "", "h", 3600},
+    {"WithACommaAfter", "", ","},
+    {"WithAFullStopAfter", "", "."},
+    {"WithASemicolonAfter", "", ";"},
+    {"WithASlashAfter", "", "/"},
+    {"WithAPlusBefore", "+", ""},
+    {"WithAMinusAfter", "", "-"},
+    {"InDoubleQuotes", "\"", "\""},
+    {"InSingleQuotes", "'", "'"},
+    {"WithABlankAfter", "", " "},
+    {"WithATabAfter", "", "\t"},
+    {"WithANoBreakSpaceAfter", "", "\xc2\xa0"},
+    {"WithAZeroWidthSpaceAfter", "", "\xe2\x80\x8b"},
+    {"WithABlankBefore", " ", ""},
+};
+
+// Letters that look like others: the first of each pair in the value, written as the second.
+struct LookAlike {
+  const char* name;
+  const char* written;
+  const char* as;
+};
+
+constexpr LookAlike kLookAlikes[] = {
+    {"WithAnOForTheZero", "0", "O"},
+    {"WithAnLForTheOne", "1", "l"},
+    {"WithACyrillicA", "A", "\xd0\x90"},
+    {"WithACyrillicO", "O", "\xd0\x9e"},
+};
+
+// Each value but the login's, as people mistype it; each row means the good file's beacon.
+std::vector<Row> value_rows() {
+  const std::vector<std::string> good = good_lines();
+  std::vector<Row> rows;
+  for (std::size_t value = 0; value < kSettingsValues; ++value) {
+    const Setting setting = setting_at(static_cast<int>(value));
+    if (setting == Setting::USERNAME || setting == Setting::PASSWD) continue;
+    const std::string name = kValueNames[value];
+    const std::string line = good[value + 1];
+    for (const Typed& typed : kTyped) {
+      Row row = with(name + typed.name, value, typed.before + line + typed.after);
+      // A pause or an age with a unit means that many of its unit; an age in seconds or minutes
+      // means none of the hours pelmirad counts.
+      if (typed.seconds != 0 && setting == Setting::SLEEPPERIOD) {
+        row.meant_period *= typed.seconds;
+      } else if (typed.seconds != 0 && setting == Setting::MHHOURS) {
+        row.meant_hours = typed.seconds == 3600 ? row.meant_hours : -1;
+      }
+      rows.push_back(row);
+    }
+    for (const LookAlike& look : kLookAlikes) {
+      const std::size_t at = line.find(look.written);
+      if (at == std::string::npos || line == kPortMark) continue;
+      std::string mistyped = line;
+      mistyped.replace(at, std::string(look.written).size(), look.as);
+      rows.push_back(with(name + look.name, value, mistyped));
+    }
+  }
+  return rows;
+}
+
 std::vector<Row> rows() {
   std::vector<Row> all = {
       {"AGoodFile", good_lines()},
@@ -114,6 +187,8 @@ std::vector<Row> rows() {
       with("MillisecondsMeant", 6, "900000"),
       with("MycallInLowerCase", 0, "m0aaa"),
       with("MycallNotTheSessionsCall", 0, "G0ZZZ"),
+      // The node's own call, where the session goes out under the USER entry's call.
+      with("MycallTheNodesCall", 0, test::kNodeCall),
       with("APasswordWithHashFirst", 2, std::string("#") + kPassword),
       with("APasswordWithASemicolon", 2, "Qx7;rn-pw"),
       with("ANoBreakSpaceAfterThePassword", 2, std::string(kPassword) + "\xc2\xa0"),
@@ -187,6 +262,7 @@ std::vector<Row> rows() {
   Row zero_byte{"AZeroByteInThePassword", good};
   zero_byte.lines[3] = std::string("Qx7-rn") + '\0' + "-pw";
   all.insert(all.end(), {crlf, cr, bom, lower, keys, notes, zeros, tabs, utf16, folder, zero_byte});
+  for (Row& row : value_rows()) all.push_back(std::move(row));
   return all;
 }
 
@@ -355,7 +431,10 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
     for (std::size_t i = 0; i < air.size(); ++i) {
       const std::string& command = plain.beacons[i].first;
       const std::size_t calls_at = command.find(' ', sizeof "unproto");
-      const UnprotoPath path = read_unproto_path(command.substr(calls_at + 1));
+      UnprotoPath path = read_unproto_path(command.substr(calls_at + 1));
+      // As the calls go on air: "ID-" goes as ID.
+      path.destination = call_on_air(path.destination);
+      for (std::string& digi : path.digis) digi = call_on_air(digi);
       std::string calls = plain.beacons[i].second;
       if (calls.size() >= 2 && calls.compare(calls.size() - 2, 2, "\r\n") == 0) calls.pop_back();
       EXPECT_TRUE(same_frame(air[i], path.destination, path.digis, calls))

@@ -108,8 +108,8 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "    because of it: MHHOURS (line 11): pelmirad reads (4 characters, not shown) as 0 hours",
        true},
       {"and as an address in the port", file_of(shifted),
-       "    because of it: TELNETPORT (line 6): it has 9 characters, and pelmirad keeps only the "
-       "first 5",
+       "    because of it: TELNETPORT (line 6): pelmirad reads (9 characters, not shown) as port "
+       "127, where it connects\n",
        true},
       {"a comment of 100 characters", file_of(after_long_comment),
        "error: MHPORT (line 7): the rest of the comment on line 7 (100 characters", true},
@@ -176,6 +176,18 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "warning: SLEEPPERIOD (line 8): pelmirad reads \"600s\" as 600 seconds\n", false},
       {"a fraction of an hour", with(9, "2.5"),
        "error: MHHOURS (line 11): pelmirad reads \"2.5\" as 2 hours\n", true},
+      {"a port cut by the reader", with(4, "123456"),
+       "error: TELNETPORT (line 6): pelmirad reads \"123456\" as port 12345, since pelmirad keeps "
+       "only its first 5 characters",
+       true},
+      {"a semicolon in the path", with(8, "MB7DIG;"),
+       "error: DIGI (line 10): the node takes the \";\" for the end of pelmirad's unproto line and "
+       "sends what follows as a UI frame of its own, before each beacon\n",
+       true},
+      {"a semicolon after the radio port", with(5, "1;"),
+       "error: MHPORT (line 7): the node takes the \";\" for the end of pelmirad's \"mhv\" and "
+       "unproto lines",
+       true},
       {"a port above 65535", with(4, "70000"),
        "error: TELNETPORT (line 6): pelmirad reads \"70000\" as port 4464, its low 16 bits", true},
       {"a port name", with(5, "vhf"),

@@ -58,9 +58,11 @@ struct Listener : SessionListener {
 };
 
 struct Session {
-  explicit Session(test::ScriptedLink node) : link(std::move(node)), system(link, listener) {
+  explicit Session(test::ScriptedLink node,
+                   const station_settings& settings = test::node_settings(8010))
+      : link(std::move(node)), system(link, listener) {
     test::ConsoleCapture capture;
-    send_heard(test::node_settings(8010), system, capture.console);
+    send_heard(settings, system, capture.console);
     console = capture.out();
   }
   test::ScriptedLink link;
@@ -86,6 +88,17 @@ TEST(CheckSystem, PelmiradsCallsLineGoesAsCtrlZAndNothingElseDiffers) {
   EXPECT_NE(read.find("M0XYZ-3    00:02:59:00"), std::string::npos) << read;
   EXPECT_EQ(read.find("Unproto Mode"), std::string::npos) << read;
   EXPECT_EQ(run.listener.read_size, r.read_size);
+}
+
+TEST(CheckSystem, OfACommandLineOnlyItsFirstCommandReachesTheNode) {
+  // The node ends a command line at a ';' and reads the rest as a line of its own: in unproto
+  // mode, a frame; here, after the heard list's, a connect.
+  const Session run(healthy_node(), test::node_settings(8010, "MB7DIG;C"));
+  const Recording& r = run.system.recording();
+  ASSERT_EQ(r.lines.size(), 5u);
+  EXPECT_EQ(r.lines[3].line, "unproto 1 ID v MB7DIG;C\r");
+  EXPECT_EQ(run.link.sent[3], "unproto 1 ID v MB7DIG\r");
+  EXPECT_EQ(run.link.sent[4], "\x1a\r");
 }
 
 TEST(CheckSystem, EndsEachPauseOnceTheAnswerIsCompleteAndNeverLaterThanPelmirad) {

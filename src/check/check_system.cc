@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "check/node_answers.h"
+#include "check/node_rules.h"
 #include "node/exchange.h"
 #include "system/tcp_client.h"
 #include "text/ascii.h"
@@ -186,13 +187,26 @@ int CheckSystem::connect(int, std::uint32_t address, std::uint16_t port) {
   return r_.connect_error;
 }
 
+namespace {
+
+// What of `line` may reach the node. The one guard against transmitting: while unproto mode may
+// be on, any line but Ctrl-Z would go on air, so Ctrl-Z goes in its place; and of a command line,
+// only its first command goes, since what follows a ';' is a line of its own to the node, and a
+// frame on air once the first has turned unproto mode on.
+std::string guarded(LineKind kind, std::string_view line, bool unproto_mode) {
+  if (unproto_mode && kind != LineKind::leave_unproto) return std::string(kLeaveUnproto);
+  const bool command =
+      kind == LineKind::heard_request || kind == LineKind::unproto || kind == LineKind::users;
+  const std::size_t length = first_command_length(line);
+  if (!command || length == line.size()) return std::string(line);
+  return std::string(line.substr(0, length)) + "\r";
+}
+
+}  // namespace
+
 void CheckSystem::send_line(LineKind kind, std::string_view line, bool by_pelmirad) {
-  // The one guard against transmitting: while unproto mode may be on, any line but Ctrl-Z would go
-  // on air, so Ctrl-Z goes in its place.
-  const std::string_view sent =
-      unproto_mode_ && kind != LineKind::leave_unproto ? kLeaveUnproto : line;
-  r_.lines.push_back(
-      {kind, std::string(line), std::string(sent), by_pelmirad, elapsed(), r_.received.size()});
+  std::string sent = guarded(kind, line, unproto_mode_);
+  r_.lines.push_back({kind, std::string(line), sent, by_pelmirad, elapsed(), r_.received.size()});
   unproto_mode_ = kind == LineKind::unproto;
   link_.send(sent);
 }

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 #include "text/ascii.h"
 
 namespace {
@@ -25,6 +27,18 @@ bool node_takes_call(std::string_view call) {
     if (call[i] == '-') return parse_number(part(call, i + 1)) < 16;
   }
   return false;
+}
+
+std::size_t first_command_length(std::string_view line) {
+  return std::min(line.find(';'), line.size());
+}
+
+std::string call_on_air(std::string_view call) {
+  const std::size_t dash = call.find('-');
+  std::string on_air(part(call, 0, dash));
+  const std::int32_t ssid = dash == std::string_view::npos ? 0 : parse_number(part(call, dash + 1));
+  if (ssid != 0) on_air += "-" + std::to_string(ssid);
+  return on_air;
 }
 
 UnprotoPath read_unproto_path(std::string_view calls) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,9 +22,17 @@ struct UnprotoPath {
 };
 UnprotoPath read_unproto_path(std::string_view calls);
 
+// The node's command handler takes a ';' for the end of a line too: it runs what comes before it,
+// then reads what follows as the next line. Where the first command turns unproto mode on, what
+// follows goes on air as a frame of its own. The length of the first command, or the whole line.
+std::size_t first_command_length(std::string_view line);
+
 // A call as the node's converter takes it: at most six characters before an optional SSID of
 // "-" and a number below 16.
 bool node_takes_call(std::string_view call);
+// A call the node takes as it goes on air: the characters before the SSID, and "-" and the SSID
+// where it is not 0 ("ID-" and "ID-0" go as "ID").
+std::string call_on_air(std::string_view call);
 
 // TELNETIP as inet_addr reads it: dotted parts of decimal, octal (a leading 0) or hexadecimal
 // (a leading 0x) numbers, or fewer parts, the last filling the rest of the address.

@@ -74,6 +74,26 @@ bool is_dotted(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return is_digit(c) || c == '.'; });
 }
 
+// A destination (or the digipeaters) as the node reads the word in the unproto line: plain
+// letters, digits, SSIDs and commas, which the node takes for calls that stations have.
+bool path_rule(std::string_view word, bool digis) {
+  if (word.empty() || !std::all_of(word.begin(), word.end(), [](char c) {
+        return is_alnum(c) || c == '-' || c == ',' || c == ';';
+      })) {
+    return false;
+  }
+  const UnprotoPath path = read_unproto_path(digis ? "ID V " + std::string(word) : word);
+  // A word of a path the node skips, VIA or S, is a word sysops write there.
+  const bool path_word = digis && path.digis.empty() && path.skipped.size() > 1;
+  if (!path.taken || (digis ? path.digis.empty() && !path_word : !path.digis.empty())) return false;
+  // A call with a bare "-" after it goes on air as the call; any other SSID must be one.
+  const auto fine = [](std::string_view call) {
+    if (!call.empty() && call.back() == '-') call.remove_suffix(1);
+    return is_callsign(call);
+  };
+  return digis ? std::all_of(path.digis.begin(), path.digis.end(), fine) : fine(path.destination);
+}
+
 // Whether the word at a setting's place looks like its value; the login's need only be a word.
 bool fits(Setting setting, std::string_view word) {
   if (setting == Setting::USERNAME || setting == Setting::PASSWD) return !word.empty();
@@ -209,8 +229,9 @@ bool passes_rule(Setting setting, std::string_view word) {
     case Setting::PASSWD:
       return false;
     case Setting::MYCALL:
-    case Setting::UI:
       return is_callsign(word);
+    case Setting::UI:
+      return path_rule(word, false);
     case Setting::TELNETIP:
       return is_dotted(word) || read_address(word).valid;
     case Setting::TELNETPORT:
@@ -218,15 +239,8 @@ bool passes_rule(Setting setting, std::string_view word) {
     case Setting::SLEEPPERIOD:
     case Setting::MHHOURS:
       return is_written_number(word);
-    case Setting::DIGI: {
-      if (word == "NULL") return true;
-      for (std::size_t at = 0; at <= word.size();) {
-        const std::size_t comma = std::min(word.find(',', at), word.size());
-        if (!is_callsign(part(word, at, comma - at))) return false;
-        at = comma + 1;
-      }
-      return true;
-    }
+    case Setting::DIGI:
+      return word == "NULL" || path_rule(word, true);
   }
   return false;
 }

@@ -1,6 +1,7 @@
 #include "check/value_reading.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "beacon/beacon.h"
 #include "check/node_rules.h"
@@ -29,6 +30,7 @@ enum class Difference {
   no_call,        // a call the node refuses
   odd_call,       // a call the node takes that is no callsign a station has
   other_call,     // a call the node reads as another: a byte's parity bit dropped, say
+  line_end,       // a ';', where the node's command handler ends a line
 };
 
 struct WeightOf {
@@ -55,6 +57,7 @@ constexpr WeightOf kWeights[] = {
     {Difference::no_call, Weight::error},
     {Difference::odd_call, Weight::error},
     {Difference::other_call, Weight::error},
+    {Difference::line_end, Weight::error},
 };
 
 Weight weight(Difference difference) {
@@ -87,19 +90,13 @@ bool is_login(Setting s) {
   return s == Setting::USERNAME || s == Setting::PASSWD;
 }
 
-// The units a number setting may carry: seconds for the pause, hours for the age.
-bool own_unit(Setting setting, std::string_view unit) {
-  static constexpr std::string_view kSeconds[] = {"s", "sec", "secs"};
-  static constexpr std::string_view kHours[] = {"h", "hr", "hrs"};
-  const auto& units = setting == Setting::SLEEPPERIOD ? kSeconds : kHours;
-  return std::any_of(std::begin(units), std::end(units),
-                     [&](std::string_view u) { return u == unit; });
-}
-
 // A word longer than its field, which pelmirad cuts.
 void read_cut(const ValueLine& v, Findings& f) {
   const std::size_t capacity = field_of(v.setting).size - 1;
-  if (v.word.size() <= capacity || field_of(v.setting).kind == SettingKind::number) return;
+  if (v.word.size() <= capacity || field_of(v.setting).kind == SettingKind::number ||
+      v.setting == Setting::TELNETPORT || v.setting == Setting::MHPORT) {
+    return;
+  }
   add(f, Difference::cut,
       v.quotable
           ? "pelmirad keeps only the first " + std::to_string(capacity) + " of its " +
@@ -215,34 +212,30 @@ void read_telnetip(const ValueLine& v, Findings& f) {
   }
 }
 
-// TELNETPORT as pelmirad's connect reads it, MHPORT as the node's atoi does.
+// TELNETPORT as pelmirad's connect reads it, MHPORT as the node's atoi does: the number at the
+// start of what pelmirad keeps of the word, against the number the word starts with.
 void read_port(const ValueLine& v, Findings& f) {
-  const std::string value = field_text(v);
-  const std::int32_t number = parse_number(value);
-  const bool text_after = value_span(SettingKind::number, value).size != value.size();
-  const std::string quoted_value = value.empty() ? std::string("an empty port") : shown_word(v);
-  if (v.setting == Setting::MHPORT) {
-    if (number <= 0) {
-      add(f, Difference::no_port,
-          "the node reads " + quoted_value + " as no port, and answers \"Invalid Port\"");
-    } else if (text_after) {
-      add(f, Difference::port_text,
-          "the node reads " + quoted_value + " as port " + std::to_string(number));
-    }
-    return;
-  }
-  const std::uint16_t port = node_port(v.values);
-  if (port == 0) {
+  const bool node = v.setting == Setting::MHPORT;
+  const std::int32_t written = parse_number(v.word);
+  const std::int32_t number = parse_number(field_text(v));
+  const std::int32_t used = node ? number : node_port(v.values);
+  const bool text_after = value_span(SettingKind::number, v.word).size != v.word.size();
+  const std::string reader = node ? "the node reads " : "pelmirad reads ";
+  const std::string word = v.word.empty() ? std::string("an empty port") : shown_word(v);
+  if (used <= 0) {
     add(f, Difference::no_port,
-        "pelmirad reads " + quoted_value + " as port 0, where no node listens");
-  } else if (number < 0 || number > 65535) {
-    add(f, Difference::wrapped_port,
-        "pelmirad reads " + quoted_value + " as port " + std::to_string(port) +
-            ", its low 16 bits; ports go from 1 to 65535");
+        reader + word +
+            (node ? " as no port, and answers \"Invalid Port\""
+                  : " as port 0, where no node listens"));
+  } else if (used != written) {
+    add(f, node || number == written ? Difference::wrapped_port : Difference::cut,
+        reader + word + " as port " + std::to_string(used) +
+            (number != written ? ", since pelmirad keeps only its first " +
+                                     std::to_string(field_of(v.setting).size - 1) + " characters"
+                               : ", its low 16 bits; ports go from 1 to 65535"));
   } else if (text_after) {
     add(f, Difference::port_text,
-        "pelmirad reads " + quoted_value + " as port " + std::to_string(port) +
-            ", where it connects");
+        reader + word + " as port " + std::to_string(used) + (node ? "" : ", where it connects"));
   }
 }
 
@@ -254,6 +247,69 @@ constexpr int kShortestPause = 300;  // a shared channel takes no beacon more of
 constexpr int kLongestHours = 24;    // only stations heard 0 days ago count
 constexpr int kLongestPause = 24 * 3600;
 
+struct Unit {
+  std::string_view name;
+  double seconds;
+};
+
+constexpr Unit kUnits[] = {
+    {"ms", 0.001},   {"s", 1},     {"sec", 1},     {"secs", 1},     {"second", 1},
+    {"seconds", 1},  {"m", 60},    {"min", 60},    {"mins", 60},    {"minute", 60},
+    {"minutes", 60}, {"h", 3600},  {"hr", 3600},   {"hrs", 3600},   {"hour", 3600},
+    {"hours", 3600}, {"d", 86400}, {"day", 86400}, {"days", 86400}, {"", 0},
+};
+
+// The number a person means by a word of a number setting, counted in the setting's own unit:
+// a sign, digits with thousands or decimal separators, 0x for hexadecimal, a unit, a separator
+// left after it. False where the word means no number one can tell.
+bool number_meant(Setting setting, std::string_view word, double& value) {
+  std::size_t at = 0;
+  const bool negative = !word.empty() && word[0] == '-';
+  if (!word.empty() && (word[0] == '-' || word[0] == '+')) ++at;
+  value = 0;
+  if (starts_with(part(word, at), "0x") || starts_with(part(word, at), "0X")) {
+    at += 2;
+    for (; at < word.size() && std::isxdigit(static_cast<unsigned char>(word[at])); ++at) {
+      value = value * 16 + (is_digit(word[at]) ? word[at] - '0' : (word[at] | 0x20) - 'a' + 10);
+    }
+  } else {
+    const std::size_t start = at;
+    for (; at < word.size() && is_digit(word[at]); ++at) value = value * 10 + (word[at] - '0');
+    if (at == start) return false;
+    // Thousands in groups of three after a comma, then a decimal part after a point or a comma.
+    const auto digits = [&](std::size_t from, std::size_t count) {
+      for (std::size_t i = from; i < from + count; ++i) {
+        if (i >= word.size() || !is_digit(word[i])) return false;
+      }
+      return from + count == word.size() || !is_digit(word[from + count]);
+    };
+    while (at < word.size() && word[at] == ',' && digits(at + 1, 3)) {
+      for (std::size_t i = at + 1; i < at + 4; ++i) value = value * 10 + (word[i] - '0');
+      at += 4;
+    }
+    if (at + 1 < word.size() && (word[at] == '.' || word[at] == ',') && is_digit(word[at + 1])) {
+      double scale = 1;
+      for (++at; at < word.size() && is_digit(word[at]); ++at)
+        value += (word[at] - '0') * (scale /= 10);
+    }
+  }
+  std::string_view unit = part(word, at);
+  // A separator left after the number, and blanks pelmirad does not know as blanks, a no-break
+  // space or a zero-width one, say: every byte above 127.
+  while (!unit.empty() && (std::string_view(".,;/-").find(unit.back()) != std::string_view::npos ||
+                           static_cast<unsigned char>(unit.back()) >= 0x80)) {
+    unit.remove_suffix(1);
+  }
+  for (const Unit& u : kUnits) {
+    if (u.name != unit) continue;
+    const double own = setting == Setting::SLEEPPERIOD ? 1 : 3600;
+    if (u.seconds != 0) value = value * u.seconds / own;
+    if (negative) value = -value;
+    return true;
+  }
+  return false;
+}
+
 // SLEEPPERIOD and MHHOURS as pelmirad's reader takes them: the number at the start of the word.
 void read_number(const ValueLine& v, Findings& f) {
   const bool pause = v.setting == Setting::SLEEPPERIOD;
@@ -263,8 +319,11 @@ void read_number(const ValueLine& v, Findings& f) {
   if (span.size == 0 && !v.word.empty()) {
     add(f, Difference::no_number, "pelmirad reads " + shown_word(v) + " as " + used);
   } else if (span.size < v.word.size()) {
-    const std::string_view after = part(v.word, span.size);
-    add(f, own_unit(v.setting, after) ? Difference::own_unit : Difference::other_text,
+    // The number used is the number meant where the text after it is a unit of the same size,
+    // or a separator left over; otherwise the number used is not the one written.
+    double meant = 0;
+    const bool same = number_meant(v.setting, v.word, meant) && meant == n;
+    add(f, same ? Difference::own_unit : Difference::other_text,
         "pelmirad reads " + shown_word(v) + " as " + used);
   }
   if (!pause) {
@@ -334,9 +393,32 @@ void no_call(const ValueLine& v, Findings& f) {
           "Call\" and sends nothing");
 }
 
+// The calls a sysop means by a word: split at commas, in upper case, as they go on air, with
+// the separators around them dropped.
+std::vector<std::string> calls_meant(std::string_view word) {
+  std::vector<std::string> calls;
+  std::string call;
+  for (const char c : upper(word) + ",") {
+    if (c != ',' && c != ';') {
+      call += c;
+      continue;
+    }
+    if (!call.empty()) calls.push_back(call_on_air(call));
+    call.clear();
+  }
+  return calls;
+}
+
+std::vector<std::string> on_air(const std::vector<std::string>& calls) {
+  std::vector<std::string> out;
+  for (const std::string& call : calls) out.push_back(call_on_air(call));
+  return out;
+}
+
 // DIGI as the node reads what follows " v " on pelmirad's unproto line.
 void read_digi(const ValueLine& v, const UnprotoPath& path, Findings& f) {
   const std::string value = field_text(v);
+  const std::vector<std::string> digis = on_air(path.digis);
   if (!has_digi(v.values)) return;
   if (value.empty()) {
     f.push_back({Weight::warning,
@@ -349,67 +431,86 @@ void read_digi(const ValueLine& v, const UnprotoPath& path, Findings& f) {
                                     shown_word(v) + " on air"});
   } else if (!path.taken) {
     no_call(v, f);
-  } else if (!path.digis.empty() && upper(value) != join(path.digis)) {
-    add(f, Difference::other_call,
-        "the node reads " + shown_word(v) + " as " +
-            (passes_rule(Setting::DIGI, join(path.digis)) ? quoted(join(path.digis))
-                                                          : std::string("other calls")) +
-            ", which go on air as the digipeaters");
-  } else if (path.digis.empty()) {
+  } else if (digis.empty()) {
     add(f, Difference::path_skipped,
         "the node skips " + shown_word(v) +
             " in a path (a start of VIA, or S or Z), so the beacon goes out with no digipeater; "
             "the digipeater's call alone goes here, or NULL for none");
-  } else if (means_none(value)) {
-    f.push_back({Weight::warning, "the node takes " + shown_word(v) +
-                                      " for a digipeater's call and puts a path via it on air; "
-                                      "only NULL means none"});
-  } else if (!std::all_of(path.digis.begin(), path.digis.end(),
-                          [](const std::string& call) { return passes_rule(Setting::UI, call); })) {
+  } else if (digis != calls_meant(value)) {
+    add(f, Difference::other_call,
+        "the node reads " + shown_word(v) + " as " +
+            (passes_rule(Setting::DIGI, join(digis)) ? quoted(join(digis))
+                                                     : std::string("other calls")) +
+            ", which go on air as the digipeaters");
+  } else if (!passes_rule(Setting::DIGI, join(digis))) {
     add(f, Difference::odd_call,
         "the node takes " + shown_word(v) +
             " for a digipeater's call, which no station has (up to 6 letters and digits and an "
             "SSID from 0 to 15): the beacon goes out via a digipeater that never repeats it");
-  } else if (path.digis.size() > 1) {
-    f.push_back({Weight::note, "the node reads DIGI as " + std::to_string(path.digis.size()) +
+  } else if (means_none(value)) {
+    f.push_back({Weight::warning, "the node takes " + shown_word(v) +
+                                      " for a digipeater's call and puts a path via it on air; "
+                                      "only NULL means none"});
+  } else if (digis.size() > 1) {
+    f.push_back({Weight::note, "the node reads DIGI as " + std::to_string(digis.size()) +
                                    " digipeaters, one after the other"});
   }
+}
+
+// A ';' in a value pelmirad puts on a command line: the node ends the line there, and reads what
+// follows as a line of its own, which goes on air once the unproto line has turned unproto mode on.
+bool read_line_end(const ValueLine& v, Findings& f) {
+  if (v.setting != Setting::MHPORT && v.setting != Setting::UI && v.setting != Setting::DIGI) {
+    return false;
+  }
+  const std::string value = field_text(v);
+  if (first_command_length(value) == value.size()) return false;
+  add(f, Difference::line_end,
+      v.setting == Setting::MHPORT
+          ? "the node takes the \";\" for the end of pelmirad's \"mhv\" and unproto lines and "
+            "reads what follows as a command line of its own, so it never reads the unproto "
+            "line's destination"
+          : "the node takes the \";\" for the end of pelmirad's unproto line and sends what "
+            "follows as a UI frame of its own, before each beacon");
+  return true;
 }
 
 // UI and DIGI as the node reads the rest of pelmirad's unproto line.
 void read_path(const ValueLine& v, Findings& f) {
   const std::string ui(text_of(v.values.UI)), digi(text_of(v.values.DIGI));
+  // Where UI holds a ';', the node never reads DIGI as a path.
+  if (v.setting == Setting::DIGI && first_command_length(ui) != ui.size()) return;
   const UnprotoPath path = read_unproto_path(ui + (has_digi(v.values) ? " v " + digi : ""));
   const bool ui_taken = !path.destination.empty() && node_takes_call(path.destination);
   if (v.setting == Setting::DIGI) {
-    if (ui_taken) read_digi(v, path, f);
+    // Calls that UI splits into are UI's finding; DIGI is read as what follows the destination.
+    if (ui_taken) read_digi(v, read_unproto_path(path.destination + " v " + digi), f);
     return;
   }
+  const std::vector<std::string> meant = calls_meant(ui);
+  const std::string destination = call_on_air(path.destination);
   if (!ui_taken) {
     no_call(v, f);
-  } else if (!contains(ui, ",") && upper(ui) != path.destination) {
+  } else if (meant.empty() || meant[0] != destination) {
     add(f, Difference::other_call,
         "the node reads " + shown_word(v) + " as " +
-            (passes_rule(Setting::UI, path.destination) ? quoted(path.destination)
-                                                        : std::string("another call")) +
+            (passes_rule(Setting::UI, destination) ? quoted(destination)
+                                                   : std::string("another call")) +
             ", which goes on air as the destination");
-  } else if (!passes_rule(Setting::UI, path.destination)) {
+  } else if (!passes_rule(Setting::UI, destination)) {
     add(f, Difference::odd_call,
         "the node takes " + shown_word(v) +
             " for the destination, which is no callsign (up to 6 letters and digits and an SSID "
             "from 0 to 15), and listeners that look for a beacon by its destination miss it");
-  } else if (contains(ui, ",")) {
+  } else if (meant.size() > 1) {
     add(f, Difference::path_split,
-        "the node reads " + shown_word(v) + " as the destination " + path.destination +
-            " and a digipeater after it");
+        "the node reads " + shown_word(v) + " as the destination " + destination + " and " +
+            std::to_string(meant.size() - 1) + " digipeater(s) after it");
   }
 }
 
-}  // namespace
-
-std::vector<ValueFinding> read_value(const ValueLine& v) {
-  Findings f;
-  read_cut(v, f);
+// The value as what consumes it uses it: pelmirad's connect, inet_addr, the node.
+void read_use(const ValueLine& v, Findings& f) {
   switch (v.setting) {
     case Setting::MYCALL:
       read_mycall(v, f);
@@ -434,6 +535,14 @@ std::vector<ValueFinding> read_value(const ValueLine& v) {
       read_path(v, f);
       break;
   }
+}
+
+}  // namespace
+
+std::vector<ValueFinding> read_value(const ValueLine& v) {
+  Findings f;
+  read_cut(v, f);
+  if (!read_line_end(v, f)) read_use(v, f);
   read_foreign(v, f);
   read_note(v, f);
   // The first difference is the finding; what follows from the value as used stays.

@@ -2,7 +2,8 @@
 // this process (the stand-in's console, which reads ports and paths as the node does). Three
 // things hold for any file: where the check finds no error, it shows exactly the beacon that
 // pelmirad sends; where it finds one and shows no beacon, pelmirad sends nothing; and what the
-// check says of the node shows no piece of the node's password. The check itself puts nothing on
+// check says of the node shows no piece of the node's password, but within a value that passes its
+// own setting's rule, which the check quotes. The check itself puts nothing on
 // air. The node is at 127.0.0.1:8010 with the login sysop and
 // Qx7-rn-pw, the session's call M0AAA, and four stations on port 1.
 
@@ -17,6 +18,7 @@
 #include "check/node_rules.h"
 #include "check/report.h"
 #include "check/settings_check.h"
+#include "check/settings_reading.h"
 #include "console/console.h"
 #include "file_text.h"
 #include "node/exchange.h"
@@ -75,6 +77,9 @@ struct Told {
   int errors = 0;
   std::size_t frames = 0;  // what the check's own sessions put on air
   std::string password;    // as pelmirad reads it
+  // Values the check quotes because each passes its own setting's rule; one may share a piece
+  // with the password (a file pasted twice puts the second copy's password in DIGI).
+  std::vector<std::string> quotable;
 };
 
 Told checks(std::string text, const standin::Script& node) {
@@ -92,6 +97,14 @@ Told checks(std::string text, const standin::Script& node) {
   told.errors = report.errors();
   told.out = test::file_text(out);
   told.password = text_of(settings.values.PASSWD);
+  for (int i = 0; i < kSettingsValues; ++i) {
+    const Setting setting = setting_at(i);
+    const std::string& word = settings.words[static_cast<std::size_t>(i)];
+    if (setting != Setting::USERNAME && setting != Setting::PASSWD && word != told.password &&
+        passes_rule(setting, word)) {
+      told.quotable.push_back(word);
+    }
+  }
   std::fclose(out);
   return told;
 }
@@ -113,14 +126,25 @@ std::vector<std::string> shown_beacons(const std::string& out, bool& all_shown) 
     const std::string line = test::unquoted(unproto.substr(4));
     const std::size_t port_end = line.find(' ', sizeof "unproto");
     const UnprotoPath read = read_unproto_path(line.substr(port_end + 1));
-    std::string path = read.destination;
-    for (const std::string& digi : read.digis) path += " " + digi;
+    std::string path = call_on_air(read.destination);
+    for (const std::string& digi : read.digis) path += " " + call_on_air(digi);
     lines.push_back(path);
     std::string text = test::unquoted(calls.substr(4));
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.pop_back();
     lines.push_back(text);
   }
   return lines;
+}
+
+// `text` with every one of `values` in it blanked out.
+std::string without(std::string text, const std::vector<std::string>& values) {
+  for (const std::string& value : values) {
+    if (value.empty()) continue;
+    for (std::size_t at = text.find(value); at != std::string::npos; at = text.find(value, at)) {
+      text.replace(at, value.size(), std::string(value.size(), ' '));
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -144,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // settings fuzz target holds what it says of the file to showing no piece of any password.
   const std::size_t node_part = told.out.find("\nnode ");
   if (told.password == kPassword && node_part != std::string::npos &&
-      !test::shown_piece(told.out.substr(node_part), kPassword).empty()) {
+      !test::shown_piece(without(told.out.substr(node_part), told.quotable), kPassword).empty()) {
     broken = "the password shows";
   }
   if (broken != nullptr) {

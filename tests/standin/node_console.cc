@@ -87,7 +87,7 @@ Answer NodeConsole::line(const std::string& line) {
       // The BBS answers in its own words, whatever the line.
       return said("Sorry, unknown command\r\nde " + script_.node_call + ">\r\n");
     case State::commands:
-      return command(line);
+      return commands(line);
     case State::unproto:
       if (upper(line) == "/EX" || (!line.empty() && line[0] == kCtrlZ)) {
         state_ = State::commands;
@@ -135,6 +135,18 @@ Answer NodeConsole::login(const std::string& line) {
                 ". Latest Message is 0, Last listed is 0\r\nde " + script_.node_call + ">\r\n");
   }
   return said("\r\n" + connect_text(script_));
+}
+
+Answer NodeConsole::commands(const std::string& line) {
+  const std::size_t length = first_command_length(line);
+  if (length == line.size()) return command(line);
+  // What follows the ';' is the next line: a command, or a frame once unproto mode is on.
+  Answer answer = command(line.substr(0, length));
+  if (answer.end != Answer::End::stays) return answer;
+  const Answer rest = this->line(line.substr(length + 1));
+  answer.text += rest.text;
+  answer.end = rest.end;
+  return answer;
 }
 
 Answer NodeConsole::command(const std::string& line) {
@@ -187,8 +199,8 @@ Answer NodeConsole::unproto(const std::string& tail) {
   unproto_ = Frame{};
   unproto_.port = std::to_string(port->number);
   unproto_.source = user_->call.empty() ? user_->name : user_->call;
-  unproto_.destination = path.destination;
-  unproto_.via = path.digis;
+  unproto_.destination = call_on_air(path.destination);
+  for (const std::string& digi : path.digis) unproto_.via.push_back(call_on_air(digi));
   if (script_.fault == Fault::close_after_unproto) return {"", Answer::End::closes, 0};
   if (script_.fault == Fault::reset_after_unproto) return {"", Answer::End::resets, 0};
   state_ = State::unproto;

@@ -2,9 +2,10 @@
 
 // One session of the node's telnet console, as its Telnet driver and command handler answer it,
 // with no socket behind it: the stand-in serves it over TCP, and the in-process tests drive it
-// directly. The port of "MHV" and "UNPROTO" is read as the node's atoi reads it, and the calls of
-// "UNPROTO" as its DecodeCallString splits and converts them, by the model of the node that the
-// check reads paths with (check/node_rules.h), which the real-node tests hold to the node.
+// directly. A ';' ends a command as a line end does. The port of "MHV" and "UNPROTO" is read as the
+// node's atoi reads it, and the calls of "UNPROTO" as its DecodeCallString splits and converts
+// them, by the model of the node that the check reads paths with (check/node_rules.h), which the
+// real-node tests hold to the node.
 
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ class NodeConsole {
   enum class State { user, password, commands, unproto, application };
 
   Answer login(const std::string& line);
+  Answer commands(const std::string& line);
   Answer command(const std::string& line);
   Answer heard(const std::string& tail);
   Answer unproto(const std::string& tail);
