@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,8 @@
 #include "file_text.h"
 #include "secret_pieces.h"
 #include "station.h"
+#include "test_support.h"
+#include "unquoted.h"
 
 namespace {
 
@@ -320,3 +325,57 @@ TEST(CheckSettings, ReadsCrLfLinesAsPelmiradDoes) {
 }
 
 }  // namespace
+
+// A value of the check's table, "  line   7  MHPORT      1A (port 1)", as the text to write back:
+// what it shows before any note in brackets, or, where it shows only a size, the value itself.
+std::string written_back(const std::string& row, const station_settings& read, int s) {
+  const SettingField& field = kSettingFields[s];
+  const std::string used = row.substr(sizeof "  line   7  MHPORT      " - 1);
+  if (used == "(empty)" || used.rfind("(empty, ", 0) == 0) return "";
+  if (used[0] == '(') {
+    return field.kind == SettingKind::number ? std::to_string(number_field(read, field))
+                                             : std::string(text_field(read, field));
+  }
+  return test::unquoted("\"" + used.substr(0, used.find(" (")) + "\"");
+}
+
+TEST(CheckSettings, TheTableOfValuesAsUsedReadsBackToTheSameSettings) {
+  // Every file of the agreement table, written back from the table the check prints of it.
+  const std::filesystem::path seeds = PELMIRAD_SOURCE_DIR "/tests/fuzz/seeds/agreement";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Checked c = check(std::string(std::istreambuf_iterator<char>(in), {}));
+    if (!c.settings.starts()) continue;
+    ++files;
+    // The table is the report's first ten lines.
+    std::vector<std::string> values;
+    for (std::size_t start = 0; values.size() < kSettingsValues;) {
+      const std::size_t end = c.out.find('\n', start);
+      ASSERT_NE(end, std::string::npos) << entry.path() << "\n" << c.out;
+      values.push_back(written_back(c.out.substr(start, end - start), c.settings.values,
+                                    static_cast<int>(values.size())));
+      start = end + 1;
+    }
+    station_settings back;
+    const std::string text = test::settings_file(values);
+    std::FILE* file = test::file_holding(text);
+    test::ConsoleCapture capture;
+    ASSERT_EQ(readcfg(file, back, capture.console), 0) << entry.path() << "\n" << c.out;
+    std::fclose(file);
+    for (int s = 0; s < kSettingsValues; ++s) {
+      const SettingField& field = kSettingFields[s];
+      if (field.kind == SettingKind::number) {
+        EXPECT_EQ(number_field(back, field), number_field(c.settings.values, field))
+            << field.name << " of " << entry.path() << "\n"
+            << c.out;
+      } else {
+        EXPECT_STREQ(text_field(back, field), text_field(c.settings.values, field))
+            << field.name << " of " << entry.path() << "\n"
+            << c.out << "written back:\n"
+            << text;
+      }
+    }
+  }
+  EXPECT_GT(files, 100);
+}

@@ -393,8 +393,18 @@ void no_call(const ValueLine& v, Findings& f) {
           "Call\" and sends nothing");
 }
 
-// The calls a sysop means by a word: split at commas, in upper case, as they go on air, with
-// the separators around them dropped.
+// A call as its sysop means it: with an SSID of digits, or a bare "-", the call that goes on air
+// ("ID-0" is ID); with any other text after the "-", the call as written, which no call on air is.
+std::string call_meant(const std::string& call) {
+  const std::size_t dash = call.find('-');
+  const bool digits = dash == std::string::npos ||
+                      std::all_of(call.begin() + static_cast<std::ptrdiff_t>(dash) + 1, call.end(),
+                                  [](char c) { return c >= '0' && c <= '9'; });
+  return digits ? call_on_air(call) : call;
+}
+
+// The calls a sysop means by a word: split at commas, in upper case, with the separators around
+// them dropped.
 std::vector<std::string> calls_meant(std::string_view word) {
   std::vector<std::string> calls;
   std::string call;
@@ -403,7 +413,7 @@ std::vector<std::string> calls_meant(std::string_view word) {
       call += c;
       continue;
     }
-    if (!call.empty()) calls.push_back(call_on_air(call));
+    if (!call.empty()) calls.push_back(call_meant(call));
     call.clear();
   }
   return calls;
