@@ -62,6 +62,9 @@ struct Row {
   // The pause and the age the sysop meant, which the one cycle's beacon does not show but
   // pelmirad's summary line does.
   int meant_period = 3600, meant_hours = 3;
+  // A row of one value mistyped, whose meaning is known: a check without an error must see the
+  // pause and the age meant in pelmirad's summary line too.
+  bool mistyped = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -153,6 +156,7 @@ std::vector<Row> value_rows() {
     const std::string line = good[value + 1];
     for (const Typed& typed : kTyped) {
       Row row = with(name + typed.name, value, typed.before + line + typed.after);
+      row.mistyped = true;
       // A pause or an age with a unit means that many of its unit; an age in seconds or minutes
       // means none of the hours pelmirad counts.
       if (typed.seconds != 0 && setting == Setting::SLEEPPERIOD) {
@@ -168,6 +172,7 @@ std::vector<Row> value_rows() {
       std::string mistyped = line;
       mistyped.replace(at, std::string(look.written).size(), look.as);
       rows.push_back(with(name + look.name, value, mistyped));
+      rows.back().mistyped = true;
     }
   }
   return rows;
@@ -428,6 +433,9 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
   if (plain.status == 0) {
     // Exactly the beacon the check shows went on air.
     ASSERT_EQ(air.size(), plain.beacons.size()) << told;
+    if (row.mistyped) {
+      EXPECT_TRUE(summarises(console, row.meant_period, row.meant_hours)) << console << told;
+    }
     for (std::size_t i = 0; i < air.size(); ++i) {
       const std::string& command = plain.beacons[i].first;
       const std::size_t calls_at = command.find(' ', sizeof "unproto");

@@ -77,9 +77,10 @@ bool is_dotted(std::string_view text) {
 // A destination (or the digipeaters) as the node reads the word in the unproto line: plain
 // letters, digits, SSIDs and commas, which the node takes for calls that stations have.
 bool path_rule(std::string_view word, bool digis) {
-  if (word.empty() || !std::all_of(word.begin(), word.end(), [](char c) {
-        return is_alnum(c) || c == '-' || c == ',' || c == ';';
-      })) {
+  // A ';' the node ends the line at, with nothing after it that the node would read otherwise.
+  if (!word.empty() && word.back() == ';') word.remove_suffix(1);
+  if (word.empty() || !std::all_of(word.begin(), word.end(),
+                                   [](char c) { return is_alnum(c) || c == '-' || c == ','; })) {
     return false;
   }
   const UnprotoPath path = read_unproto_path(digis ? "ID V " + std::string(word) : word);
