@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -140,8 +141,8 @@ TEST(CheckSystem, TheNoticesOfAnEarlierSessionAreNoAnswerToTheLogin) {
 }
 
 // What the check says of a session with the scripted node.
-std::string told(test::ScriptedLink link) {
-  const std::string file = test::Station().port(8010).file();
+std::string told(test::ScriptedLink link,
+                 const std::string& file = test::Station().port(8010).file()) {
   std::FILE* settings_file = test::file_holding(file);
   std::FILE* out = std::tmpfile();
   Report report(out);
@@ -181,3 +182,21 @@ TEST(CheckSystem, ASlowLoginIsMetAsPelmiradMeetsIt) {
 }
 
 }  // namespace
+
+TEST(CheckSystem, AConnectThatFollowsFromARefusedAddressIsNoFindingOfItsOwn) {
+  // inet_addr refuses 127.0.0.09, so pelmirad connects to 255.255.255.255: the settings' error
+  // is the cause, and the failed connect is listed beneath it, uncounted.
+  test::ScriptedLink link;
+  link.connect_error = ENETUNREACH;
+  const std::string refused =
+      told(link, test::Station().port(8010).set(Setting::TELNETIP, "127.0.0.09").file());
+  EXPECT_NE(refused.find("    because of it: TELNETIP (line 5), TELNETPORT (line 6): Network is "
+                         "unreachable at 255.255.255.255:8010"),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(refused.find("error: "), std::string::npos) << refused;
+  // With an address inet_addr takes, the failed connect is the finding.
+  EXPECT_NE(
+      told(link).find("error: TELNETIP (line 5), TELNETPORT (line 6): Network is unreachable"),
+      std::string::npos);
+}

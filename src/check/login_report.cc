@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "check/node_answers.h"
+#include "check/node_rules.h"
 #include "check/report.h"
 #include "check/session_report.h"
 #include "check/settings_check.h"
@@ -81,6 +82,15 @@ void SessionReport::connected(const Recording& r) {
     return;
   }
   stopped_ = true;
+  // An address inet_addr refuses is the settings' finding; the failed connect follows from it.
+  const bool refused_address = !read_address(text_of(c_.values.TELNETIP)).valid;
+  report_.consequences(refused_address);
+  connect_failed(r);
+  report_.consequences(false);
+}
+
+void SessionReport::connect_failed(const Recording& r) {
+  const int error = r.connect_error;
   if (error == ETIMEDOUT) {
     report_.error(node(), "no answer from " + name_ + " within 5 s");
   } else if (error == ECONNREFUSED && r.ipv6_only) {

@@ -59,6 +59,7 @@ class SessionReport final : public SessionListener {
   bool greeting(const Recording& r, std::size_t& at);
   bool user(const Recording& r, std::size_t& at);
   bool password(const Recording& r, std::size_t at);
+  void connect_failed(const Recording& r);
   void prompt_time(long long came, const std::string& what, const std::string& where);
   void heard(const Recording& r);
   std::string user_entry() const;
