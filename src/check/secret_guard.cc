@@ -80,12 +80,14 @@ void SecretGuard::hide(int line, std::size_t from, std::size_t to) {
   if (from < to) stretches_.push_back({line, from, to});
 }
 
-void SecretGuard::hide_text(std::string_view secret) {
+void SecretGuard::hide_text(std::string_view secret, bool anywhere) {
   if (secret.empty()) return;
-  for (const std::string& known : secrets_) {
-    if (known == secret) return;
+  for (Secret& known : secrets_) {
+    if (known.text != secret) continue;
+    known.anywhere = known.anywhere || anywhere;
+    return;
   }
-  secrets_.emplace_back(secret);
+  secrets_.push_back({std::string(secret), anywhere});
 }
 
 bool SecretGuard::hides(std::string_view text, int line, std::size_t column) const {
@@ -93,8 +95,8 @@ bool SecretGuard::hides(std::string_view text, int line, std::size_t column) con
   for (const Stretch& s : stretches_) {
     if (s.line == line && column < s.to && s.from < column + text.size()) return true;
   }
-  for (const std::string& secret : secrets_) {
-    if (text.find(secret) != std::string_view::npos) return true;
+  for (const Secret& secret : secrets_) {
+    if (text.find(secret.text) != std::string_view::npos) return true;
   }
   return false;
 }
@@ -105,12 +107,28 @@ std::string SecretGuard::quote(std::string_view text, int line, std::size_t colu
          " characters, not shown)";
 }
 
+namespace {
+
+bool is_call_character(char c) {
+  return is_alnum(c) || c == '-';
+}
+
+// `secret` at `at` of `text` stands as a word of its own, not as a piece of a call.
+bool stands_alone(std::string_view text, std::size_t at, std::size_t size) {
+  return (at == 0 || !is_call_character(text[at - 1])) &&
+         (at + size == text.size() || !is_call_character(text[at + size]));
+}
+
+}  // namespace
+
 std::string SecretGuard::redact(std::string_view text) const {
   std::string safe(text);
-  for (const std::string& secret : secrets_) {
-    for (std::size_t at = safe.find(secret); at != std::string::npos;
-         at = safe.find(secret, at + 10)) {
-      safe.replace(at, secret.size(), "(password)");
+  for (const Secret& secret : secrets_) {
+    for (std::size_t at = safe.find(secret.text); at != std::string::npos;
+         at = safe.find(secret.text, at + 1)) {
+      if (!secret.anywhere && !stands_alone(safe, at, secret.text.size())) continue;
+      safe.replace(at, secret.text.size(), "(password)");
+      at += 9;
     }
   }
   return safe;

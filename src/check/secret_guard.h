@@ -17,14 +17,16 @@ class SecretGuard {
   void learn_file(std::string_view bytes);
   // Columns [from, to) of file line `line` (counted from 1) may hold the password.
   void hide(int line, std::size_t from = 0, std::size_t to = std::string_view::npos);
-  // Any text holding `secret` may show the password.
-  void hide_text(std::string_view secret);
+  // Any text holding `secret` may show the password. In node text it is replaced wherever it
+  // stands where `anywhere` (the password pelmirad sends), and otherwise where it stands as a
+  // word of its own: a text that only may be the password, "3" say, is no piece of "M0XYZ-3".
+  void hide_text(std::string_view secret, bool anywhere = false);
 
   // True when `text`, found at `column` of file line `line`, may show the password.
   bool hides(std::string_view text, int line, std::size_t column) const;
   // `text` in double quotes, or "(line N: K characters, not shown)".
   std::string quote(std::string_view text, int line, std::size_t column) const;
-  // Node text with every secret in it replaced by "(password)".
+  // Node text with each secret in it replaced by "(password)".
   std::string redact(std::string_view text) const;
 
  private:
@@ -33,7 +35,11 @@ class SecretGuard {
     std::size_t from, to;
   };
   std::vector<Stretch> stretches_;
-  std::vector<std::string> secrets_;
+  struct Secret {
+    std::string text;
+    bool anywhere;
+  };
+  std::vector<Secret> secrets_;
 };
 
 // The UTF-8 signature that some editors write at the start of a file.

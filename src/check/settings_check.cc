@@ -58,6 +58,8 @@ ValueLine value_line(const SettingsReading& r, const CheckedSettings& c, int s, 
           text,
           word,
           !c.withheld[static_cast<std::size_t>(s)],
+          setting_at(s) == Setting::USERNAME || setting_at(s) == Setting::PASSWD ||
+              c.guard.hides(c.words[s], c.lines[s], c.columns[s]),
           note.empty() || doubt ? std::string() : note_shown,
           c.values};
 }
@@ -231,7 +233,7 @@ void hide_the_password(const SettingsReading& r, CheckedSettings& c) {
   c.guard.learn_file(r.bytes);
   const int line = c.lines[index_of(Setting::PASSWD)];
   if (line != 0) c.guard.hide(line);
-  c.guard.hide_text(text_of(c.values.PASSWD));
+  c.guard.hide_text(text_of(c.values.PASSWD), true);
 }
 
 // Each value is quoted only where its word passes its setting's rule, no piece of a cut line is,

@@ -73,13 +73,15 @@ void add(Findings& f, Difference difference, std::string text) {
   f.push_back({weight(difference), std::move(text), true});
 }
 
-std::string seconds(std::int32_t n) {
-  return std::to_string(n) + (n == 1 ? " second" : " seconds");
-}
-
 std::string shown_word(const ValueLine& v) {
   return v.quotable ? quoted(v.word)
                     : "(" + std::to_string(v.word.size()) + " characters, not shown)";
+}
+
+// A number read from the word: where the word may not be quoted, its digits are bytes of it.
+std::string shown_number(const ValueLine& v, std::int32_t n) {
+  const bool read_digits = value_span(SettingKind::number, v.word).size > 0;
+  return !v.may_be_password || !read_digits ? std::to_string(n) : "(a number, not shown)";
 }
 
 std::string field_text(const ValueLine& v) {
@@ -229,13 +231,13 @@ void read_port(const ValueLine& v, Findings& f) {
                   : " as port 0, where no node listens"));
   } else if (used != written) {
     add(f, node || number == written ? Difference::wrapped_port : Difference::cut,
-        reader + word + " as port " + std::to_string(used) +
+        reader + word + " as port " + shown_number(v, used) +
             (number != written ? ", since pelmirad keeps only its first " +
                                      std::to_string(field_of(v.setting).size - 1) + " characters"
                                : ", its low 16 bits; ports go from 1 to 65535"));
   } else if (text_after) {
     add(f, Difference::port_text,
-        reader + word + " as port " + std::to_string(used) + (node ? "" : ", where it connects"));
+        reader + word + " as port " + shown_number(v, used) + (node ? "" : ", where it connects"));
   }
 }
 
@@ -315,7 +317,8 @@ void read_number(const ValueLine& v, Findings& f) {
   const bool pause = v.setting == Setting::SLEEPPERIOD;
   const std::int32_t n = number_field(v.values, field_of(v.setting));
   const ValueSpan span = value_span(SettingKind::number, v.word);
-  const std::string used = pause ? seconds(n) : std::to_string(n) + " hours";
+  const std::string used =
+      shown_number(v, n) + (pause ? n == 1 ? " second" : " seconds" : " hours");
   if (span.size == 0 && !v.word.empty()) {
     add(f, Difference::no_number, "pelmirad reads " + shown_word(v) + " as " + used);
   } else if (span.size < v.word.size()) {
@@ -340,13 +343,12 @@ void read_number(const ValueLine& v, Findings& f) {
   } else if (n < kFloodingPause) {
     f.push_back({Weight::error,
                  (n == 0 ? std::string("0 runs the cycles back to back, a beacon every few seconds")
-                         : "a beacon every " + seconds(n)) +
+                         : "a beacon every " + used) +
                      ", which floods a shared channel: the start condition keeps the station off "
                      "the air; " +
                      std::to_string(kShortestPause) + " or more is kind"});
   } else if (n < kShortestPause) {
-    f.push_back({Weight::warning, "a beacon every " + seconds(n) +
-                                      " is a lot for a shared channel; " +
+    f.push_back({Weight::warning, "a beacon every " + used + " is a lot for a shared channel; " +
                                       std::to_string(kShortestPause) + " or more is kinder"});
   } else if (n > kLongestPause) {
     f.push_back({Weight::warning, "more than a day between beacons: SLEEPPERIOD counts seconds"});
@@ -449,8 +451,9 @@ void read_digi(const ValueLine& v, const UnprotoPath& path, Findings& f) {
   } else if (digis != calls_meant(value)) {
     add(f, Difference::other_call,
         "the node reads " + shown_word(v) + " as " +
-            (passes_rule(Setting::DIGI, join(digis)) ? quoted(join(digis))
-                                                     : std::string("other calls")) +
+            (v.quotable && passes_rule(Setting::DIGI, join(digis))
+                 ? quoted(join(digis))
+                 : std::string("other calls")) +
             ", which go on air as the digipeaters");
   } else if (!passes_rule(Setting::DIGI, join(digis))) {
     add(f, Difference::odd_call,
@@ -504,8 +507,9 @@ void read_path(const ValueLine& v, Findings& f) {
   } else if (meant.empty() || meant[0] != destination) {
     add(f, Difference::other_call,
         "the node reads " + shown_word(v) + " as " +
-            (passes_rule(Setting::UI, destination) ? quoted(destination)
-                                                   : std::string("another call")) +
+            (v.quotable && passes_rule(Setting::UI, destination)
+                 ? quoted(destination)
+                 : std::string("another call")) +
             ", which goes on air as the destination");
   } else if (!passes_rule(Setting::UI, destination)) {
     add(f, Difference::odd_call,
@@ -569,8 +573,7 @@ std::vector<ValueFinding> read_value(const ValueLine& v) {
 std::string used_text(const ValueLine& v) {
   const SettingField& field = field_of(v.setting);
   if (field.kind == SettingKind::number) {
-    const std::string n = std::to_string(number_field(v.values, field));
-    return v.quotable || v.word.empty() ? n : "(a number, not shown)";
+    return shown_number(v, number_field(v.values, field));
   }
   const std::string value = field_text(v);
   if (value.empty()) return "(empty)";
