@@ -4,9 +4,13 @@
 # inside.sh there as a unit whose end ends the container; then Debian's piuparts on the same
 # tree. The tree is made once per build folder. Skipped, with the reason, where no container can
 # be booted.
-# usage: systemd_test.sh BUILD_DIR LINBPQ AX25_AIR
+# The package reaches the container as a sysop's board gets it: from apt repositories made by
+# the release's own script (tools/apt_repository.sh), signed with a key made for the run, and
+# served over HTTP on the container's loopback: this build, then the next release, and one signed
+# by another key, which apt must refuse.
+# usage: systemd_test.sh BUILD_DIR LINBPQ AX25_AIR HTTP_FILES
 set -euo pipefail
-build=$(cd "$1" && pwd) linbpq=$2 air=$3
+build=$(cd "$1" && pwd) linbpq=$2 air=$3 http_files=$4
 here=$(cd "$(dirname "$0")" && pwd)
 skip() {
   echo "SKIPPED: $*"
@@ -15,6 +19,8 @@ skip() {
 [ "$(id -u)" = 0 ] || skip "not root: systemd-nspawn boots a container only as root"
 command -v systemd-nspawn >/dev/null || skip "no systemd-nspawn (package systemd-container)"
 command -v mmdebstrap >/dev/null || skip "no mmdebstrap"
+command -v apt-ftparchive >/dev/null || skip "no apt-ftparchive (package apt-utils) for the repositories"
+command -v gpg >/dev/null || skip "no gpg to sign the repositories"
 [ -x "$linbpq" ] || skip "the node was not built: $linbpq"
 
 base=$build/systemd-tree
@@ -35,25 +41,56 @@ deb=$(ls "$build"/pelmirad_"${version}"_*.deb)
 
 tree=$(mktemp -d "$build/systemd-run.XXXXXX")
 work=$(mktemp -d "$build/systemd-work.XXXXXX")
-# The next release: this build again, with a higher revision.
-dpkg-deb -R "$deb" "$work/next"
-sed -i 's/^Version: .*/&-1/' "$work/next/DEBIAN/control"
-dpkg-deb -b --root-owner-group "$work/next" "$work/next.deb" >/dev/null
+# A short path: gpg-agent's socket lives in it.
+export GNUPGHOME
+GNUPGHOME=$(mktemp -d /tmp/pelmirad-gpg.XXXXXX)
 cgroups=()
 cleanup() {
   local cgroup
   for cgroup in "${cgroups[@]+"${cgroups[@]}"}"; do
     find "$cgroup" -depth -type d -exec rmdir {} + 2>/dev/null || true
   done
-  rm -rf "$tree" "$work"
+  gpgconf --kill all 2>/dev/null || true
+  rm -rf "$tree" "$work" "$GNUPGHOME"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+
+# next_release VERSION_SUFFIX: this build again, with a higher version.
+next_release() {
+  rm -rf "$work/unpacked"
+  dpkg-deb -R "$deb" "$work/unpacked"
+  sed -i "s/^Version: .*/&$1/" "$work/unpacked/DEBIAN/control"
+  dpkg-deb -b --root-owner-group "$work/unpacked" "$work/next$1.deb" >/dev/null
+}
+next_release -1
+next_release -2
+# The project's key, and another that is not.
+new_key() { # NAME: prints the new key's fingerprint
+  gpg --batch --quiet --passphrase '' --quick-gen-key "$1 <test@pelmirad.invalid>" ed25519 sign never 2>/dev/null
+  gpg --batch --with-colons --list-keys "$1" | awk -F: '/^fpr/ { print $10; exit }'
+}
+key=$(new_key "pelmirad test archive")
+other_key=$(new_key "someone else")
+# Each repository dated a minute ago: apt refuses one from the future.
+export SOURCE_DATE_EPOCH=$(($(date +%s) - 60))
+repository() { # NAME KEY DEBS...: a repository as the release makes one, in the container's web root
+  local name=$1 signer=$2
+  shift 2
+  mkdir -p "$work/www/$name"
+  cp "$@" "$work/www/$name/"
+  "$here/../tools/apt_repository.sh" "$work/www/$name" "$signer" >"$work/repository.log" 2>&1 ||
+    { cat "$work/repository.log"; echo "FAIL: the repository $name"; exit 1; }
+}
+repository first "$key" "$deb"
+repository next "$key" "$work/next-1.deb"
+repository forged "$other_key" "$work/next-2.deb"
 cp -a "$base/." "$tree/"
 mkdir "$tree/test"
 cp "$deb" "$tree/test/pelmirad.deb"
-cp "$work/next.deb" "$tree/test/next.deb"
+cp -a "$work/www" "$tree/test/www"
 cp "$linbpq" "$air" "$here/systemd/inside.sh" "$tree/test/"
+cp "$http_files" "$tree/test/http-files"
 sed -e 's/@ACTION@/exit/' -e 's/@TIMEOUT@/600/' "$here/systemd/pelmirad-test.service.in" \
   >"$tree/etc/systemd/system/pelmirad-test.service"
 mkdir -p "$tree/etc/systemd/system/multi-user.target.wants"
@@ -105,4 +142,4 @@ piuparts_run "install, remove, install" "Installation and purging test." --no-up
   --install-remove-install "$deb"
 piuparts_run "upgrade to the next release" "Installation, upgrade and purging tests." \
   --bindmount="$work/repo" \
-  --extra-repo="deb [trusted=yes] file://$work/repo ./" "$work/next.deb"
+  --extra-repo="deb [trusted=yes] file://$work/repo ./" "$work/next-1.deb"

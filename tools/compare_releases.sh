@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Compares two release folders made by tools/release.sh. Says "identical" when their SHA256SUMS
-# agree; otherwise names each file that differs and, within it, the member that differs: with
-# diffoscope when it is installed, else by listing the members of the package's archives and
-# tarballs and the sections of the executables, each with its checksum.
-# usage: tools/compare_releases.sh DIST_A DIST_B   (exit 0 identical, 1 different, 2 bad usage)
+# agree, which cover every file but the apt repository's signatures; those differ on every run, so
+# each is checked against its own release's Release and keyring instead. Otherwise it names each
+# file that differs and, within it, the member that differs: with diffoscope when it is installed,
+# else by listing the members of the package's archives and tarballs and the sections of the
+# executables, each with its checksum.
+# usage: tools/compare_releases.sh DIST_A DIST_B   (exit 0 identical, 1 different or a bad
+#   signature, 2 bad usage)
 set -euo pipefail
 [ $# -eq 2 ] && [ -f "$1/SHA256SUMS" ] && [ -f "$2/SHA256SUMS" ] || {
   echo "usage: compare_releases.sh DIST_A DIST_B (two folders with a SHA256SUMS file)" >&2
@@ -14,9 +17,33 @@ cd "$(dirname "$0")/.."
 . tools/processes.sh
 export LC_ALL=C
 
+# The repository's signatures differ on every run: SHA256SUMS leaves them out, and each is checked
+# instead against its own release's Release, with the key the release publishes.
+signatures() { # DIR
+  local keyring=$1/pelmirad-archive-keyring.gpg file good=0
+  for file in InRelease Release.gpg; do
+    [ -f "$1/$file" ] || continue
+    good=0
+    if [ "$file" = InRelease ]; then
+      gpgv --keyring "$keyring" --output - "$1/InRelease" 2>/dev/null | cmp -s - "$1/Release" &&
+        good=1
+    else
+      gpgv --keyring "$keyring" "$1/Release.gpg" "$1/Release" 2>/dev/null && good=1
+    fi
+    if [ "$good" = 1 ]; then
+      echo "not compared, as signatures differ on every run: $1/$file, a good signature of its Release"
+    else
+      echo "bad signature: $1/$file does not verify against its Release and keyring"
+      bad_signature=1
+    fi
+  done
+}
+bad_signature=0
+signatures "$a"
+signatures "$b"
 if cmp -s "$a/SHA256SUMS" "$b/SHA256SUMS"; then
   echo "identical: $(wc -l <"$a/SHA256SUMS") files"
-  exit 0
+  exit "$bad_signature"
 fi
 make_scratch compare
 

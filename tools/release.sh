@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
 # Builds a release into dist/: the Debian packages for amd64, armhf, armel and arm64, their stripped
-# executables, and the source tarball, with SHA256SUMS. The same commit gives the same bytes
-# wherever and whenever it is built: every time stamp is SOURCE_DATE_EPOCH, which comes from the
-# last commit, or from packaging/debian/changelog in a source tree without git.
-# usage: tools/release.sh [DIST_DIR]   (default dist/; compare two with tools/compare_releases.sh)
+# executables, and the source tarball, with SHA256SUMS; the folder is a flat apt repository too
+# (tools/apt_repository.sh), signed with the releaser's key where one is named. The same commit
+# gives the same bytes wherever and whenever it is built: every time stamp is SOURCE_DATE_EPOCH,
+# which comes from the last commit, or from packaging/debian/changelog in a source tree without
+# git. Only the signatures, InRelease and Release.gpg, differ from run to run; SHA256SUMS leaves
+# them out, and gpgv checks them against Release, which it holds.
+# usage: tools/release.sh [--sign KEY] [DIST_DIR]   (default dist/; compare two with
+#   tools/compare_releases.sh). KEY is a key's fingerprint in the releaser's own gpg; without
+#   --sign, PELMIRAD_SIGNING_KEY; without either, the repository is unsigned.
 set -euo pipefail
+signing_key=${PELMIRAD_SIGNING_KEY:-}
+if [ "${1:-}" = --sign ]; then
+  [ $# -ge 2 ] || { echo "usage: release.sh [--sign KEY] [DIST_DIR]" >&2; exit 2; }
+  signing_key=$2
+  shift 2
+fi
 cd "$(dirname "$0")/.."
 . tools/processes.sh
 source_dir=$PWD
@@ -14,7 +25,8 @@ if [ -d "$dist" ] && [ -n "$(ls -A "$dist")" ] && [ ! -f "$dist/SHA256SUMS" ]; t
   echo "release.sh: $dist holds files but no SHA256SUMS; name an empty folder or an earlier release" >&2
   exit 2
 fi
-tools/deps.sh cmake make g++ g++-arm-linux-gnueabi g++-aarch64-linux-gnu dpkg-dev gzip
+tools/deps.sh cmake make g++ g++-arm-linux-gnueabi g++-aarch64-linux-gnu dpkg-dev gzip apt-utils
+[ -z "$signing_key" ] || command -v gpg >/dev/null || tools/deps.sh gpg
 
 version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' src/console/console.h)
 if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -81,6 +93,8 @@ build_one armhf -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/armhf-static-toolchain.cmake"
 build_one arm64 -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/arm64-toolchain.cmake"
 
-(cd "$dist" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort | xargs sha256sum >SHA256SUMS)
+tools/apt_repository.sh "$dist" "$signing_key"
+(cd "$dist" && find . -type f ! -name SHA256SUMS ! -name InRelease ! -name Release.gpg |
+  sed 's|^\./||' | sort | xargs sha256sum >SHA256SUMS)
 echo "pelmirad $version from commit $commit, SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')):"
 cat "$dist/SHA256SUMS"

@@ -30,7 +30,7 @@ tools/deps.sh cmake make g++ libgtest-dev googletest valgrind clang \
   g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user clang-format lintian systemd procps \
   dpkg-dev gcc xz-utils libminiupnpc-dev libconfig-dev libpcap-dev zlib1g-dev systemd-container \
   mmdebstrap piuparts debootstrap qemu-system-arm cpio e2fsprogs device-tree-compiler \
-  direwolf multimon-ng iproute2 util-linux gcc-i686-linux-gnu libc6-dev-i386-cross libconfig9:i386 \
+  direwolf multimon-ng iproute2 util-linux apt-utils gpg gcc-i686-linux-gnu libc6-dev-i386-cross libconfig9:i386 \
   libpcap0.8:i386
 # The sanitizer and fuzzer runtimes of the clang++ the fuzz build uses, whichever version it is;
 # older Debian releases keep them in libclang-common, which clang pulls in.

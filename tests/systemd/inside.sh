@@ -2,8 +2,10 @@
 # Runs inside the booted container, as a unit of its systemd: installs the package beside a real
 # node under its own linbpq.service and checks, as a sysop meets them, the service, its
 # instances, its sandbox, its stop and restart, its skipped instances, the first beacon after a
-# late node and the package's removal. Prints "ok NAME" or "not ok NAME" a check, and "PASS" or
-# "FAIL" last.
+# late node, the upgrade and the package's removal. In the container the package comes with apt
+# from the signed repositories in /test/www, served over HTTP on loopback, and one signed by
+# another key is refused; on the emulated board, which has no apt, dpkg installs it. Prints
+# "ok NAME" or "not ok NAME" a check, and "PASS" or "FAIL" last.
 set -u
 test_dir=/test
 password=Qx7-sd-pw  # a test fixture, not a real secret
@@ -19,9 +21,11 @@ check() { # NAME COMMAND...: ok when the command succeeds
   shift
   if "$@"; then ok "$name"; else bad "$name"; fi
 }
-file_list() { # every file and link of the tree but those of the running system and the fixture
+file_list() { # every file and link of the tree but those of the running system, of apt and the
+  # sysop's apt source, and the fixture
   find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /run -o -path /tmp \
     -o -path /var/log -o -path /var/lib/systemd -o -path /var/cache -o -path /var/lib/dpkg \
+    -o -path /var/lib/apt -o -path /etc/apt \
     -o -path /opt/linbpq -o -path "$test_dir" -o -path /var/tmp \) -prune -o \
     \( -type f -o -type l \) -print | grep -v -e '^/etc/\(passwd\|group\|shadow\|gshadow\)-$' |
     grep -v '^/etc/systemd/system/\(linbpq\|multi-user.target.wants/linbpq\)' | sort
@@ -110,8 +114,38 @@ node_unit 0
 systemctl enable --now linbpq.service >/dev/null 2>&1
 check "the node opens its telnet port" wait_port 8010 $((20 * slow))
 
+# The project's repository over HTTP, as the README sets it up: its key, then its source. The
+# container has no network, so the repository is apt's only source.
+repository=8088
+if [ "$scope" != board ]; then
+  "$test_dir/http-files" "$test_dir/www" "$repository" &
+  http=$!
+  trap 'kill "$http" 2>/dev/null' EXIT
+  check "the repository is served" wait_port "$repository" 10
+  rm -f /etc/apt/sources.list
+  install -d -m 0755 /etc/apt/keyrings
+  install -m 0644 "$test_dir/www/first/pelmirad-archive-keyring.gpg" /etc/apt/keyrings/pelmirad.gpg
+  publish() { # NAME: the repository the project's address serves
+    ln -sfn "$1" "$test_dir/www/pelmirad"
+  }
+  publish first
+  cat >/etc/apt/sources.list.d/pelmirad.sources <<SOURCES
+Types: deb
+URIs: http://127.0.0.1:$repository/pelmirad/
+Suites: ./
+Signed-By: /etc/apt/keyrings/pelmirad.gpg
+SOURCES
+fi
+
 # Installed: the user is there, nothing runs, nothing is enabled.
-dpkg -i "$test_dir/pelmirad.deb" >"$test_dir/dpkg.log" 2>&1 || { cat "$test_dir/dpkg.log"; bad "dpkg -i"; }
+if [ "$scope" = board ]; then
+  dpkg -i "$test_dir/pelmirad.deb" >"$test_dir/dpkg.log" 2>&1 || { cat "$test_dir/dpkg.log"; bad "dpkg -i"; }
+else
+  { apt-get update && apt-get install -y pelmirad; } </dev/null >"$test_dir/apt.log" 2>&1 ||
+    { cat "$test_dir/apt.log"; bad "apt-get install pelmirad"; }
+  check "apt installed it from the repository ($(dpkg-query -W -f='${Version}' pelmirad 2>&1))" \
+    sh -c "grep -q 'http://127.0.0.1:$repository/pelmirad ./ pelmirad' '$test_dir/apt.log'"
+fi
 check "the service user exists" id pelmirad
 check "nothing runs unconfigured" [ "$(state pelmirad.service)" = inactive ]
 check "nothing is enabled" [ "$(systemctl is-enabled pelmirad.service)" = disabled ]
@@ -257,16 +291,47 @@ check "the first beacon after a late node: $(cat "$test_dir/frame-boot")" \
 check "it went out within one cycle of the port opening" [ $(((caught - opened) / 1000000)) -le 15000 ]
 
 # An upgrade to the next release keeps the sysop's settings, asks nothing, keeps their owner and
-# mode, and leaves the enabled unit enabled.
+# mode, leaves the enabled unit enabled, and restarts the service and its running instances on
+# the new executable, which beacons. It is published in the repository and arrives with
+# apt-get upgrade.
+systemctl start pelmirad@radio4.service
+sleep 1
 cp /etc/pelmirad/pelmirad.ini "$test_dir/settings.before"
 mode_before=$(stat -c '%U:%G %a' /etc/pelmirad/pelmirad.ini)
-dpkg -i "$test_dir/next.deb" </dev/null >"$test_dir/upgrade.log" 2>&1 ||
-  { cat "$test_dir/upgrade.log"; bad "the upgrade"; }
+frame_on 10090 60 >"$test_dir/frame-upgrade" &
+catcher=$!
+publish next
+{ apt-get update && apt-get upgrade -y; } </dev/null >"$test_dir/upgrade.log" 2>&1 || bad "the upgrade"
+check "the upgrade installs the next release ($(dpkg-query -W -f='${Version}' pelmirad))" \
+  [ "$(dpkg-query -W -f='${Version}' pelmirad)" = "$(dpkg-deb -f "$test_dir/pelmirad.deb" Version)-1" ]
+shown_log() { [ "$failed" = 0 ] || cat "$1"; }
 check "the upgrade asks nothing" sh -c "! grep -q 'Configuration file' '$test_dir/upgrade.log'"
 check "the upgrade keeps the settings" cmp -s "$test_dir/settings.before" /etc/pelmirad/pelmirad.ini
 check "the upgrade keeps their owner and mode ($mode_before)" \
   [ "$(stat -c '%U:%G %a' /etc/pelmirad/pelmirad.ini)" = "$mode_before" ]
 check "the upgrade leaves the unit enabled" [ "$(systemctl is-enabled pelmirad.service)" = enabled ]
+runs_installed() { # UNIT: its process runs the executable now installed, not the one replaced
+  local pid
+  pid=$(systemctl show -p MainPID --value "$1")
+  [ "$pid" != 0 ] && [ "$(stat -L -c %d:%i "/proc/$pid/exe")" = "$(stat -c %d:%i /usr/bin/pelmirad)" ]
+}
+check "the service runs the new executable" runs_installed pelmirad.service
+check "the instance runs the new executable" runs_installed pelmirad@radio4.service
+wait $catcher
+check "the upgraded service beacons: $(cat "$test_dir/frame-upgrade")" \
+  grep -qx 'FRAME src=M0AAA dst=ID via=- fcs=good info=G4ABC M0XYZ-3 \\r' "$test_dir/frame-upgrade"
+shown_log "$test_dir/upgrade.log"
+
+# A repository that the project's key did not sign is refused, and nothing is installed from it,
+# though it offers a newer version.
+publish forged
+apt-get update </dev/null >"$test_dir/forged.log" 2>&1
+apt-get upgrade -y </dev/null >>"$test_dir/forged.log" 2>&1
+check "apt refuses a repository signed by another key" \
+  grep -q "NO_PUBKEY\|The following signatures couldn't be verified\|is not signed" "$test_dir/forged.log"
+check "and installs nothing from it ($(dpkg-query -W -f='${Version}' pelmirad))" \
+  [ "$(dpkg-query -W -f='${Version}' pelmirad)" = "$(dpkg-deb -f "$test_dir/pelmirad.deb" Version)-1" ]
+shown_log "$test_dir/forged.log"
 
 # Removal stops the service and its instances; purge leaves nothing of the package.
 systemctl start pelmirad@radio4.service
