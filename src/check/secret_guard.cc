@@ -90,23 +90,6 @@ void SecretGuard::hide_text(std::string_view secret, bool anywhere) {
   secrets_.push_back({std::string(secret), anywhere});
 }
 
-bool SecretGuard::hides(std::string_view text, int line, std::size_t column) const {
-  if (text.empty()) return false;
-  for (const Stretch& s : stretches_) {
-    if (s.line == line && column < s.to && s.from < column + text.size()) return true;
-  }
-  for (const Secret& secret : secrets_) {
-    if (text.find(secret.text) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-std::string SecretGuard::quote(std::string_view text, int line, std::size_t column) const {
-  if (!hides(text, line, column)) return quoted(text);
-  return "(line " + std::to_string(line) + ": " + std::to_string(text.size()) +
-         " characters, not shown)";
-}
-
 namespace {
 
 bool is_call_character(char c) {
@@ -119,16 +102,47 @@ bool stands_alone(std::string_view text, std::size_t at, std::size_t size) {
          (at + size == text.size() || !is_call_character(text[at + size]));
 }
 
+// Text shorter than this is found inside calls and numbers by chance: where it only may be the
+// password, it counts only where it stands as a word of its own.
+constexpr std::size_t kShortestPiece = 4;
+
+// The next place at or after `from` where `secret` stands in `text`, or npos.
+std::size_t find_secret(std::string_view text, std::string_view secret, bool anywhere,
+                        std::size_t from = 0) {
+  for (std::size_t at = text.find(secret, from); at != std::string_view::npos;
+       at = text.find(secret, at + 1)) {
+    if (anywhere || secret.size() >= kShortestPiece || stands_alone(text, at, secret.size())) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
+
+bool SecretGuard::hides(std::string_view text, int line, std::size_t column) const {
+  if (text.empty()) return false;
+  for (const Stretch& s : stretches_) {
+    if (s.line == line && column < s.to && s.from < column + text.size()) return true;
+  }
+  for (const Secret& secret : secrets_) {
+    if (find_secret(text, secret.text, secret.anywhere) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::string SecretGuard::quote(std::string_view text, int line, std::size_t column) const {
+  if (!hides(text, line, column)) return quoted(text);
+  return "(line " + std::to_string(line) + ": " + std::to_string(text.size()) +
+         " characters, not shown)";
+}
 
 std::string SecretGuard::redact(std::string_view text) const {
   std::string safe(text);
   for (const Secret& secret : secrets_) {
-    for (std::size_t at = safe.find(secret.text); at != std::string::npos;
-         at = safe.find(secret.text, at + 1)) {
-      if (!secret.anywhere && !stands_alone(safe, at, secret.text.size())) continue;
+    for (std::size_t at = find_secret(safe, secret.text, secret.anywhere); at != std::string::npos;
+         at = find_secret(safe, secret.text, secret.anywhere, at + sizeof "(password)" - 1)) {
       safe.replace(at, secret.text.size(), "(password)");
-      at += 9;
     }
   }
   return safe;

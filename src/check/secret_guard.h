@@ -17,9 +17,10 @@ class SecretGuard {
   void learn_file(std::string_view bytes);
   // Columns [from, to) of file line `line` (counted from 1) may hold the password.
   void hide(int line, std::size_t from = 0, std::size_t to = std::string_view::npos);
-  // Any text holding `secret` may show the password. In node text it is replaced wherever it
-  // stands where `anywhere` (the password pelmirad sends), and otherwise where it stands as a
-  // word of its own: a text that only may be the password, "3" say, is no piece of "M0XYZ-3".
+  // Any text holding `secret` may show the password, and in node text it is replaced. A short
+  // text that only may be the password, "3" say, counts only where it stands as a word of its
+  // own, not inside "M0XYZ-3"; the password pelmirad sends (`anywhere`) counts wherever it
+  // stands.
   void hide_text(std::string_view secret, bool anywhere = false);
 
   // True when `text`, found at `column` of file line `line`, may show the password.
