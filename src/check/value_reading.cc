@@ -451,9 +451,8 @@ void read_digi(const ValueLine& v, const UnprotoPath& path, Findings& f) {
   } else if (digis != calls_meant(value)) {
     add(f, Difference::other_call,
         "the node reads " + shown_word(v) + " as " +
-            (v.quotable && passes_rule(Setting::DIGI, join(digis))
-                 ? quoted(join(digis))
-                 : std::string("other calls")) +
+            (v.quotable && passes_rule(Setting::DIGI, join(digis)) ? quoted(join(digis))
+                                                                   : std::string("other calls")) +
             ", which go on air as the digipeaters");
   } else if (!passes_rule(Setting::DIGI, join(digis))) {
     add(f, Difference::odd_call,
@@ -507,9 +506,8 @@ void read_path(const ValueLine& v, Findings& f) {
   } else if (meant.empty() || meant[0] != destination) {
     add(f, Difference::other_call,
         "the node reads " + shown_word(v) + " as " +
-            (v.quotable && passes_rule(Setting::UI, destination)
-                 ? quoted(destination)
-                 : std::string("another call")) +
+            (v.quotable && passes_rule(Setting::UI, destination) ? quoted(destination)
+                                                                 : std::string("another call")) +
             ", which goes on air as the destination");
   } else if (!passes_rule(Setting::UI, destination)) {
     add(f, Difference::odd_call,
