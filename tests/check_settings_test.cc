@@ -176,7 +176,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"a thousands separator", with(6, "1,800"),
        "error: SLEEPPERIOD (line 8): pelmirad reads \"1,800\" as 1 second\n", true},
       {"a hexadecimal pause", with(6, "0x258"),
-       "error: SLEEPPERIOD (line 8): pelmirad reads (5 characters, not shown) as 0 seconds", true},
+       "error: SLEEPPERIOD (line 8): pelmirad reads \"0x258\" as 0 seconds\n", true},
       {"the pause's own unit", with(6, "600s"),
        "warning: SLEEPPERIOD (line 8): pelmirad reads \"600s\" as 600 seconds\n", false},
       {"a fraction of an hour", with(9, "2.5"),

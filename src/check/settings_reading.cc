@@ -54,9 +54,15 @@ bool is_callsign(std::string_view text) {
   return is_digits(ssid) && ssid.size() <= 2 && parse_number(ssid) <= 15;
 }
 
-// A number as people write one: a sign, digits, a decimal part, and a short unit right after it.
+// A number as people write one: a sign, digits, a decimal part, and a short unit right after it,
+// or hexadecimal digits after 0x.
 bool is_written_number(std::string_view text) {
   std::size_t at = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+  if (text.size() > at + 2 && text[at] == '0' && (text[at + 1] | 0x20) == 'x') {
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at) + 2, text.end(), [](char c) {
+      return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+    });
+  }
   const std::size_t digits = at;
   while (at < text.size() && is_digit(text[at])) ++at;
   if (at == digits) return false;
