@@ -8,7 +8,6 @@
 #include "check/node_answers.h"
 #include "check/recording.h"
 #include "check/report.h"
-#include "check/session_report.h"
 #include "check/settings_check.h"
 #include "node/exchange.h"
 #include "text/ascii.h"
@@ -88,14 +87,13 @@ class Verdicts : public HeardListener {
 };
 
 // What is wrong with the node's answer to "mhv", or nothing when it holds a list.
-bool answer_holds_list(std::string_view answer, const CheckedSettings& c, Report& report,
-                       const SessionReport& session) {
+bool answer_holds_list(std::string_view answer, const CheckedSettings& c, Report& report) {
   const std::string where = c.where(Setting::MHPORT);
   switch (classify_heard_answer(answer)) {
     case HeardAnswer::not_console:
       report.error(c.where(Setting::USERNAME),
                    "the answer to \"mhv\" is no answer of the node's console: " +
-                       session.shown_text(answer) +
+                       c.guard.shown_node_text(answer) +
                        "; does the node's USER entry have an application (its 4th field)?");
       return false;
     case HeardAnswer::invalid_port:
@@ -113,7 +111,7 @@ bool answer_holds_list(std::string_view answer, const CheckedSettings& c, Report
       report.error(where, contains(first, kHeardHeader)
                               ? "the node's heard list has no separator line (a LinBPQ release "
                                 "before 2018), so pelmirad finds no list in it"
-                              : "the node answers " + session.shown_text(first) +
+                              : "the node answers " + c.guard.shown_node_text(first) +
                                     ", and pelmirad finds no heard list in it");
       return false;
     }
@@ -153,8 +151,7 @@ void no_list_in_read(const Recording& r, int request, const std::string& where, 
 
 }  // namespace
 
-HeardOutcome report_heard(const Recording& r, const CheckedSettings& c, Report& report,
-                          const SessionReport& session) {
+HeardOutcome report_heard(const Recording& r, const CheckedSettings& c, Report& report) {
   HeardOutcome outcome;
   const int request = r.line_of(LineKind::heard_request);
   if (request == kNoLine) return outcome;
@@ -175,7 +172,7 @@ HeardOutcome report_heard(const Recording& r, const CheckedSettings& c, Report& 
     }
     return outcome;
   }
-  if (!answer_holds_list(answer, c, report, session)) return outcome;
+  if (!answer_holds_list(answer, c, report)) return outcome;
   outcome.console = true;
   const std::string_view read = reply_text(part(r.received, 0, r.read_size));
   if (next_list(read) == std::string_view::npos) {

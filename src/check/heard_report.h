@@ -3,7 +3,6 @@
 struct CheckedSettings;
 struct Recording;
 class Report;
-class SessionReport;
 
 // What the heard-list step of the session says.
 struct HeardOutcome {
@@ -13,8 +12,7 @@ struct HeardOutcome {
 
 // The heard-list step: the node's answer to "mhv", where pelmirad's one read ends in the session,
 // each line's verdict by pelmirad's own reader, and the lines beyond the read.
-HeardOutcome report_heard(const Recording& r, const CheckedSettings& c, Report& report,
-                          const SessionReport& session);
+HeardOutcome report_heard(const Recording& r, const CheckedSettings& c, Report& report);
 
 // The lines pelmirad sent after its read, as it wrote them.
 void report_sent(const Recording& r, const CheckedSettings& c, Report& report);

@@ -1,6 +1,4 @@
-// The connect and login steps of the session report: the greeting, the user name and the
-// password, each read from the recording by the node's prompts where their words are known, and by
-// what came before pelmirad's next line where the prompts are the sysop's own.
+#include "check/login_report.h"
 
 #include <arpa/inet.h>
 
@@ -9,8 +7,8 @@
 
 #include "check/node_answers.h"
 #include "check/node_rules.h"
+#include "check/recording.h"
 #include "check/report.h"
-#include "check/session_report.h"
 #include "check/settings_check.h"
 #include "node/exchange.h"
 #include "text/ascii.h"
@@ -64,7 +62,50 @@ std::size_t password_answer_end(const Recording& r) {
 
 }  // namespace
 
-void SessionReport::connecting(std::uint32_t address, std::uint16_t port) {
+LoginReport::LoginReport(const CheckedSettings& settings, Report& report, bool may_retry)
+    : c_(settings), report_(report), may_retry_(may_retry) {}
+
+std::string LoginReport::node() const {
+  return c_.where(Setting::TELNETIP) + ", " + c_.where(Setting::TELNETPORT);
+}
+
+std::string LoginReport::shown_text(std::string_view text) const {
+  return c_.guard.shown_node_text(text);
+}
+
+bool LoginReport::ended(std::string_view text, bool closed, const std::string& where,
+                        const char* when) {
+  if (contains(text, kNoFreeSessions)) {
+    if (may_retry_) {
+      busy_ = true;
+      report_.line("  the node has no free session: " + shown_text(text) +
+                   "; a pelmirad cycle may hold one for some " + std::to_string(kRetryMs / 1000) +
+                   " s, so the check tries again once it could have ended");
+    } else {
+      report_.error("node", "the node still has no free session: " + shown_text(text) +
+                                "; longer than a pelmirad cycle holds one, every telnet session "
+                                "it allows (MAXSESSIONS in its telnet port) is in use, and "
+                                "pelmirad is turned away the same way");
+    }
+  } else if (contains(text, kTooManyAttempts)) {
+    report_.error(where, "the node ended the session: " + shown_text(text));
+  } else if (closed) {
+    report_.error("node", std::string("the node closed the connection ") + when +
+                              (text.empty() ? "" : ", after " + shown_text(text)) +
+                              ": it stopped or restarted, and pelmirad's cycle would end the "
+                              "same way");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool LoginReport::login(const Recording& r) {
+  std::size_t at = 0;
+  return greeting(r, at) && user(r, at) && password(r, at);
+}
+
+void LoginReport::connecting(std::uint32_t address, std::uint16_t port) {
   in_addr shown_address{};
   shown_address.s_addr = address;
   name_ =
@@ -75,21 +116,20 @@ void SessionReport::connecting(std::uint32_t address, std::uint16_t port) {
   report_.line("node " + name_ + ":");
 }
 
-void SessionReport::connected(const Recording& r) {
-  const int error = r.connect_error;
-  if (error == 0) {
+bool LoginReport::connected(const Recording& r) {
+  if (r.connect_error == 0) {
     report_.line("  connected after " + ms(r.connected_ms));
-    return;
+    return true;
   }
-  stopped_ = true;
   // An address inet_addr refuses is the settings' finding; the failed connect follows from it.
   const bool refused_address = !read_address(text_of(c_.values.TELNETIP)).valid;
   report_.consequences(refused_address);
   connect_failed(r);
   report_.consequences(false);
+  return false;
 }
 
-void SessionReport::connect_failed(const Recording& r) {
+void LoginReport::connect_failed(const Recording& r) {
   const int error = r.connect_error;
   if (error == ETIMEDOUT) {
     report_.error(node(), "no answer from " + name_ + " within 5 s");
@@ -112,7 +152,7 @@ void SessionReport::connect_failed(const Recording& r) {
 
 // A prompt slower than pelmirad's pause lets two login lines reach the node in one read, and the
 // node then drops the second.
-void SessionReport::prompt_time(long long came, const std::string& what, const std::string& where) {
+void LoginReport::prompt_time(long long came, const std::string& what, const std::string& where) {
   report_.line("  " + what + " after " + ms(came));
   if (came > kLoginPauseMs) {
     report_.warning(where, what + " took " + ms(came) +
@@ -123,7 +163,7 @@ void SessionReport::prompt_time(long long came, const std::string& what, const s
 
 // The node's USER line that takes pelmirad's login. The login is never quoted: nothing in the
 // file tells a user name from a password.
-std::string SessionReport::user_entry() const {
+std::string LoginReport::user_entry() const {
   const std::string call = text_of(c_.values.MYCALL).empty() || c_.hidden(Setting::MYCALL)
                                ? std::string("(MYCALL)")
                                : std::string(text_of(c_.values.MYCALL));
@@ -133,7 +173,7 @@ std::string SessionReport::user_entry() const {
          " in place of (PASSWD), and an empty application field";
 }
 
-bool SessionReport::greeting(const Recording& r, std::size_t& at) {
+bool LoginReport::greeting(const Recording& r, std::size_t& at) {
   // The greeting ends in the node's "user:", however late it came; a prompt of the sysop's own
   // ends with what came before pelmirad's user name.
   const std::string_view all = r.received;
@@ -180,7 +220,7 @@ bool SessionReport::greeting(const Recording& r, std::size_t& at) {
   return true;
 }
 
-bool SessionReport::user(const Recording& r, std::size_t& at) {
+bool LoginReport::user(const Recording& r, std::size_t& at) {
   const std::string where = c_.where(Setting::USERNAME);
   const std::string_view all = r.received;
   const std::size_t asked = after_prompt(all, at, kPasswordPrompt);
@@ -214,7 +254,7 @@ bool SessionReport::user(const Recording& r, std::size_t& at) {
   return true;
 }
 
-bool SessionReport::password(const Recording& r, std::size_t at) {
+bool LoginReport::password(const Recording& r, std::size_t at) {
   const std::string where = c_.where(Setting::PASSWD);
   const std::string_view all = r.received;
   const std::size_t end = std::max(at, password_answer_end(r));

@@ -14,10 +14,6 @@ bool is_break(char c) {
   return c == ' ' || c == ',';
 }
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 }  // namespace
 
 bool node_takes_call(std::string_view call) {
@@ -46,7 +42,7 @@ UnprotoPath read_unproto_path(std::string_view calls) {
   for (const char c : calls) {
     const char byte = static_cast<char>(c & 0x7f);  // the node masks the parity bit
     if (byte == '\r' || byte == ';') break;
-    line += upper(byte);
+    line += to_upper(byte);
   }
   std::vector<std::string> words;
   for (std::size_t at = 0; at < line.size();) {

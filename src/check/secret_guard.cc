@@ -147,3 +147,9 @@ std::string SecretGuard::redact(std::string_view text) const {
   }
   return safe;
 }
+
+std::string SecretGuard::shown_node_text(std::string_view text) const {
+  constexpr std::size_t kShownBytes = 300;
+  const std::string safe = redact(text);
+  return quoted(part(safe, 0, kShownBytes)) + (safe.size() > kShownBytes ? "..." : "");
+}

@@ -29,6 +29,8 @@ class SecretGuard {
   std::string quote(std::string_view text, int line, std::size_t column) const;
   // Node text with each secret in it replaced by "(password)".
   std::string redact(std::string_view text) const;
+  // Node text as the report shows it: redacted, quoted, and cut after its first 300 bytes.
+  std::string shown_node_text(std::string_view text) const;
 
  private:
   struct Stretch {

@@ -4,56 +4,31 @@
 
 #include "beacon/heard_list.h"
 #include "check/heard_report.h"
+#include "check/login_report.h"
 #include "check/node_answers.h"
 #include "check/report.h"
 #include "check/settings_check.h"
 #include "node/exchange.h"
 #include "text/ascii.h"
 
-namespace {
-
-constexpr std::size_t kShownBytes = 300;  // the most of a node's text shown
-
-}  // namespace
-
 SessionReport::SessionReport(const CheckedSettings& settings, Report& report, bool may_retry)
-    : c_(settings), report_(report), may_retry_(may_retry) {}
+    : c_(settings), report_(report), login_(settings, report, may_retry) {}
 
-std::string SessionReport::node() const {
-  return c_.where(Setting::TELNETIP) + ", " + c_.where(Setting::TELNETPORT);
+void SessionReport::connecting(std::uint32_t address, std::uint16_t port) {
+  login_.connecting(address, port);
+}
+
+void SessionReport::connected(const Recording& r) {
+  if (!login_.connected(r)) stopped_ = true;
 }
 
 std::string SessionReport::shown_text(std::string_view text) const {
-  const std::string safe = c_.guard.redact(text);
-  return quoted(part(safe, 0, kShownBytes)) + (safe.size() > kShownBytes ? "..." : "");
+  return c_.guard.shown_node_text(text);
 }
 
-// True when the node ended the session, which is then reported. Its own conditions are named as
-// the node's; only the refusal after too many logins is the login's, at `where`.
 bool SessionReport::ended(std::string_view text, bool closed, const std::string& where,
                           const char* when) {
-  if (contains(text, kNoFreeSessions)) {
-    if (may_retry_) {
-      busy_ = true;
-      report_.line("  the node has no free session: " + shown_text(text) +
-                   "; a pelmirad cycle may hold one for some " + std::to_string(kRetryMs / 1000) +
-                   " s, so the check tries again once it could have ended");
-    } else {
-      report_.error("node", "the node still has no free session: " + shown_text(text) +
-                                "; longer than a pelmirad cycle holds one, every telnet session "
-                                "it allows (MAXSESSIONS in its telnet port) is in use, and "
-                                "pelmirad is turned away the same way");
-    }
-  } else if (contains(text, kTooManyAttempts)) {
-    report_.error(where, "the node ended the session: " + shown_text(text));
-  } else if (closed) {
-    report_.error("node", std::string("the node closed the connection ") + when +
-                              (text.empty() ? "" : ", after " + shown_text(text)) +
-                              ": it stopped or restarted, and pelmirad's cycle would end the "
-                              "same way");
-  } else {
-    return false;
-  }
+  if (!login_.ended(text, closed, where, when)) return false;
   stopped_ = true;
   return true;
 }
@@ -126,17 +101,14 @@ void SessionReport::exchange_done(const Recording& r) {
 
 void SessionReport::heard(const Recording& r) {
   heard_told_ = true;
-  const HeardOutcome outcome = report_heard(r, c_, report_, *this);
+  const HeardOutcome outcome = report_heard(r, c_, report_);
   stopped_ = !outcome.console;
   list_empty_ = outcome.empty;
 }
 
 void SessionReport::login(const Recording& r) {
   login_told_ = true;
-  if (stopped_) return;
-  std::size_t at = 0;
-  if (greeting(r, at) && user(r, at) && password(r, at)) return;
-  stopped_ = true;
+  if (!stopped_ && !login_.login(r)) stopped_ = true;
 }
 
 bool SessionReport::unproto_answered(const Recording& r, int i) {

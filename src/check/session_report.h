@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "check/check_system.h"
-#include "node/exchange.h"
+#include "check/login_report.h"
 
 struct CheckedSettings;
 class Report;
@@ -14,9 +14,6 @@ class Report;
 // connect, the login, the heard list and pelmirad's one read, the lines pelmirad sent, and the
 // answers to the check's probes. A step that ends what pelmirad's cycle can do ends the telling.
 
-// Long enough for a pelmirad cycle that holds a session to end: its time script, two beacon lines
-// and the close.
-inline constexpr long long kRetryMs = (kScriptSeconds + 3) * 1000LL;
 class SessionReport final : public SessionListener {
  public:
   // `may_retry`: a node with no free session is only noted, for the caller to try again.
@@ -43,38 +40,25 @@ class SessionReport final : public SessionListener {
   // The node took the check's unproto line.
   bool unproto_taken() const { return unproto_taken_; }
   // The node turned the session away for want of a free session.
-  bool busy() const { return busy_; }
+  bool busy() const { return login_.busy(); }
   // The heard list lists no station: the unproto line tells whether the port can beacon at all.
   bool list_empty() const { return list_empty_; }
 
-  // "TELNETIP (line 4), TELNETPORT (line 5)".
-  std::string node() const;
-  // Node text as the report shows it: quoted, cut short, and never with the password in it.
-  std::string shown_text(std::string_view text) const;
-
  private:
+  std::string shown_text(std::string_view text) const;
   bool ended(std::string_view text, bool closed, const std::string& where, const char* when);
   void probe_answered(const Recording& r, int i);
   void login(const Recording& r);
-  bool greeting(const Recording& r, std::size_t& at);
-  bool user(const Recording& r, std::size_t& at);
-  bool password(const Recording& r, std::size_t at);
-  void connect_failed(const Recording& r);
-  void prompt_time(long long came, const std::string& what, const std::string& where);
   void heard(const Recording& r);
-  std::string user_entry() const;
   std::string announced_under(const Recording& r, std::string_view base) const;
 
   const CheckedSettings& c_;
   Report& report_;
-  bool may_retry_;
+  LoginReport login_;
   bool stopped_ = false;
-  bool busy_ = false;
   bool login_told_ = false;
   bool heard_told_ = false;
   bool list_empty_ = false;
   bool users_asked_ = false;
   bool unproto_taken_ = false;
-  std::string name_;  // the node's address and port, as the report may show them
-  std::string login_prompt_ = "user:", password_prompt_ = "password:";
 };

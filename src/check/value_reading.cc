@@ -368,9 +368,9 @@ bool means_none(std::string_view word) {
   return false;
 }
 
-std::string upper(std::string_view text) {
+std::string in_upper_case(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  for (char& c : out) c = to_upper(c);
   return out;
 }
 
@@ -410,7 +410,7 @@ std::string call_meant(const std::string& call) {
 std::vector<std::string> calls_meant(std::string_view word) {
   std::vector<std::string> calls;
   std::string call;
-  for (const char c : upper(word) + ",") {
+  for (const char c : in_upper_case(word) + ",") {
     if (c != ',' && c != ';') {
       call += c;
       continue;
@@ -421,7 +421,7 @@ std::vector<std::string> calls_meant(std::string_view word) {
   return calls;
 }
 
-std::vector<std::string> on_air(const std::vector<std::string>& calls) {
+std::vector<std::string> calls_on_air(const std::vector<std::string>& calls) {
   std::vector<std::string> out;
   for (const std::string& call : calls) out.push_back(call_on_air(call));
   return out;
@@ -430,7 +430,7 @@ std::vector<std::string> on_air(const std::vector<std::string>& calls) {
 // DIGI as the node reads what follows " v " on pelmirad's unproto line.
 void read_digi(const ValueLine& v, const UnprotoPath& path, Findings& f) {
   const std::string value = field_text(v);
-  const std::vector<std::string> digis = on_air(path.digis);
+  const std::vector<std::string> digis = calls_on_air(path.digis);
   if (!has_digi(v.values)) return;
   if (value.empty()) {
     f.push_back({Weight::warning,

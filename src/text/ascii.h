@@ -19,6 +19,10 @@ constexpr bool is_alnum(char c) {
   return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+constexpr char to_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The decimal integer at the start of `text`: leading white space, an optional sign, digits up to
 // the first other character. No digits gives 0; a value beyond the 32-bit range is held at its
 // limit rather than wrapping.

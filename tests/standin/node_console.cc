@@ -1,7 +1,5 @@
 #include "node_console.h"
 
-#include <cctype>
-
 #include "check/node_rules.h"
 #include "text/ascii.h"
 
@@ -13,7 +11,7 @@ constexpr int kMostAttempts = 5;
 constexpr char kCtrlZ = 0x1a;
 
 std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : text) c = to_upper(c);
   return text;
 }
 
