@@ -36,8 +36,9 @@ bool in_doubt(const SettingsReading& r, const CheckedSettings& c) {
   }
   for (int s = 0; s < kSettingsValues; ++s) {
     const Setting setting = setting_at(s);
-    const bool login = setting == Setting::USERNAME || setting == Setting::PASSWD;
-    if (!login && !c.words[s].empty() && !passes_rule(setting, r.word(r.used[s]))) return true;
+    if (!is_login(setting) && !c.words[s].empty() && !passes_rule(setting, r.word(r.used[s]))) {
+      return true;
+    }
   }
   return false;
 }
@@ -58,8 +59,7 @@ ValueLine value_line(const SettingsReading& r, const CheckedSettings& c, int s, 
           text,
           word,
           !c.withheld[static_cast<std::size_t>(s)],
-          setting_at(s) == Setting::USERNAME || setting_at(s) == Setting::PASSWD ||
-              c.guard.hides(c.words[s], c.lines[s], c.columns[s]),
+          is_login(setting_at(s)) || c.guard.hides(c.words[s], c.lines[s], c.columns[s]),
           note.empty() || doubt ? std::string() : note_shown,
           c.values};
 }
@@ -240,12 +240,13 @@ void hide_the_password(const SettingsReading& r, CheckedSettings& c) {
 // and neither is the login, which nothing in the file tells from a password.
 void withhold(const SettingsReading& r, CheckedSettings& c) {
   for (int s = 0; s < kSettingsValues; ++s) {
+    c.withheld[s] = is_login(setting_at(s));
     const int i = r.used[static_cast<std::size_t>(s)];
     if (i < 0) continue;
     const FilePiece& p = r.pieces[static_cast<std::size_t>(i)];
     const std::string_view word = r.word(i);
-    c.withheld[s] = (!word.empty() && !passes_rule(setting_at(s), word)) || p.rest ||
-                    c.guard.hides(c.words[s], c.lines[s], c.columns[s]);
+    c.withheld[s] = c.withheld[s] || (!word.empty() && !passes_rule(setting_at(s), word)) ||
+                    p.rest || c.guard.hides(c.words[s], c.lines[s], c.columns[s]);
   }
 }
 
@@ -315,11 +316,8 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
     c.columns[s] = p.column + (value.empty() ? 0 : value.data() - p.text.data());
     c.words[s] = std::string(value);
   }
-  // Login values are never quoted.
-  c.withheld[index_of(Setting::USERNAME)] = c.withheld[index_of(Setting::PASSWD)] = true;
   hide_the_password(r, c);
   withhold(r, c);
-  c.withheld[index_of(Setting::USERNAME)] = c.withheld[index_of(Setting::PASSWD)] = true;
   print_table(r, c, report);
   report_findings(r, c, report);
   if (readable_by_all && !text_of(c.values.PASSWD).empty()) {

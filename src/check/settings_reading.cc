@@ -103,7 +103,7 @@ bool path_rule(std::string_view word, bool digis) {
 
 // Whether the word at a setting's place looks like its value; the login's need only be a word.
 bool fits(Setting setting, std::string_view word) {
-  if (setting == Setting::USERNAME || setting == Setting::PASSWD) return !word.empty();
+  if (is_login(setting)) return !word.empty();
   return passes_rule(setting, word);
 }
 

@@ -65,3 +65,8 @@ SettingsReading read_settings(std::FILE* file, station_settings& values);
 // passes its setting's rule is ever quoted. The login has no rule, since nothing tells a user name
 // from a password.
 bool passes_rule(Setting setting, std::string_view word);
+
+// The user name and the password, which the check never quotes.
+constexpr bool is_login(Setting setting) {
+  return setting == Setting::USERNAME || setting == Setting::PASSWD;
+}

@@ -88,10 +88,6 @@ std::string field_text(const ValueLine& v) {
   return text_field(v.values, field_of(v.setting));
 }
 
-bool is_login(Setting s) {
-  return s == Setting::USERNAME || s == Setting::PASSWD;
-}
-
 // A word longer than its field, which pelmirad cuts.
 void read_cut(const ValueLine& v, Findings& f) {
   const std::size_t capacity = field_of(v.setting).size - 1;
