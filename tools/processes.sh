@@ -2,6 +2,10 @@
 # Sourced by every script that starts processes: each one added to `started` is stopped on every
 # way out of the script (success, failure, Ctrl-C, SIGTERM), and the scratch directory made by
 # make_scratch is removed unless KEEP is set. Source it after `set -euo pipefail`.
+# Every process the script starts, however deep, carries the script's mark in its environment, and
+# what still carries it once the script stops what it started is stopped too: a process can leave
+# the groups it was started in (timeout makes a group of its own, a daemon a session), never the
+# environment it inherited.
 
 # Sourced once: a second source, through another library, keeps what the first one set up.
 if [ -n "${processes_sourced:-}" ]; then return 0; fi
@@ -9,6 +13,35 @@ processes_sourced=1
 started=()
 groups_started=()
 scratch=""
+run_mark=PELMIRAD_STARTED_BY_$$
+export "$run_mark=1"
+
+# The processes that carry this script's mark. The script's own environment is the one it was
+# started with, so it is not among them; nor is the grep that looks, which is started without it,
+# and the rest is the shell's own.
+marked() {
+  local file pid
+  while IFS= read -r file; do
+    pid=${file#/proc/}
+    echo "${pid%/environ}"
+  done < <(env -u "$run_mark" grep -lzxF "$run_mark=1" /proc/[0-9]*/environ 2>/dev/null || true)
+}
+
+# Stops whatever still carries the mark: SIGTERM, and SIGKILL for what is left 5 s later.
+stop_marked() {
+  local pids _
+  pids=$(marked)
+  [ -n "$pids" ] || return 0
+  # shellcheck disable=SC2086
+  kill $pids 2>/dev/null || true
+  for _ in $(seq 50); do
+    pids=$(marked)
+    [ -n "$pids" ] || return 0
+    sleep 0.1
+  done
+  # shellcheck disable=SC2086
+  kill -KILL $pids 2>/dev/null || true
+}
 
 stop_started() {
   local pid
@@ -26,6 +59,7 @@ stop_started() {
   done
   started=()
   groups_started=()
+  stop_marked
   if [ -n "$scratch" ]; then
     if [ -n "${KEEP:-}" ]; then echo "kept $scratch" >&2; else rm -rf "$scratch"; fi
   fi

@@ -72,6 +72,7 @@ row "what this machine lacked, installed" "$run_start" "$(date +%s)"
 stage() {
   local name=$1 start
   shift
+  lanes_failed
   echo "== $name"
   start=$(date +%s)
   run_group "$@"
@@ -79,8 +80,8 @@ stage() {
 }
 
 # beside NAME COMMAND...: COMMAND in a process group of its own beside the stages that follow, its
-# output in build-logs/FILE.log, its start and end in build-logs/FILE.time, FILE being NAME with
-# a hyphen for each run of other characters than letters and digits.
+# output in build-logs/FILE.log, its start, end and exit status in build-logs/FILE.time, FILE being
+# NAME with a hyphen for each run of other characters than letters and digits.
 declare -A beside_pids
 file_name() {
   printf '%s' "$1" | tr -cs 'A-Za-z0-9' '-'
@@ -93,7 +94,8 @@ beside() {
   (
     start=$(date +%s) status=0
     "$@" || status=$?
-    echo "$start $(date +%s)" >"$logs/$file.time"
+    echo "$start $(date +%s) $status" >"$logs/$file.time.new"
+    mv "$logs/$file.time.new" "$logs/$file.time"
     exit "$status"
   ) >"$logs/$file.log" 2>&1 &
   beside_pids[$name]=$!
@@ -107,7 +109,8 @@ await() {
   local name=$1 file status=0 start end
   file=$(file_name "$1")
   wait "${beside_pids[$name]}" || status=$?
-  read -r start end <"$logs/$file.time"
+  read -r start end _ <"$logs/$file.time"
+  unset "beside_pids[$name]"
   row "$name (beside)" "$start" "$end"
   echo "== $name (ran beside the others, $((end - start)) s)"
   cat "$logs/$file.log"
@@ -115,6 +118,18 @@ await() {
     echo "$name failed"
     exit 1
   fi
+}
+
+# A stage beside that has failed ends the run before the next stage starts: a board that hangs is
+# not waited for until the others end.
+lanes_failed() {
+  local name file status
+  for name in "${!beside_pids[@]}"; do
+    file=$(file_name "$name")
+    [ -e "$logs/$file.time" ] || continue
+    read -r _ _ status <"$logs/$file.time"
+    if [ "$status" -ne 0 ]; then await "$name"; fi
+  done
 }
 
 # The table of where the time went: every stage, then the five slowest tests of every build.
@@ -129,7 +144,7 @@ table() {
   echo "the five slowest tests:"
   for log in "$logs"/*.ctest.log; do
     sed -n "s|^ *[0-9]*/[0-9]* Test *#[0-9]*: \([^ ]*\).* \([0-9.]*\) sec\$|\2 $(basename "$log" .ctest.log) \1|p" "$log"
-  done | sort -rn | head -n 5 | awk '{ printf "%8s s  %-8s %s\n", $1, $2, $3 }'
+  done | sort -rn | awk 'NR <= 5 { printf "%8s s  %-8s %s\n", $1, $2, $3 }'
 }
 
 host_build() {
@@ -145,7 +160,8 @@ configure_armhf() {
 # armhf suite's own fixture; then, once the armhf suite is over (the board's run makes the armel
 # package in the same folder), the board's test.
 board() {
-  ctest --preset armhf -R '^Board\.MakeThePiZero$' --output-on-failure -O "$logs/image.ctest.log"
+  ctest --preset armhf -R '^Board\.MakeThePiZero$' --output-on-failure -O "$logs/image.ctest.log" ||
+    return 1
   while [ ! -e "$logs/armhf.done" ]; do sleep 1; done
   tests board --preset armhf -L board
 }
@@ -215,4 +231,5 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   stage "fuzzing, ${fuzz_seconds}s a target" fuzz
 fi
 await "the Pi Zero: its image, then the armel package on it"
-table
+# The table tells; it never fails the run.
+table || echo "(no table: $?)"
