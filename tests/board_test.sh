@@ -27,6 +27,18 @@ echo board >"$payload/test/scope"
 sed -e 's/@ACTION@/poweroff/' -e 's/@TIMEOUT@/1200/' "$here/systemd/pelmirad-test.service.in" \
   >"$payload/etc/systemd/system/pelmirad-test.service"
 ln -s ../pelmirad-test.service "$payload/etc/systemd/system/multi-user.target.wants/"
+# The board says it is alive on its console every 15 s from early in its boot, where the test's
+# own output goes to its result file: boot.sh stops a board that falls silent.
+mkdir -p "$payload/etc/systemd/system/sysinit.target.wants"
+cat >"$payload/etc/systemd/system/board-alive.service" <<'UNIT'
+# systemd reads $$ as one $.
+[Unit]
+Description=The board says it is alive
+DefaultDependencies=no
+[Service]
+ExecStart=/bin/sh -c 'while sleep 15; do read -r up _ </proc/uptime; echo "$$up s: board: alive" >/dev/console; done'
+UNIT
+ln -s ../board-alive.service "$payload/etc/systemd/system/sysinit.target.wants/"
 
 start=$(date +%s)
 status=0
@@ -35,7 +47,8 @@ echo "the board ran $(($(date +%s) - start)) s"
 debugfs -R "cat /test/result.log" "$run/sd.img" 2>/dev/null >"$run/result.log" || true
 cat "$run/result.log"
 if [ "$(tail -n 1 "$run/result.log")" != PASS ]; then
-  tail -n 40 "$run/serial.log"
+  # A board that stalled was stopped by boot.sh, which showed its last lines.
+  if [ "$status" -ne 124 ]; then tail -n 40 "$run/serial.log"; fi
   echo "FAIL: the checks on the board did not pass (qemu status $status)"
   exit 1
 fi

@@ -97,7 +97,8 @@ mkdir -p "$tree/etc/systemd/system/multi-user.target.wants"
 ln -s ../pelmirad-test.service "$tree/etc/systemd/system/multi-user.target.wants/"
 
 # nspawn splits the cgroup it starts in: it gets one of its own in each writable hierarchy.
-name=pelmirad-test-$$
+# The container and its cgroups are named after the run's own folder, unique on the machine.
+name=pelmirad-test-${tree##*.}
 status=0
 (
   for hierarchy in /sys/fs/cgroup/systemd /sys/fs/cgroup/unified; do

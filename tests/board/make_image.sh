@@ -82,8 +82,9 @@ rm -rf "$out/devs" "$out/kernel" "$out/busybox"
 cat >"$out/tree/first-boot" <<'FIRST'
 #!/bin/sh
 # The board's first boot, as its PID 1: debootstrap's second stage and the modules' index, each
-# line stamped with the board's uptime. Then PID 1 ends, the kernel panics and, with panic=1,
-# resets the board, which ends qemu's run.
+# line stamped with the board's uptime, and every 15 s a line that says the board is alive, since
+# the second stage can be silent for minutes. Then PID 1 ends, the kernel panics and, with
+# panic=1, resets the board, which ends qemu's run.
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 stamped() {
@@ -92,11 +93,17 @@ stamped() {
     echo "$up s: $line"
   done
 }
+while sleep 15; do echo board: alive; done | stamped &
 { /debootstrap/debootstrap --second-stage && depmod -a @RELEASE@ && echo "board: second stage done"; } 2>&1 |
   stamped
+rm -f /etc/dpkg/dpkg.cfg.d/board-unsafe-io
 sync
 FIRST
 sed -i "s/@RELEASE@/$release/" "$out/tree/first-boot"
+# dpkg syncs every file it unpacks, which the emulated card, written a word at a time, makes the
+# second stage's largest cost; the first boot syncs once at its end, and removes this again.
+mkdir -p "$out/tree/etc/dpkg/dpkg.cfg.d"
+echo force-unsafe-io >"$out/tree/etc/dpkg/dpkg.cfg.d/board-unsafe-io"
 chmod 0755 "$out/tree/first-boot"
 # qemu's raspi SD card must have a size that is a power of two.
 truncate -s 2G "$out/sd.img"
@@ -104,7 +111,8 @@ mkfs.ext4 -q -F -d "$out/tree" "$out/sd.img"
 rm -rf "$out/tree"
 
 echo "board: the second stage, on the emulated board (some 10 minutes alone on a core)"
+# A board that stalls or runs too long is stopped by boot.sh, which shows its last lines.
 "$here/boot.sh" "$out" "$out/initrd" "$out/sd.img" "$out/first.log" 1800 board.init=/first-boot ||
-  { tail -n 30 "$out/first.log"; exit 1; }
+  exit 1
 grep -q "s: board: second stage done" "$out/first.log" || { tail -n 30 "$out/first.log"; exit 1; }
 touch "$out/stamp"
