@@ -210,8 +210,7 @@ const Dialogue kDialogues[] = {
      {},
      1,
      {"error: USERNAME (line 3): the answer to \"mhv\" is no answer of the node's console: "
-      "\"Sorry, unknown command\\r\\nde GB7PEL>\\r\\n\"; does the node's USER entry have an "
-      "application (its 4th field)?"}},
+      "\"[BPQ-6.0.25.23-B1FHIM$]\\r\\nHello "}},
     {"AnApplicationNotRunning",
      node_where([](standin::Script& s) {
        s.users[0].application = "BBS";

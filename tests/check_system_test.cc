@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "check/console_framing.h"
 #include "check/node_answers.h"
 #include "check/node_check.h"
 #include "check/report.h"
@@ -113,17 +114,20 @@ TEST(CheckSystem, EndsEachPauseOnceTheAnswerIsCompleteAndNeverLaterThanPelmirad)
   EXPECT_EQ(fast.link.sent_at[2], 280);  // the connect text came whole with the echo's line end
   const Recording& r = fast.system.recording();
   EXPECT_NE(r.received.substr(0, r.read_size).find("M0XYZ-3    00:02:59:00"), std::string::npos);
-  EXPECT_EQ(r.read_ms, 280 + 290 + 50);
+  // A list's bytes cannot tell its end: it is over once the node has been quiet.
+  EXPECT_EQ(r.read_ms, 280 + 290 + kQuietMs);
 
-  // Prompts of the sysop's own, and an answer that is no console's: pelmirad's pauses, whole.
+  // Prompts of the sysop's own, and an answer that is no console's: each is over once the node
+  // has been quiet, as the default connect text is at once.
   test::ScriptedLink own = healthy_node({{250, "*** BBS\r\n"}});
   own.answers[0] = {{80,
                      "\xff\xfb\x03\xff\xfb\x01"
                      "Callsign:"}};
   own.answers[1] = {{100, "Password :"}};
   const Session slow(own);
-  EXPECT_EQ(slow.link.sent_at, (std::vector<long long>{1000, 2000, 3000}));
-  EXPECT_EQ(slow.system.recording().read_ms, 8000);
+  const long long user = 80 + kQuietMs, password = user + 100 + kQuietMs, heard = password + 100;
+  EXPECT_EQ(slow.link.sent_at, (std::vector<long long>{user, password, heard}));
+  EXPECT_EQ(slow.system.recording().read_ms, heard + 250 + kQuietMs);
 }
 
 TEST(CheckSystem, TheNoticesOfAnEarlierSessionAreNoAnswerToTheLogin) {
@@ -166,6 +170,28 @@ TEST(CheckSystem, ANodeThatEndsTheSessionRightAfterTheLoginIsToldSo) {
   EXPECT_NE(out.find("error: node: the node closed the connection after the login"),
             std::string::npos)
       << out;
+}
+
+TEST(CheckSystem, AConnectTextThatComesAfterTheHeardRequestIsTheConnectTextStill) {
+  // The sysop's connect text, which the node ends with a lone CR, comes only after pelmirad's
+  // pause, and so after the heard request: the answer to "mhv" is still the list.
+  const std::string connect =
+      "Welcome to the Anytown packet node!\r\nEnter ? for commands\r\n\r\n\r";
+  test::ScriptedLink node = healthy_node();
+  node.answers[2] = {{100, "\r\n"}, {1200, connect}};
+  const Session run(node);
+  ASSERT_GE(run.link.sent_at.size(), 3u);
+  EXPECT_EQ(run.link.sent_at[2], run.link.sent_at[1] + 1000);
+  // The check asks for the node's sessions after the read.
+  node.answers.insert(node.answers.begin() + 4,
+                      {{250, std::string(kPrompt) + "TNC Uplink Port 2/1(G0MYC)\r\n"}});
+  const std::string out = told(node);
+  EXPECT_NE(out.find("  connect text: \"Welcome to the Anytown packet node!\\r\\nEnter ? for "
+                     "commands\\r\\n\\r\\n\\r\"\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("    \"G4ABC M0XYZ-3 \\r\\n\"\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("error: "), std::string::npos) << out;
 }
 
 TEST(CheckSystem, ASlowLoginIsMetAsPelmiradMeetsIt) {

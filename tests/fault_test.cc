@@ -154,7 +154,7 @@ std::string rubbish(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-TEST(HostileNode, RubbishRepliesGiveOneBeaconPerSeparatorTheReaderSees) {
+TEST(HostileNode, RubbishRepliesGiveOneBeaconWhereTheReaderSeesASeparator) {
   std::string with_lists;
   for (unsigned i = 0; i < 12; ++i) {
     std::string noise = rubbish(150, i);
@@ -170,13 +170,13 @@ TEST(HostileNode, RubbishRepliesGiveOneBeaconPerSeparatorTheReaderSees) {
   const struct {
     const char* name;
     std::string reply;
-    int beacons;  // as many as the reply shows separators the reader can see
+    int beacons;  // one where the reply shows a separator the reader can see
   } cases[] = {
       {"telnet negotiation first", "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18" + heard_answer(), 1},
       {"binary without separators", rubbish(1500, 1), 0},
       {"binary without zero bytes, over 2000", no_zero, 0},
-      // Twelve lists, of which the first 2000 bytes hold ten.
-      {"binary with separators, over 2000", with_lists, 10},
+      // Twelve lists: the first is the beacon, and the others are lines of it.
+      {"binary with separators, over 2000", with_lists, 1},
       {"a zero byte before the list", std::string("PEL}\0", 5) + heard_answer(), 0},
       {"4000 bytes of line ends", std::string(4000, '\n'), 0},
   };

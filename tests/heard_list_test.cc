@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "system/socket.h"
 #include "test_support.h"
@@ -138,9 +139,9 @@ TEST(ReadHeard, FindsEachListAfterASeparatorLine) {
        "No Calls older than 3hrs\n"},
       {"a separator line needs only its first 13 characters",
        "---------  --\n" + station("G4ABC", 0, 0), 0, 1, "unproto 1 ID\r\nG4ABC \r\n\n"},
-      {"two separators give two beacons, the first running on through the second",
-       kSeparator + station("G4ABC", 0, 0) + kSeparator + station("G4DEF", 0, 0), 0, 2,
-       "unproto 1 ID\r\nG4ABC G4DEF \r\n\nunproto 1 ID\r\nG4DEF \r\n\n"},
+      {"one beacon a cycle: a second separator is a line of the first list, and no station",
+       kSeparator + station("G4ABC", 0, 0) + kSeparator + station("G4DEF", 0, 0), 0, 1,
+       "unproto 1 ID\r\nG4ABC G4DEF \r\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,11 +152,19 @@ TEST(ReadHeard, FindsEachListAfterASeparatorLine) {
   }
 }
 
-TEST(ReadHeard, AShortLastListAbandonsTheCycleAfterEarlierBeacons) {
-  const Reader reader(kSeparator + station("G4ABC", 0, 0) + kSeparator + "G4X\r\n");
-  EXPECT_EQ(reader.result, 1);
-  EXPECT_EQ(reader.system.sends().size(), 2u);
-  EXPECT_EQ(reader.out.substr(reader.out.size() - 14), "no mh calls!\n\n");
+TEST(ReadHeard, TheListIsTheAnswerToMhvNeverTheConnectTextBeforeIt) {
+  // A connect text of the sysop's own may hold a table ruled as the node rules its lists; the
+  // node may end it with a lone CR before its reply header.
+  const std::string connect =
+      "user:password:\r\nOur repeaters\r\n---------  ------\r\n"
+      "GB3AA      145.600\r\n\r";
+  const Reader reader(connect + "PEL:GB7PEL} MHeard List GB7PEL for Port 1\r\n" + kSeparator +
+                      station("G4ABC", 0, 0) + station("M0XYZ-3", 0, 1));
+  EXPECT_EQ(reader.result, 0);
+  EXPECT_EQ(reader.system.sends(),
+            (std::vector<std::string>{"unproto 1 ID\r", "G4ABC M0XYZ-3 \r\n"}));
+  // Without a reply header in the read, the list is read from its start.
+  EXPECT_EQ(Reader(connect + station("G4ABC", 0, 0)).system.sends().size(), 2u);
 }
 
 TEST(ReadHeard, LongRepliesAreReadWithinTheirBounds) {

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "beacon/reply_header.h"
 #include "check/node_answers.h"
 
 namespace {
 
-TEST(NodeRules, ThePromptWithAnyAliasOrNone) {
+TEST(NodeRules, TheReplyHeaderWithAnyAliasOrNone) {
   const struct {
     const char* text;
     std::size_t length;  // 0: no prompt
@@ -27,12 +28,16 @@ TEST(NodeRules, ThePromptWithAnyAliasOrNone) {
       {"user:", 0, ""},
       {"} Ok\r", 0, ""},
       {"MB7NAA}Ok\r", 0, ""},
+      {"friends} all\r", 0, ""},  // a call has a digit: this is a connect text's word
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(prompt_length(c.text), c.length);
-    EXPECT_EQ(std::string(prompt_call(c.text)), c.call);
+    EXPECT_EQ(reply_header_length(c.text), c.length);
+    EXPECT_EQ(std::string(reply_header_call(c.text)), c.call);
   }
+  // It begins the text or a line: a connect text may end in a lone CR before it.
+  EXPECT_EQ(find_reply_header("Welcome\r\n\rAANODE:MB7NAA} MHeard"), 10u);
+  EXPECT_EQ(find_reply_header("See AANODE:MB7NAA} here\r\n"), std::string_view::npos);
   EXPECT_EQ(std::string(console_answer("MB7NAA} Invalid Port\r")), "Invalid Port");
   EXPECT_EQ(classify_heard_answer("MB7NAA} Invalid Port\r"), HeardAnswer::invalid_port);
 }

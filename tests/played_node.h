@@ -90,7 +90,12 @@ class PlayedSession {
   };
   void take(const standin::Answer& answer, long long at) {
     at += answer.delay_ms;
-    if (!answer.text.empty()) pieces_.push_back({at, answer.text});
+    const std::size_t split = std::min(answer.later_from, answer.text.size());
+    if (split > 0) pieces_.push_back({at, answer.text.substr(0, split)});
+    if (split < answer.text.size()) {
+      if (split > 0) at += answer.later_ms;
+      pieces_.push_back({at, answer.text.substr(split)});
+    }
     if (answer.end != standin::Answer::End::stays) ended_at_ = at;
   }
 

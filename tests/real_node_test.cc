@@ -310,6 +310,9 @@ struct Dialogue {
   const char* name;
   std::vector<std::string> lines;
   bool own_prompts = false;  // the telnet port sets LOGINPROMPT and PASSWORDPROMPT
+  // The telnet port's CTEXT, as its configuration writes it and as the stand-in's lines.
+  const char* connect_text = "";
+  std::vector<std::string> connect_lines = {};
 };
 
 void PrintTo(const Dialogue& dialogue, std::ostream* out) {
@@ -330,6 +333,11 @@ const Dialogue kDialogues[] = {
     {"UnknownUsersUntilClosed",
      {"nobody\r\n", "nobody\r\n", "nobody\r\n", "nobody\r\n", "nobody\r\n"}},
     {"PromptsOfTheSysopsOwn", {"nobody\r\n", kLogin[0], "wrong\r\n", kLogin[1], "mhv 1\r\n"}, true},
+    {"AConnectTextOfTheSysopsOwn",
+     {kLogin[0], kLogin[1], "mhv 1\r\n"},
+     false,
+     "Welcome to the Anytown packet node!\\nEnter ? for commands\\n\\n",
+     {"Welcome to the Anytown packet node!", "Enter ? for commands", ""}},
 };
 
 class StandinHoldsToTheNode : public RealNodeTest,
@@ -343,6 +351,7 @@ TEST_P(StandinHoldsToTheNode, ByteForByte) {
     setup.login_prompt = "Callsign:";
     setup.password_prompt = "Password :";
   }
+  setup.connect_text = GetParam().connect_text;
   RealNode node(setup);
   start(node);
   node.hear(heard_frame("G4ABC"));
@@ -358,6 +367,7 @@ TEST_P(StandinHoldsToTheNode, ByteForByte) {
     script.login_prompt = setup.login_prompt;
     script.password_prompt = setup.password_prompt;
   }
+  script.connect_lines = GetParam().connect_lines;
   standin::NodeStandin standin(script);
   ASSERT_TRUE(standin.listen());
   standin.start();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "beacon/beacon.h"
+#include "beacon/reply_header.h"
 #include "console/console.h"
 #include "settings/settings.h"
 #include "text/ascii.h"
@@ -135,17 +136,26 @@ std::size_t next_list(std::string_view reply, std::size_t from) {
   return std::string_view::npos;
 }
 
+std::size_t list_start(std::string_view reply) {
+  // The list is the node's answer to "mhv", which starts with its reply header; the connect text
+  // before it is the sysop's free text, which may hold a line ruled like the separator. A reply
+  // without any header is read from its start.
+  const std::size_t answer = find_reply_header(reply);
+  return next_list(reply, answer == std::string_view::npos ? 0 : answer);
+}
+
 int scan_heard(std::string_view reply, const station_settings& s, HeardListener& listener) {
-  for (std::size_t at = next_list(reply); at != std::string_view::npos; at = next_list(reply, at)) {
-    const std::string_view list_text = part(reply, at);
-    if (list_text.size() < kShortestList) {
-      listener.too_short();
-      return 1;
-    }
-    StationList list;
-    const int count = select_stations(list_text, s, list, &listener);
-    listener.picked(list.data(), count);
+  const std::size_t at = list_start(reply);
+  if (at == std::string_view::npos) return 0;
+  const std::string_view list_text = part(reply, at);
+  if (list_text.size() < kShortestList) {
+    listener.too_short();
+    return 1;
   }
+  // One beacon a cycle: a second separator further on is a line of this list, and no station.
+  StationList list;
+  const int count = select_stations(list_text, s, list, &listener);
+  listener.picked(list.data(), count);
   return 0;
 }
 

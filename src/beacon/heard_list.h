@@ -59,11 +59,16 @@ int select_stations(std::string_view list_text, const station_settings& settings
 // in the reply.
 std::size_t next_list(std::string_view reply, std::size_t from = 0);
 
-// Scans the node's reply for heard lists and tells `listener` about each. Returns 0 when the reply
-// was read to its end, 1 when a list was too short to read.
+// Where pelmirad's heard list starts in the node's reply: after the first separator line of its
+// answer to "mhv"; npos where there is none.
+std::size_t list_start(std::string_view reply);
+
+// Finds the heard list in the node's reply, the first list of its answer to "mhv", and tells
+// `listener` about it. Returns 0 when the reply was read to its end, 1 when the list was too short
+// to read.
 int scan_heard(std::string_view reply, const station_settings& settings, HeardListener& listener);
 
-// pelmirad's reading of the reply: beacons each list that has stations, reports those that have
+// pelmirad's reading of the reply: beacons the list when it has stations, reports it when it has
 // none. Returns 0 when the reply was read to its end, 1 when the cycle is abandoned.
 int read_heard(std::string_view reply, const station_settings& settings, Socket& link,
                Console& console);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "check/console_framing.h"
 #include "check/node_answers.h"
 #include "check/node_rules.h"
 #include "node/exchange.h"
@@ -19,87 +20,24 @@ constexpr int kConnectMs = 5000;
 // connection once it has sent its own.
 constexpr long long kAnswerMs = 10000;
 constexpr long long kCloseMs = 2000;
-// An answer whose words cannot tell its end is over once the node has been quiet this long.
-constexpr long long kQuietMs = 800;
-// The node's Telnet driver sends a command's answer in one poll, a send for each of its buffers,
-// unless more than 1500 bytes wait in its socket; then the rest goes a poll, 100 ms, later.
-constexpr long long kSettleMs = 50;
-constexpr long long kLongSettleMs = 150;
-constexpr std::size_t kOnePoll = 1500;
 
-constexpr std::size_t npos = std::string_view::npos;
-
-// Where the first `prompt` at or after `from` ends in `text`, or npos.
-std::size_t after(std::string_view text, std::size_t from, std::string_view prompt) {
-  const std::size_t at = text.find(prompt, from);
-  return at == npos ? at : at + prompt.size();
-}
-
-bool ends_line(std::string_view text) {
-  return !text.empty() && text.back() == '\n';
-}
-
-// An answer in command mode: the node's prompt first, and whole lines.
-bool whole_command_answer(std::string_view a) {
-  return prompt_length(a) > 0 && ends_line(a);
-}
-
-long long settle(std::string_view a) {
-  return a.size() > kOnePoll ? kLongSettleMs : kSettleMs;
-}
-
-long long heard_quiet(const Recording& r, std::string_view a, bool read_full_ends) {
-  // Once the one read is full, nothing later changes what pelmirad reads.
-  if (read_full_ends && r.received.size() >= kReplySize) return 0;
-  if (!whole_command_answer(a)) return -1;
-  switch (classify_heard_answer(a)) {
-    case HeardAnswer::invalid_port:
-    case HeardAnswer::mheard_off:
-    case HeardAnswer::no_port_number:
-      return 0;
-    case HeardAnswer::list:
-      return settle(a);
-    case HeardAnswer::not_console:
-    case HeardAnswer::no_separator:
-      break;
-  }
-  return -1;
-}
-
-// How long the node must have been quiet after its answer so far to the last line for the answer
-// to be complete: 0 at once, -1 while its words do not tell that it is. `read_full_ends`: a heard
-// list that fills pelmirad's one read is complete for pelmirad.
+// How long the node must have been quiet after what has come of the answer to the last line (or
+// the greeting) for the pause to end: 0 at once, -1 while more must come. The one rule: a pause
+// ends once the framing shows the answer complete, or, where its bytes cannot tell, once the node
+// has been quiet for kQuietMs. `read_full_ends`: a heard list that fills pelmirad's one read is
+// complete for pelmirad.
 long long quiet_needed(const Recording& r, bool read_full_ends) {
   if (r.ended()) return 0;
-  const int last = static_cast<int>(r.lines.size()) - 1;
-  const std::string_view a = r.answer(last);
-  if (contains(a, kNoFreeSessions) || contains(a, kTooManyAttempts)) return 0;
-  // The login's answers are known by the node's prompts, wherever they came: a slow node's prompt
-  // may come only after pelmirad's next line.
-  const std::string_view all = r.received;
-  const std::size_t greeted = after(all, 0, kUserPrompt);
-  if (last < 0) return greeted != npos ? 0 : -1;
-  switch (r.lines[static_cast<std::size_t>(last)].kind) {
-    case LineKind::user:
-      if (greeted == npos) return -1;
-      return ends_with(all, kPasswordPrompt) || after(all, greeted, kUserPrompt) != npos ? 0 : -1;
-    case LineKind::password: {
-      // The node echoes the line end as soon as it has taken the password, and only then sends its
-      // connect text or asks again: the next line reaches it in a read of its own. The notices of
-      // an earlier session may come between.
-      const std::size_t asked = greeted == npos ? npos : after(all, greeted, kPasswordPrompt);
-      if (asked == npos) return -1;
-      return starts_with(without_stale_notices(all.substr(asked)), "\r\n") ? 0 : -1;
-    }
-    case LineKind::heard_request:
-      return heard_quiet(r, r.command_answer(last), read_full_ends);
-    case LineKind::unproto:
-      return whole_command_answer(a) && classify_unproto_answer(a) != UnprotoAnswer::other ? 0 : -1;
-    case LineKind::calls:
-    case LineKind::leave_unproto:
-      return whole_command_answer(a) && console_answer(a) == kOk ? 0 : -1;
-    case LineKind::users:
-      return whole_command_answer(a) ? settle(a) : -1;
+  if (read_full_ends && r.received.size() >= kReplySize) return 0;
+  const ConsoleFraming f = frame_console(r);
+  const Framed& a = f.answer(static_cast<int>(r.lines.size()) - 1);
+  switch (a.ending) {
+    case Ending::whole:
+      return 0;
+    case Ending::quiet:
+      return a.size() > 0 ? kQuietMs : -1;
+    case Ending::more:
+      break;
   }
   return -1;
 }
@@ -146,17 +84,13 @@ void CheckSystem::take(long long wait_ms) {
   }
 }
 
-void CheckSystem::wait_until(long long until_ms, bool quiet_ends_unknown) {
+void CheckSystem::wait_until(long long until_ms) {
   for (;;) {
-    const int last = static_cast<int>(r_.lines.size()) - 1;
-    long long quiet = quiet_needed(r_, !quiet_ends_unknown && r_.read_ms < 0);
-    if (quiet < 0 && quiet_ends_unknown && !r_.answer(last).empty()) quiet = kQuietMs;
+    const long long quiet = quiet_needed(r_, r_.read_ms < 0);
     const long long now = elapsed();
     long long wait = until_ms - now;
     if (quiet >= 0) {
-      const long long since = r_.answer(last).empty()
-                                  ? (last < 0 ? r_.connected_ms : r_.lines.back().at_ms)
-                                  : r_.arrived_ms(r_.received.size() - 1);
+      const long long since = r_.arrivals.empty() ? r_.connected_ms : r_.arrivals.back().second;
       if (since + quiet <= now) return;
       wait = std::min(wait, since + quiet - now);
     }
@@ -166,7 +100,7 @@ void CheckSystem::wait_until(long long until_ms, bool quiet_ends_unknown) {
 }
 
 void CheckSystem::pause(unsigned seconds) {
-  wait_until(elapsed() + seconds * 1000LL, false);
+  wait_until(elapsed() + seconds * 1000LL);
 }
 
 int CheckSystem::open_socket() {
@@ -234,20 +168,20 @@ std::size_t CheckSystem::receive(int, char* buffer, std::size_t capacity, int wa
   r_.read_ms = elapsed();
   r_.read_size = n;
   // The rest of a list that filled the read, for the report: what pelmirad read is settled.
-  if (n >= kReplySize) wait_until(r_.read_ms + 1000, false);
+  if (n >= kReplySize) wait_until(r_.read_ms + 1000);
   if (listener_.read(r_)) ask(LineKind::users, kUsersRequest);
   return n;
 }
 
 void CheckSystem::ask(LineKind kind, std::string_view line) {
   send_line(kind, line, false);
-  wait_until(r_.lines.back().at_ms + kAnswerMs, true);
+  wait_until(r_.lines.back().at_ms + kAnswerMs);
   listener_.answered(r_, static_cast<int>(r_.lines.size()) - 1);
 }
 
 void CheckSystem::await_answer() {
   const long long from = r_.lines.empty() ? r_.connected_ms : r_.lines.back().at_ms;
-  wait_until(from + kAnswerMs, true);
+  wait_until(from + kAnswerMs);
   // A node that leaves unproto mode says so before anything else goes.
   if (!r_.lines.empty() && r_.lines.back().kind == LineKind::calls) {
     listener_.answered(r_, static_cast<int>(r_.lines.size()) - 1);

@@ -60,7 +60,7 @@ class CheckSystem final : public SystemInterface {
  private:
   long long elapsed();
   void take(long long wait_ms);
-  void wait_until(long long until_ms, bool quiet_ends_unknown);
+  void wait_until(long long until_ms);
   void send_line(LineKind kind, std::string_view line, bool by_pelmirad);
 
   NodeLink& link_;

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "beacon/heard_list.h"
+#include "beacon/reply_header.h"
+#include "check/console_framing.h"
 #include "check/node_answers.h"
 #include "check/recording.h"
 #include "check/report.h"
@@ -137,13 +139,14 @@ void cut(std::string_view read, std::string_view all, Report& report) {
 }
 
 // The read holds no list: the list came after it, or lies beyond its 2000 bytes.
-void no_list_in_read(const Recording& r, int request, const std::string& where, Report& report) {
+void no_list_in_read(const Recording& r, long long last_ms, const std::string& where,
+                     Report& report) {
   if (r.received.size() >= kReplySize) {
     report.error(where, "the separator line lies beyond pelmirad's one read of " +
                             std::to_string(kReplySize) +
                             " bytes: greeting, connect text and list header take more");
   } else {
-    report.error(where, "the heard list came " + ms(r.last_ms(request)) +
+    report.error(where, "the heard list came " + ms(last_ms) +
                             " after the request, later than the 5 s pelmirad waits: its one "
                             "read sees none of it");
   }
@@ -151,16 +154,19 @@ void no_list_in_read(const Recording& r, int request, const std::string& where, 
 
 }  // namespace
 
-HeardOutcome report_heard(const Recording& r, const CheckedSettings& c, Report& report) {
+HeardOutcome report_heard(const Recording& r, const ConsoleFraming& f, const CheckedSettings& c,
+                          Report& report) {
   HeardOutcome outcome;
   const int request = r.line_of(LineKind::heard_request);
   if (request == kNoLine) return outcome;
   const std::string where = c.where(Setting::MHPORT);
-  const std::string_view answer = r.command_answer(request);
+  const Framed& framed = f.answer(request);
+  const std::string_view answer = framed_text(r, framed);
   const std::string_view line = r.lines[static_cast<std::size_t>(request)].line;
   const std::string asked =
       c.hidden(Setting::MHPORT) ? "mhv (MHPORT not shown)" : shown(part(line, 0, line.size() - 2));
-  const long long first = r.first_ms(request);
+  const long long first = answer.empty() ? -1 : r.came_ms(framed.from, request);
+  const long long last = answer.empty() ? -1 : r.came_ms(framed.to - 1, request);
   report.line("  " + asked + (first < 0 ? ": no answer" : ": answered after " + ms(first)));
   if (first < 0) {
     if (r.ended()) {
@@ -175,17 +181,17 @@ HeardOutcome report_heard(const Recording& r, const CheckedSettings& c, Report& 
   if (!answer_holds_list(answer, c, report)) return outcome;
   outcome.console = true;
   const std::string_view read = reply_text(part(r.received, 0, r.read_size));
-  if (next_list(read) == std::string_view::npos) {
-    no_list_in_read(r, request, where, report);
+  if (list_start(read) == std::string_view::npos) {
+    no_list_in_read(r, last, where, report);
     return outcome;
   }
-  if (r.last_ms(request) > kHeardPauseMs) {
-    report.warning(where, "the answer was still arriving " + ms(r.last_ms(request)) +
+  if (last > kHeardPauseMs) {
+    report.warning(where, "the answer was still arriving " + ms(last) +
                               " after the request; pelmirad reads once, after 5 s");
   }
   outcome.empty = lists_no_station(answer);
   cut(read, r.received, report);
-  Verdicts verdicts(c, report, outcome.empty, prompt_call(answer));
+  Verdicts verdicts(c, report, outcome.empty, reply_header_call(answer));
   report.line("  the heard list, as pelmirad's reader judges it:");
   scan_heard(read, c.values, verdicts);
   for (const std::string_view beyond : lines_beyond(r.received, read.size())) {

@@ -1,6 +1,7 @@
 #pragma once
 
 struct CheckedSettings;
+struct ConsoleFraming;
 struct Recording;
 class Report;
 
@@ -12,7 +13,8 @@ struct HeardOutcome {
 
 // The heard-list step: the node's answer to "mhv", where pelmirad's one read ends in the session,
 // each line's verdict by pelmirad's own reader, and the lines beyond the read.
-HeardOutcome report_heard(const Recording& r, const CheckedSettings& c, Report& report);
+HeardOutcome report_heard(const Recording& r, const ConsoleFraming& f, const CheckedSettings& c,
+                          Report& report);
 
 // The lines pelmirad sent after its read, as it wrote them.
 void report_sent(const Recording& r, const CheckedSettings& c, Report& report);

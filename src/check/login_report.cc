@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "check/console_framing.h"
 #include "check/node_answers.h"
 #include "check/node_rules.h"
 #include "check/recording.h"
@@ -16,48 +17,17 @@
 namespace {
 
 constexpr long long kLoginPauseMs = kLoginPause * 1000LL;
-constexpr std::size_t npos = std::string_view::npos;
 constexpr char kTelnetConsole[] =
     "set TELNETPORT to the port that TCPPORT names in the node's telnet port";
-
-// Where the first `prompt` at or after `from` ends in `text`, or npos.
-std::size_t after_prompt(std::string_view text, std::size_t from, std::string_view prompt) {
-  if (prompt.empty()) return npos;
-  const std::size_t at = text.find(prompt, from);
-  return at == npos ? at : at + prompt.size();
-}
-
-// The last line of a greeting or an answer: the prompt that waits for the next line.
-std::string last_line(std::string_view text) {
-  if (starts_with(text, kNegotiation)) text.remove_prefix(kNegotiation.size());
-  const std::size_t end = text.find_last_of("\r\n");
-  return std::string(end == npos ? text : text.substr(end + 1));
-}
-
-// Where the answer to pelmirad's line `i` ends as pelmirad met it: where its next line's begins.
-std::size_t met_until(const Recording& r, std::size_t i) {
-  return i + 1 < r.lines.size() ? r.lines[i + 1].answer_from : r.received.size();
-}
 
 // The node closed the connection before pelmirad's line `i` went, or before now.
 bool closed_before(const Recording& r, std::size_t i) {
   return r.ended() && (i >= r.lines.size() || r.ended_ms <= r.lines[i].at_ms);
 }
 
-// When byte `end - 1` came, from pelmirad's line `i` (-1: the connect).
-long long came_ms(const Recording& r, std::size_t end, int i) {
-  const long long from = i < 0 ? r.connected_ms : r.lines[static_cast<std::size_t>(i)].at_ms;
-  return r.arrived_ms(end - 1) - from;
-}
-
-// Where the answer to the password ends: where the node's answer to "mhv" begins, or at the end of
-// what came.
-std::size_t password_answer_end(const Recording& r) {
-  const int request = r.line_of(LineKind::heard_request);
-  if (request == kNoLine) return r.received.size();
-  const std::string_view heard = r.command_answer(request);
-  if (prompt_length(heard) == 0) return r.received.size();
-  return static_cast<std::size_t>(heard.data() - r.received.data());
+// The answer to line `i`, or an empty one where the line never went.
+Framed answer_to(const ConsoleFraming& f, std::size_t i) {
+  return i < f.answers.size() ? f.answers[i] : Framed{};
 }
 
 }  // namespace
@@ -73,9 +43,9 @@ std::string LoginReport::shown_text(std::string_view text) const {
   return c_.guard.shown_node_text(text);
 }
 
-bool LoginReport::ended(std::string_view text, bool closed, const std::string& where,
+bool LoginReport::ended(Took took, std::string_view text, bool closed, const std::string& where,
                         const char* when) {
-  if (contains(text, kNoFreeSessions)) {
+  if (took == Took::ended && contains(text, kNoFreeSessions)) {
     if (may_retry_) {
       busy_ = true;
       report_.line("  the node has no free session: " + shown_text(text) +
@@ -87,7 +57,7 @@ bool LoginReport::ended(std::string_view text, bool closed, const std::string& w
                                 "it allows (MAXSESSIONS in its telnet port) is in use, and "
                                 "pelmirad is turned away the same way");
     }
-  } else if (contains(text, kTooManyAttempts)) {
+  } else if (took == Took::ended) {
     report_.error(where, "the node ended the session: " + shown_text(text));
   } else if (closed) {
     report_.error("node", std::string("the node closed the connection ") + when +
@@ -100,9 +70,8 @@ bool LoginReport::ended(std::string_view text, bool closed, const std::string& w
   return true;
 }
 
-bool LoginReport::login(const Recording& r) {
-  std::size_t at = 0;
-  return greeting(r, at) && user(r, at) && password(r, at);
+bool LoginReport::login(const Recording& r, const ConsoleFraming& f) {
+  return greeting(r, f) && user(r, f) && password(r, f);
 }
 
 void LoginReport::connecting(std::uint32_t address, std::uint16_t port) {
@@ -173,16 +142,10 @@ std::string LoginReport::user_entry() const {
          " in place of (PASSWD), and an empty application field";
 }
 
-bool LoginReport::greeting(const Recording& r, std::size_t& at) {
-  // The greeting ends in the node's "user:", however late it came; a prompt of the sysop's own
-  // ends with what came before pelmirad's user name.
-  const std::string_view all = r.received;
-  std::size_t end = after_prompt(all, 0, kUserPrompt);
-  if (end == npos) end = r.lines.empty() ? all.size() : r.lines[0].answer_from;
-  // A greeting that came only after pelmirad's user name is what came before its password.
-  if (end == 0 && !r.lines.empty()) end = met_until(r, 0);
-  const std::string_view text = all.substr(0, end);
-  if (ended(text, !contains(text, kUserPrompt) && closed_before(r, 0), node(), "at once")) {
+bool LoginReport::greeting(const Recording& r, const ConsoleFraming& f) {
+  const Framed& g = f.greeting;
+  const std::string_view text = framed_text(r, g);
+  if (ended(g.took, text, g.ending != Ending::whole && closed_before(r, 0), node(), "at once")) {
     return false;
   }
   if (text.empty()) {
@@ -199,20 +162,18 @@ bool LoginReport::greeting(const Recording& r, std::size_t& at) {
                               std::string(kTelnetConsole));
     return false;
   }
-  if (!starts_with(text, kNegotiation) && !contains(text, kUserPrompt)) {
+  if (g.took == Took::not_console) {
     report_.error(node(),
                   "no telnet negotiation and no \"user:\" prompt, so this is no LinBPQ "
                   "telnet console: " +
                       shown_text(text) + "; " + kTelnetConsole);
     return false;
   }
-  at = end;
-  if (contains(text, kUserPrompt)) {
-    prompt_time(came_ms(r, end, -1), "greeting and \"user:\"", node());
+  if (f.own_login_prompt) {
+    prompt_time(r.came_ms(g.to - 1, -1), "greeting and \"user:\"", node());
     return true;
   }
-  login_prompt_ = last_line(text);
-  prompt_time(came_ms(r, end, -1), "greeting and the login prompt " + quoted(login_prompt_),
+  prompt_time(r.came_ms(g.to - 1, -1), "greeting and the login prompt " + quoted(f.login_prompt),
               node());
   report_.line(
       "  the node's own login prompt (LOGINPROMPT in its telnet port), which is fine: pelmirad "
@@ -220,62 +181,64 @@ bool LoginReport::greeting(const Recording& r, std::size_t& at) {
   return true;
 }
 
-bool LoginReport::user(const Recording& r, std::size_t& at) {
+bool LoginReport::user(const Recording& r, const ConsoleFraming& f) {
   const std::string where = c_.where(Setting::USERNAME);
-  const std::string_view all = r.received;
-  const std::size_t asked = after_prompt(all, at, kPasswordPrompt);
-  const std::size_t again = after_prompt(all, at, login_prompt_);
-  std::size_t end = std::min(asked, again);
-  if (end == npos) end = std::max(at, met_until(r, 0));
-  const std::string_view text = all.substr(at, end - at);
-  if (again != npos && again <= end) {
+  const Framed a = answer_to(f, 0);
+  const std::string_view text = framed_text(r, a);
+  if (a.took == Took::login_again) {
     report_.error(where, "the node has no user " + c_.quote(Setting::USERNAME) +
                              " and asks for the user again (user names are compared exactly, "
                              "case included); " +
                              user_entry());
     return false;
   }
-  if (ended(text, asked == npos && closed_before(r, 1), where, "after the user name")) {
+  if (ended(a.took, text, a.took != Took::password_asked && closed_before(r, 1), where,
+            "after the user name")) {
     return false;
   }
-  if (text.empty()) {
-    report_.error(where, "no password prompt came before pelmirad sent the password");
+  if (a.took != Took::password_asked) {
+    report_.error(where, text.empty() ? std::string("no password prompt came")
+                                      : "the node answered the user name with no password "
+                                        "prompt: " +
+                                            shown_text(text));
     return false;
   }
-  at = end;
-  if (asked != npos) {
-    prompt_time(came_ms(r, end, 0), "\"password:\"", where);
+  if (f.own_password_prompt) {
+    prompt_time(r.came_ms(a.to - 1, 0), "\"password:\"", where);
     return true;
   }
-  password_prompt_ = last_line(text);
-  prompt_time(came_ms(r, end, 0), "the password prompt " + quoted(password_prompt_), where);
+  prompt_time(r.came_ms(a.to - 1, 0), "the password prompt " + quoted(f.password_prompt), where);
   report_.line(
       "  the node's own password prompt (PASSWORDPROMPT in its telnet port), which is fine");
   return true;
 }
 
-bool LoginReport::password(const Recording& r, std::size_t at) {
+bool LoginReport::password(const Recording& r, const ConsoleFraming& f) {
   const std::string where = c_.where(Setting::PASSWD);
-  const std::string_view all = r.received;
-  const std::size_t end = std::max(at, password_answer_end(r));
-  const std::string answer = without_stale_notices(all.substr(at, end - at));
-  const std::string_view text = answer;
-  if (after_prompt(text, 0, password_prompt_) != npos) {
+  const Framed a = answer_to(f, 1);
+  const std::string_view text = framed_text(r, a);
+  if (a.took == Took::refused) {
     report_.error(where, "the node refused the password for " + c_.quote(Setting::USERNAME) +
                              " and asks for it again (passwords are compared exactly); " +
                              user_entry());
     return false;
   }
-  // A node that ends the session once it has echoed the line end of the password closed it after
-  // the login, though the check's heard request went before the end came.
-  const bool echo_alone = part(text, starts_with(text, "\r\n") ? 2 : 0).empty();
-  const bool closed = closed_before(r, 2) || (r.ended() && echo_alone && end >= all.size());
-  if (ended(text, closed, where, "after the login")) return false;
-  if (text.empty()) {
-    report_.error("node", "no answer to the password before pelmirad's next line");
+  // A node that ends the session once it has taken the password closed it after the login, though
+  // pelmirad's heard request went before the end came.
+  const bool answered_later = answer_to(f, 2).size() > 0;
+  const bool closed = r.ended() && a.took != Took::logged_in && !answered_later;
+  if (ended(a.took, text, closed || (a.took != Took::logged_in && closed_before(r, 2)), where,
+            "after the login")) {
     return false;
   }
-  prompt_time(came_ms(r, at + 1, 1), "connect text", where);
-  report_.line("  connect text: " + shown_text(part(text, starts_with(text, "\r\n") ? 2 : 0)));
+  if (a.took != Took::logged_in) {
+    report_.error("node", text.empty() ? "no answer to the password"
+                                       : "the node's answer to the password is none of its "
+                                         "console's: " +
+                                             shown_text(text));
+    return false;
+  }
+  prompt_time(r.came_ms(a.from, 1), "connect text", where);
+  report_.line("  connect text: " + shown_text(framed_text(r, f.connect_text)));
   return true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/console_framing.h"
 #include "node/exchange.h"
 
 struct CheckedSettings;
@@ -12,9 +13,8 @@ struct Recording;
 class Report;
 
 // The connect and the login steps of the session report: the greeting, the user name and the
-// password, each read from the recording by the node's prompts where their words are known, and
-// by what came before pelmirad's next line where the prompts are the sysop's own; and how the
-// node may end a session, which every later step meets too.
+// password, each read from the console's framing of the recording; and how the node may end a
+// session, which every later step meets too.
 // Long enough for a pelmirad cycle that holds a session to end: its time script, two beacon lines
 // and the close.
 inline constexpr long long kRetryMs = (kScriptSeconds + 3) * 1000LL;
@@ -28,10 +28,11 @@ class LoginReport {
   // False where the connect failed, which is reported.
   bool connected(const Recording& r);
   // False where the login did not reach the node's console, which is reported.
-  bool login(const Recording& r);
+  bool login(const Recording& r, const ConsoleFraming& f);
   // True when the node ended the session, which is then reported. Its own conditions are named
   // as the node's; only the refusal after too many logins is the login's, at `where`.
-  bool ended(std::string_view text, bool closed, const std::string& where, const char* when);
+  bool ended(Took took, std::string_view text, bool closed, const std::string& where,
+             const char* when);
 
   // The node turned the session away for want of a free session.
   bool busy() const { return busy_; }
@@ -41,9 +42,9 @@ class LoginReport {
   std::string shown_text(std::string_view text) const;
 
  private:
-  bool greeting(const Recording& r, std::size_t& at);
-  bool user(const Recording& r, std::size_t& at);
-  bool password(const Recording& r, std::size_t at);
+  bool greeting(const Recording& r, const ConsoleFraming& f);
+  bool user(const Recording& r, const ConsoleFraming& f);
+  bool password(const Recording& r, const ConsoleFraming& f);
   void connect_failed(const Recording& r);
   void prompt_time(long long came, const std::string& what, const std::string& where);
   std::string user_entry() const;
@@ -53,5 +54,4 @@ class LoginReport {
   bool may_retry_;
   bool busy_ = false;
   std::string name_;  // the node's address and port, as the report may show them
-  std::string login_prompt_ = "user:", password_prompt_ = "password:";
 };

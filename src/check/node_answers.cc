@@ -1,47 +1,11 @@
 #include "check/node_answers.h"
 
 #include "beacon/heard_list.h"
+#include "beacon/reply_header.h"
 #include "text/ascii.h"
 
-std::size_t prompt_length(std::string_view text) {
-  // "ALIAS:CALL} ", or "CALL} " on a node without an alias: the alias is up to six bytes above
-  // the blank, any of them, and the call up to nine letters, digits and its SSID's hyphen.
-  constexpr std::size_t kLongestAlias = 6, kLongestCall = 9;
-  const std::size_t end = text.find("} ");
-  if (end == std::string_view::npos || end > kLongestAlias + 1 + kLongestCall) return 0;
-  std::size_t call = end;
-  while (call > 0 && (is_alnum(text[call - 1]) || text[call - 1] == '-')) --call;
-  if (call == end || end - call > kLongestCall) return 0;
-  if (call == 0) return end + 2;
-  const std::size_t alias = call - 1;
-  if (text[alias] != ':' || alias == 0 || alias > kLongestAlias) return 0;
-  for (std::size_t i = 0; i < alias; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte <= ' ' || byte >= 0x80) return 0;
-  }
-  return end + 2;
-}
-
-std::size_t first_prompt_line(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    if (prompt_length(text.substr(at)) > 0) return at;
-    at = text.find('\n', at);
-    if (at != std::string_view::npos) ++at;
-  }
-  return std::string_view::npos;
-}
-
-std::string_view prompt_call(std::string_view text) {
-  const std::size_t length = prompt_length(text);
-  if (length == 0) return {};
-  std::size_t call = length - 2;
-  while (call > 0 && text[call - 1] != ':') --call;
-  return text.substr(call, length - 2 - call);
-}
-
 bool is_stale_notice(std::string_view line) {
-  return starts_with(line, "*** Disconnected from Stream") ||
-         starts_with(line, "Disconnected from Node - Telnet Session kept");
+  return starts_with(line, kStaleStream) || starts_with(line, kStaleNode);
 }
 
 std::string without_stale_notices(std::string_view text) {
@@ -59,14 +23,14 @@ std::string without_stale_notices(std::string_view text) {
 }
 
 std::string_view console_answer(std::string_view text) {
-  const std::size_t prompt = prompt_length(text);
+  const std::size_t prompt = reply_header_length(text);
   if (prompt == 0) return {};
   const std::string_view rest = text.substr(prompt);
   return rest.substr(0, rest.find_first_of("\r\n"));
 }
 
 HeardAnswer classify_heard_answer(std::string_view answer) {
-  if (prompt_length(answer) == 0) return HeardAnswer::not_console;
+  if (reply_header_length(answer) == 0) return HeardAnswer::not_console;
   const std::string_view first = console_answer(answer);
   if (first == "Invalid Port") return HeardAnswer::invalid_port;
   if (first == "MHEARD not enabled on that port") return HeardAnswer::mheard_off;

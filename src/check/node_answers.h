@@ -6,7 +6,8 @@
 #include <vector>
 
 // What the node's console says, read from its bytes. Every answer in command mode starts with
-// the prompt "ALIAS:NODECALL} ", or "NODECALL} " on a node without an alias.
+// the reply header "ALIAS:NODECALL} ", or "NODECALL} " on a node without an alias
+// (beacon/reply_header.h).
 
 // The node's own texts, as its source writes them. Its telnet console opens every session with
 // WILL SUPPRESS-GO-AHEAD and WILL ECHO, whatever login prompt its sysop has set; other services of
@@ -18,6 +19,14 @@ inline constexpr std::string_view kNoFreeSessions = "No Free Sessions";
 inline constexpr std::string_view kTooManyAttempts = "Too many attempts - Disconnected";
 inline constexpr std::string_view kApplicationDown = "Sorry, Application ";
 inline constexpr std::string_view kHeardHeader = "MHeard List";
+// The connect text the node sends where its sysop set none: "Connected to CALL's Telnet Server"
+// and a blank line.
+inline constexpr std::string_view kDefaultConnectStart = "Connected to ";
+inline constexpr std::string_view kDefaultConnectEnd = "'s Telnet Server\r\n\r\n";
+// The notices a telnet connection gets after a session on it ended, which may reach the next
+// connection's login.
+inline constexpr std::string_view kStaleStream = "*** Disconnected from Stream";
+inline constexpr std::string_view kStaleNode = "Disconnected from Node - Telnet Session kept";
 inline constexpr std::string_view kOk = "Ok";
 // The web port's answers start so.
 inline constexpr std::string_view kHttp = "HTTP/";
@@ -27,18 +36,11 @@ inline constexpr std::string_view kHttp = "HTTP/";
 inline constexpr std::string_view kLeaveUnproto = "\x1a\r";
 inline constexpr std::string_view kUsersRequest = "users\r";
 
-// The prompt's length at the start of `text`, or 0 when it has none.
-std::size_t prompt_length(std::string_view text);
-// Where the first line of `text` that starts with the prompt begins, or npos.
-std::size_t first_prompt_line(std::string_view text);
-// The node's call in the prompt at the start of `text`; empty when it has none.
-std::string_view prompt_call(std::string_view text);
-// A line the node sends a telnet connection after a session on it ended, which may reach the
-// next connection's greeting.
+// A line that starts with one of those notices.
 bool is_stale_notice(std::string_view line);
 // `text` without those notices, each to its line end, wherever they came.
 std::string without_stale_notices(std::string_view text);
-// The first line of a console answer after its prompt; empty when it has no prompt.
+// The first line of a console answer after its reply header; empty when it has none.
 std::string_view console_answer(std::string_view text);
 
 // The node's answer to "mhv <port>".

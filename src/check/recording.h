@@ -9,7 +9,8 @@
 // Everything that passed between the node and pelmirad's exchange as the check runs it, then the
 // check's own probes: each line sent, with its time and what went in its place, every byte the
 // node sent, with the time it came, and what pelmirad's one read took. Times are milliseconds
-// from the start of the connect. The check's report reads nothing else of the node.
+// from the start of the connect. The check's report reads nothing else of the node, and reads
+// the answers in it by the console's own framing (console_framing.h).
 
 // What a line sent to the node is.
 enum class LineKind {
@@ -31,7 +32,7 @@ struct SentLine {
   std::string sent;  // what went to the node: the line, or Ctrl-Z in place of the calls line
   bool by_pelmirad;
   long long at_ms;
-  std::size_t answer_from;  // where the node's answer to it starts in `received`
+  std::size_t answer_from;  // how much of `received` had come when it went
 };
 
 struct Recording {
@@ -47,17 +48,10 @@ struct Recording {
   long long read_ms = -1;
   std::size_t read_size = 0;
 
-  // The answer to line `i`, as pelmirad met it: what came between it and the next line. Line -1
-  // is the connect, whose answer is the greeting.
-  std::string_view answer(int i) const;
-  // The same from its first line in command mode, the one that starts with the node's prompt:
-  // a slow login's last answer may come after the next line went. All of it where no line does.
-  std::string_view command_answer(int i) const;
-  // When the first and the last byte of that answer came, from its line's send; -1 for none.
-  long long first_ms(int i) const;
-  long long last_ms(int i) const;
-  // When byte `at` of `received` came.
+  // When byte `at` of `received` came, from the start of the connect.
   long long arrived_ms(std::size_t at) const;
+  // When byte `at` came, from the send of line `i` (-1: the connect).
+  long long came_ms(std::size_t at, int i) const;
   // The index of pelmirad's first line of `kind`, or kNoLine.
   int line_of(LineKind kind) const;
   bool ended() const { return ended_ms >= 0; }

@@ -5,6 +5,10 @@ void Report::line(std::string_view text) {
 }
 
 void Report::error(std::string_view where, std::string_view text) {
+  if (beacon_composed_) {
+    warning(where, text);
+    return;
+  }
   if (!consequences_) ++errors_;
   finding("error", where, text);
 }

@@ -18,6 +18,10 @@ class Report {
   // While set, findings follow from one already reported: each is listed beneath it, after
   // "because of it: ", and not counted.
   void consequences(bool on) { consequences_ = on; }
+  // While set, pelmirad's own reading of the session found the heard list and composed its
+  // beacon: the session worked, and what the transcript seems to say against it is told as a
+  // warning, never as an error.
+  void beacon_composed(bool on) { beacon_composed_ = on; }
 
   int errors() const { return errors_; }
   int warnings() const { return warnings_; }
@@ -29,6 +33,7 @@ class Report {
   int errors_ = 0;
   int warnings_ = 0;
   bool consequences_ = false;
+  bool beacon_composed_ = false;
 };
 
 // `text` as a sysop can read it on one line: a CR as \r, an LF as \n, other control bytes and

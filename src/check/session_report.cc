@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "beacon/heard_list.h"
+#include "check/console_framing.h"
 #include "check/heard_report.h"
 #include "check/login_report.h"
 #include "check/node_answers.h"
@@ -26,31 +27,17 @@ std::string SessionReport::shown_text(std::string_view text) const {
   return c_.guard.shown_node_text(text);
 }
 
-bool SessionReport::ended(std::string_view text, bool closed, const std::string& where,
-                          const char* when) {
-  if (!login_.ended(text, closed, where, when)) return false;
-  stopped_ = true;
-  return true;
-}
-
 void SessionReport::answered(const Recording& r, int i) {
   if (i >= 0 && (!r.lines[static_cast<std::size_t>(i)].by_pelmirad ||
                  r.lines[static_cast<std::size_t>(i)].kind == LineKind::calls)) {
     probe_answered(r, i);
     return;
   }
-  // The login is told once the node has answered the password, or the session ended; a slow node's
-  // answer may come only after pelmirad's next line, and is then told at the read.
+  // The login is told once the node's bytes show its answer to the password whole, or the session
+  // ended; otherwise at the read, when the answer to "mhv" has framed the connect text.
   if (i != 1) return;
-  const std::string_view all = r.received;
-  const std::size_t greeted = all.find(kUserPrompt);
-  const std::size_t asked = greeted == std::string_view::npos
-                                ? greeted
-                                : all.find(kPasswordPrompt, greeted + kUserPrompt.size());
-  if (asked == std::string_view::npos && !r.ended()) return;
-  std::string rest = without_stale_notices(part(all, asked + kPasswordPrompt.size()));
-  if (starts_with(rest, "\r\n")) rest.erase(0, 2);
-  if (r.ended() || !rest.empty()) login(r);
+  const ConsoleFraming f = frame_console(r);
+  if (r.ended() || (f.answers.size() > 1 && f.answers[1].ending == Ending::whole)) login(r, f);
 }
 
 void SessionReport::probe_answered(const Recording& r, int i) {
@@ -71,56 +58,85 @@ void SessionReport::probe_answered(const Recording& r, int i) {
   }
 }
 
+namespace {
+
+// Counts the stations pelmirad's reader picks.
+class Counted : public HeardListener {
+ public:
+  void line(std::string_view, Verdict) override {}
+  void too_short() override {}
+  void picked(const char*, int count) override { picks += count; }
+  int picks = 0;
+};
+
+}  // namespace
+
 bool SessionReport::read(const Recording& r) {
-  if (!login_told_) login(r);
-  if (stopped_ || heard_told_) return at_prompt();
-  // Told now where the answer is complete; otherwise once pelmirad's exchange is over and the rest
-  // of the answer has been awaited.
-  const int request = r.line_of(LineKind::heard_request);
-  const std::string_view answer = r.command_answer(request);
-  if (r.read_size >= kReplySize || (!answer.empty() && answer.back() == '\n' &&
-                                    classify_heard_answer(answer) == HeardAnswer::list)) {
-    heard(r);
+  // The verdict is pelmirad's own: where its reader finds the list in its read and picks a
+  // station, it composes its beacon, and no reading of the transcript calls the session an error.
+  Counted counted;
+  scan_heard(reply_text(part(r.received, 0, r.read_size)), c_.values, counted);
+  beacon_composed_ = counted.picks > 0;
+  report_.beacon_composed(beacon_composed_);
+  const ConsoleFraming f = frame_console(r);
+  if (!login_told_) login(r, f);
+  if (!stopped_ && !heard_told_) {
+    // Told now where the answer is complete; otherwise once pelmirad's exchange is over and the
+    // rest of the answer has been awaited.
+    const int request = r.line_of(LineKind::heard_request);
+    const Framed answer = request == kNoLine ? Framed{} : f.answer(request);
+    const std::string_view text = framed_text(r, answer);
+    if (r.read_size >= kReplySize || answer.ending == Ending::whole ||
+        (answer.took == Took::command && ends_with(text, "\n") &&
+         classify_heard_answer(text) == HeardAnswer::list)) {
+      heard(r, f);
+    }
   }
+  report_.beacon_composed(false);
   return at_prompt();
 }
 
 void SessionReport::exchange_done(const Recording& r) {
-  if (!login_told_) login(r);
-  if (!stopped_ && !heard_told_) heard(r);
-  const std::size_t sorry = r.received.find(kApplicationDown);
-  if (sorry != std::string::npos) {
+  report_.beacon_composed(beacon_composed_);
+  const ConsoleFraming f = frame_console(r);
+  if (!login_told_) login(r, f);
+  if (!stopped_ && !heard_told_) heard(r, f);
+  report_.beacon_composed(false);
+  if (f.application.size() > 0) {
     report_.warning(c_.where(Setting::USERNAME),
                     "the node's USER entry for this user has an application (its 4th field): " +
-                        shown_text(part(r.received, sorry, r.received.find('\r', sorry) - sorry)) +
+                        shown_text(console_answer(framed_text(r, f.application))) +
                         "; once it runs, pelmirad's session lands in it and never sees \"mhv\": "
                         "leave the 4th field empty");
   }
   if (!stopped_) report_sent(r, c_, report_);
 }
 
-void SessionReport::heard(const Recording& r) {
+void SessionReport::heard(const Recording& r, const ConsoleFraming& f) {
   heard_told_ = true;
-  const HeardOutcome outcome = report_heard(r, c_, report_);
+  const HeardOutcome outcome = report_heard(r, f, c_, report_);
   stopped_ = !outcome.console;
   list_empty_ = outcome.empty;
 }
 
-void SessionReport::login(const Recording& r) {
+void SessionReport::login(const Recording& r, const ConsoleFraming& f) {
   login_told_ = true;
-  if (!stopped_ && !login_.login(r)) stopped_ = true;
+  if (!stopped_ && !login_.login(r, f)) stopped_ = true;
 }
 
 bool SessionReport::unproto_answered(const Recording& r, int i) {
   const SentLine& sent = r.lines[static_cast<std::size_t>(i)];
-  const std::string_view answer = r.command_answer(i);
+  const ConsoleFraming f = frame_console(r);
+  const std::string_view answer = framed_text(r, f.answer(i));
   report_.line("  " + c_.shown_line(sent.line, {Setting::MHPORT, Setting::UI, Setting::DIGI}) +
                ": " + shown_text(answer));
   const std::string mhport = c_.where(Setting::MHPORT);
   const UnprotoAnswer kind = classify_unproto_answer(answer);
   if (kind == UnprotoAnswer::unproto_mode) return true;
   stopped_ = true;
-  if (ended(answer, r.ended(), mhport, "after the unproto line")) return false;
+  if (login_.ended(f.answer(i).took, answer, r.ended(), mhport, "after the unproto line")) {
+    return false;
+  }
   switch (kind) {
     case UnprotoAnswer::invalid_call:
       report_.error(c_.where(Setting::UI) + ", " + c_.where(Setting::DIGI),
@@ -145,7 +161,7 @@ bool SessionReport::unproto_answered(const Recording& r, int i) {
 }
 
 void SessionReport::left_unproto(const Recording& r, int i) {
-  const std::string_view answer = r.command_answer(i);
+  const std::string_view answer = framed_text(r, frame_console(r).answer(i));
   report_.line("  left unproto mode with Ctrl-Z: " + shown_text(answer));
   if (console_answer(answer) != kOk) {
     report_.error(c_.where(Setting::MHPORT), "the node did not answer Ctrl-Z with \"Ok\"");
@@ -163,7 +179,8 @@ void SessionReport::left_unproto(const Recording& r, int i) {
 // The call the node sends the beacon under is the session's, as its "users" list names it;
 // MYCALL must keep that call's repeated beacon out of the next one.
 void SessionReport::users_answered(const Recording& r, int i) {
-  const std::vector<std::string_view> calls = session_calls(r.answer(i));
+  const std::vector<std::string_view> calls =
+      session_calls(framed_text(r, frame_console(r).answer(i)));
   // With sessions of other users beside it, this one is not told apart.
   for (const std::string_view call : calls) {
     if (call != calls[0]) return;

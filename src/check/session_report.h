@@ -8,6 +8,7 @@
 #include "check/login_report.h"
 
 struct CheckedSettings;
+struct ConsoleFraming;
 class Report;
 
 // What the check says of one session with the node, told step by step as the recording grows: the
@@ -46,10 +47,9 @@ class SessionReport final : public SessionListener {
 
  private:
   std::string shown_text(std::string_view text) const;
-  bool ended(std::string_view text, bool closed, const std::string& where, const char* when);
   void probe_answered(const Recording& r, int i);
-  void login(const Recording& r);
-  void heard(const Recording& r);
+  void login(const Recording& r, const ConsoleFraming& f);
+  void heard(const Recording& r, const ConsoleFraming& f);
   std::string announced_under(const Recording& r, std::string_view base) const;
 
   const CheckedSettings& c_;
@@ -61,4 +61,5 @@ class SessionReport final : public SessionListener {
   bool list_empty_ = false;
   bool users_asked_ = false;
   bool unproto_taken_ = false;
+  bool beacon_composed_ = false;  // pelmirad's reader picked a station from its one read
 };

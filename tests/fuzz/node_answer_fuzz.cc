@@ -1,12 +1,17 @@
-// Fuzz target: pelmirad-check's reading of what a node sends, on arbitrary bytes.
+// Fuzz target: pelmirad-check's reading of what a node sends, on arbitrary bytes: the reply header,
+// the answers' words, the path, and the console's framing of a whole session's bytes.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "beacon/reply_header.h"
+#include "check/console_framing.h"
 #include "check/node_answers.h"
 #include "check/node_rules.h"
+#include "check/recording.h"
 #include "check/report.h"
 #include "node/exchange.h"
 #include "text/ascii.h"
@@ -25,12 +30,12 @@ void inside(std::string_view part, std::string_view whole) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::size_t prompt = prompt_length(bytes);
+  const std::size_t prompt = reply_header_length(bytes);
   if (prompt > size) std::abort();
   inside(console_answer(bytes), bytes);
   // A prompt ends in "} " right after the node's call, which is letters, digits and hyphens.
   if (prompt > 0) {
-    const std::string_view call = prompt_call(bytes);
+    const std::string_view call = reply_header_call(bytes);
     if (bytes.substr(prompt - 2, 2) != "} " || call.empty()) std::abort();
     if (call.data() + call.size() != bytes.data() + prompt - 2) std::abort();
     for (const char c : call) {
@@ -51,5 +56,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.data() < bytes.data() + read.size()) std::abort();
   }
   if (shown(bytes).size() < size) std::abort();
+  // A header found starts the text or a line.
+  const std::size_t header = find_reply_header(bytes);
+  if (header != std::string_view::npos &&
+      (reply_header_length(bytes.substr(header)) == 0 ||
+       (header > 0 && bytes[header - 1] != '\r' && bytes[header - 1] != '\n'))) {
+    std::abort();
+  }
+  // The same bytes as a session's: every answer follows the one before it, within what came.
+  Recording r;
+  r.connect_error = 0;
+  r.connected_ms = 0;
+  r.received = std::string(bytes);
+  r.arrivals.emplace_back(r.received.size(), 1);
+  const LineKind kinds[] = {LineKind::user, LineKind::password, LineKind::heard_request,
+                            LineKind::unproto, LineKind::leave_unproto};
+  for (std::size_t i = 0; i < 5; ++i) {
+    r.lines.push_back({kinds[i], "", "", true, 0, std::min(size, i * size / 5)});
+  }
+  const ConsoleFraming f = frame_console(r);
+  std::size_t at = f.greeting.to;
+  if (f.greeting.from != 0 || at > size || f.answers.size() != 5) std::abort();
+  for (const Framed& answer : f.answers) {
+    if (answer.from != at || answer.to < answer.from || answer.to > size) std::abort();
+    at = answer.to;
+  }
+  if (f.connect_text.to > size || f.connect_text.from > f.connect_text.to) std::abort();
   return 0;
 }

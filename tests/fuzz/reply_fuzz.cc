@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     longest = std::max(longest, line.size());
   }
   if (sends.size() != 3 + 2 * static_cast<std::size_t>(beacons)) std::abort();
-  if (beacons > test::visible_separators(node.reply)) std::abort();
+  // One beacon a cycle, and only where the reader can see a separator.
+  if (beacons > std::min(1, test::visible_separators(node.reply))) std::abort();
   // The longest line is a text line of five ten-character calls, four blanks and CR LF.
   if (longest > kStationListSize - 1 + 2) std::abort();
   return 0;

@@ -9,6 +9,9 @@ namespace {
 
 constexpr int kMostAttempts = 5;
 constexpr char kCtrlZ = 0x1a;
+// The node writes the password's line end and its connect text in two sends, and Nagle's
+// algorithm holds the second until the client has acknowledged the first.
+constexpr int kAcknowledgedMs = 1;
 
 std::string upper(std::string text) {
   for (char& c : text) c = to_upper(c);
@@ -56,7 +59,15 @@ const Port* find_port(const Script& script, const std::string& word) {
 NodeConsole::NodeConsole(const Script& script) : script_(script) {}
 
 Answer NodeConsole::said(std::string text) const {
-  return {std::move(text), Answer::End::stays, 0};
+  return {std::move(text), Answer::End::stays, 0, 0, 0};
+}
+
+// The password's line end, and after it the connect text and what follows it, a moment later.
+Answer NodeConsole::logged_in_answer(std::string text) const {
+  Answer answer = said("\r\n" + std::move(text));
+  answer.later_from = 2;
+  answer.later_ms = kAcknowledgedMs;
+  return answer;
 }
 
 Answer NodeConsole::accept() {
@@ -124,15 +135,16 @@ Answer NodeConsole::login(const std::string& line) {
   if (script_.fault == Fault::close_after_login) return {"\r\n", Answer::End::closes, 0};
   if (script_.fault == Fault::reset_after_login) return {"\r\n", Answer::End::resets, 0};
   if (!user_->application.empty() && !user_->application_running) {
-    return said("\r\n" + connect_text(script_) + prompt(script_) + "Sorry, Application " +
-                user_->application + " is not running - Please try later\r\n");
+    return logged_in_answer(connect_text(script_) + prompt(script_) + "Sorry, Application " +
+                            user_->application + " is not running - Please try later\r\n");
   }
   if (!user_->application.empty()) {
     state_ = State::application;
-    return said("\r\n" + connect_text(script_) + "[BPQ-6.0.25.23-B1FHIM$]\r\nHello " + user_name_ +
-                ". Latest Message is 0, Last listed is 0\r\nde " + script_.node_call + ">\r\n");
+    return logged_in_answer(connect_text(script_) + "[BPQ-6.0.25.23-B1FHIM$]\r\nHello " +
+                            user_name_ + ". Latest Message is 0, Last listed is 0\r\nde " +
+                            script_.node_call + ">\r\n");
   }
-  return said("\r\n" + connect_text(script_));
+  return logged_in_answer(connect_text(script_));
 }
 
 Answer NodeConsole::commands(const std::string& line) {

@@ -19,6 +19,10 @@ struct Answer {
   std::string text;
   enum class End { stays, closes, resets } end = End::stays;
   int delay_ms = 0;  // how long the node takes before it answers (a late or slow node)
+  // The node writes the text from here on in a send of its own, `later_ms` after the first: the
+  // connect text follows the password's line end once the client has acknowledged that.
+  std::size_t later_from = 0;
+  int later_ms = 0;
 };
 
 class NodeConsole {
@@ -45,6 +49,7 @@ class NodeConsole {
   Answer heard(const std::string& tail);
   Answer unproto(const std::string& tail);
   Answer said(std::string text) const;
+  Answer logged_in_answer(std::string text) const;
 
   const Script& script_;
   State state_ = State::user;

@@ -85,7 +85,7 @@ std::string connect_text(const Script& script) {
   }
   std::string text;
   for (const std::string& line : script.connect_lines) text += line + "\r\n";
-  return text;
+  return text + "\r";
 }
 
 std::string greeting(const Script& script) {
@@ -287,7 +287,12 @@ bool NodeStandin::send_text(int fd, const std::string& text, Session& session) {
 // Sends an answer of the console after its delay; false when the connection is to end.
 bool NodeStandin::deliver(int fd, const Answer& answer, Session& session) {
   if (answer.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
-  const bool sent = answer.text.empty() || send_text(fd, answer.text, session);
+  const std::size_t split = std::min(answer.later_from, answer.text.size());
+  bool sent = split == 0 || send_text(fd, answer.text.substr(0, split), session);
+  if (sent && split < answer.text.size()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(answer.later_ms));
+    sent = send_text(fd, answer.text.substr(split), session);
+  }
   if (answer.end == Answer::End::resets) reset(fd);
   return sent && answer.end == Answer::End::stays;
 }

@@ -78,7 +78,8 @@ struct Script {
   std::string login_prompt = "user:";
   std::string password_prompt = "password:";
   std::string alias = "PEL";
-  // The sysop's connect text, a CR LF after each; empty gives the node's default.
+  // The sysop's connect text, a line each: the node ends each with CR LF and the whole with a lone
+  // CR. Empty gives the node's default.
   std::vector<std::string> connect_lines;
   std::vector<Port> ports = {{1, ""}};
   std::vector<Heard> heard;  // newest first; the node keeps at most 30
