@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "ax25.h"
 #include "check/node_rules.h"
 #include "check/settings_reading.h"
+#include "cutting_relay.h"
 #include "loopback.h"
 #include "private_network.h"
 #include "process.h"
@@ -65,6 +67,12 @@ struct Row {
   // A row of one value mistyped, whose meaning is known: a check without an error must see the
   // pause and the age meant in pelmirad's summary line too.
   bool mistyped = false;
+  // The node's connect text, as its configuration writes it ("\n" a line break); empty for its
+  // default.
+  std::string connect_text = "";
+  // The check and pelmirad reach the node through a relay that cuts its bytes into pieces of a
+  // few bytes, a few milliseconds apart; a check straight to the node must say the same.
+  bool cut = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -178,6 +186,39 @@ std::vector<Row> value_rows() {
   return rows;
 }
 
+// The good file on a node whose connect text is `text`.
+Row connect_text(std::string name, std::string text) {
+  Row row{std::move(name), good_lines()};
+  row.connect_text = std::move(text);
+  return row;
+}
+
+// The longest connect text the node's configuration takes: its reader drops a longer CTEXT line
+// for the node's default text.
+std::string longest_connect_text() {
+  std::string text;
+  for (int line = 1; text.size() < 230; ++line) {
+    text += "Line " + std::to_string(line) + " of the welcome\\n";
+  }
+  return text;
+}
+
+// Rows whose node's bytes reach the check and pelmirad cut into pieces.
+std::vector<Row> cut_rows(const std::vector<Row>& all) {
+  std::vector<Row> rows;
+  for (const Row& row : all) {
+    if (row.name != "AGoodFile" && row.name != "AConnectTextOfSeveralLines" &&
+        row.name != "PromptsOfTheSysopsOwn" && row.name != "AnUnknownUser" &&
+        row.name != "NoSuchPort" && row.name != "PasswdEmpty" && row.name != "Direct") {
+      continue;
+    }
+    rows.push_back(row);
+    rows.back().name += "CutIntoPieces";
+    rows.back().cut = true;
+  }
+  return rows;
+}
+
 std::vector<Row> rows() {
   std::vector<Row> all = {
       {"AGoodFile", good_lines()},
@@ -207,6 +248,18 @@ std::vector<Row> rows() {
       {"APortForInternodeTrafficOnly", good_lines(), Node::l3_only},
       {"ATelnetPortOnIpv6Only", good_lines(), Node::ipv6_only},
       {"AGreetingAfterARecentSession", good_lines(), Node::stale_greeting},
+      connect_text("AConnectTextOfSeveralLines",
+                   "Welcome to the Anytown packet node!\\nEnter ? for commands\\n\\n"),
+      connect_text("AConnectTextWithBlankLines", "\\n\\nWelcome\\n\\n\\nSee you\\n\\n"),
+      connect_text("AConnectTextInOneLine", "Welcome"),
+      connect_text("AConnectTextAsLongAsTheNodeTakes", longest_connect_text()),
+      connect_text("AConnectTextWithTheChecksOwnWords",
+                   "user: password: No Free Sessions\\nToo many attempts - Disconnected\\n"
+                   "Sorry, Application BBS is not running\\nInvalid Port\\nOk\\n"
+                   "Unproto Mode - enter ctrl/z or /ex to exit\\n"),
+      connect_text("AConnectTextWithATableRuledAsTheHeardList",
+                   "Our repeaters\\nCall       Last       Freq\\n---------  ---------  ------\\n"
+                   "GB3AA      00:00:01   145.600\\n"),
   };
   {
     Row row{"AnEmptyDigiAndANoteAfterTheTenthValue", good_lines()};
@@ -268,6 +321,7 @@ std::vector<Row> rows() {
   zero_byte.lines[3] = std::string("Qx7-rn") + '\0' + "-pw";
   all.insert(all.end(), {crlf, cr, bom, lower, keys, notes, zeros, tabs, utf16, folder, zero_byte});
   for (Row& row : value_rows()) all.push_back(std::move(row));
+  for (Row& row : cut_rows(all)) all.push_back(std::move(row));
   return all;
 }
 
@@ -376,16 +430,20 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
   if (row.node == Node::one_session) setup.max_sessions = 1;
   setup.l3_only = row.node == Node::l3_only;
   setup.ipv6_only = row.node == Node::ipv6_only;
+  setup.connect_text = row.connect_text;
   test::RealNode node(setup);
   std::string why;
   ASSERT_TRUE(node.start(why)) << why;
+  std::optional<test::CuttingRelay> relay;
+  if (row.cut) relay.emplace(node.telnet_port());
+  const std::uint16_t port = row.cut ? relay->port() : node.telnet_port();
 
   test::ScratchDir dir;
   if (row.folder) {
     mkdir((dir.path() + "/pelmirad.ini").c_str(), 0700);
-    dir.write("pelmirad.ini/pelmirad.ini", file_of(row, node.telnet_port()));
+    dir.write("pelmirad.ini/pelmirad.ini", file_of(row, port));
   } else {
-    dir.write("pelmirad.ini", file_of(row, node.telnet_port()));
+    dir.write("pelmirad.ini", file_of(row, port));
     chmod((dir.path() + "/pelmirad.ini").c_str(), 0600);
   }
 
@@ -421,7 +479,29 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
     air = node.on_air(1500, plain.status == 0 ? 10000 : 3000);
   }
 
-  const std::string told = plain.out + "\n--- and with --unproto:\n" + unproto.out;
+  std::string told = plain.out + "\n--- and with --unproto:\n" + unproto.out;
+  // The node sent the row's own connect text, not its default.
+  if (!row.connect_text.empty()) {
+    const std::size_t text = row.connect_text.find_first_not_of("\\n");
+    const std::string first =
+        row.connect_text.substr(text, row.connect_text.find('\\', text) - text);
+    const std::size_t line = plain.out.find("  connect text: \"");
+    ASSERT_NE(line, std::string::npos) << told;
+    EXPECT_NE(plain.out.substr(line, plain.out.find('\n', line) - line).find(first),
+              std::string::npos)
+        << told;
+  }
+  if (row.cut) {
+    // The same verdict straight from the node as through the relay's pieces.
+    test::ScratchDir straight;
+    straight.write("pelmirad.ini", file_of(row, node.telnet_port()));
+    chmod((straight.path() + "/pelmirad.ini").c_str(), 0600);
+    const CheckRun whole = run_check(straight.path(), {});
+    told += "\n--- and straight from the node:\n" + whole.out;
+    EXPECT_EQ(whole.status, plain.status) << told;
+    EXPECT_EQ(whole.findings, plain.findings) << told;
+    EXPECT_TRUE(node.on_air(300).empty()) << "the check put a frame on air";
+  }
   // The notices an earlier session leaves in the greeting are no prompt of the sysop's own, which
   // would pace the check by pelmirad's clock.
   if (row.node == Node::stale_greeting) {

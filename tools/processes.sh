@@ -18,13 +18,15 @@ export "$run_mark=1"
 
 # The processes that carry this script's mark. The script's own environment is the one it was
 # started with, so it is not among them; nor is the grep that looks, which is started without it,
-# and the rest is the shell's own.
+# nor the loop after it, a subshell of the script's own. A pipeline, which the script waits for
+# whole, leaves no child unreaped behind it.
 marked() {
   local file pid
-  while IFS= read -r file; do
-    pid=${file#/proc/}
-    echo "${pid%/environ}"
-  done < <(env -u "$run_mark" grep -lzxF "$run_mark=1" /proc/[0-9]*/environ 2>/dev/null || true)
+  env -u "$run_mark" grep -lzxF "$run_mark=1" /proc/[0-9]*/environ 2>/dev/null |
+    while IFS= read -r file; do
+      pid=${file#/proc/}
+      echo "${pid%/environ}"
+    done || true
 }
 
 # Stops whatever still carries the mark: SIGTERM, and SIGKILL for what is left 5 s later.
