@@ -1,11 +1,18 @@
-// How long pelmirad-check takes against LinBPQ itself, ten runs in a row on one healthy node,
-// beside the node's own answer times as the check reports them and pelmirad's time from its start
-// to the beacon on air. A benchmark, not a test: it prints the times and judges nothing. The node
-// runs in this process's private network, as in the real-node tests.
+// How long pelmirad-check takes against LinBPQ itself, ten runs in a row on one node with a connect
+// text of the sysop's (several lines, a blank one among them), side by side with a bare client
+// that sends the same lines and knows the end of every answer, beside the node's own answer times
+// as the check reports them and pelmirad's time from its start to the beacon on air. Each check
+// must exit 0 and show the beacon pelmirad puts on air. A benchmark, not a test: it prints the
+// times and judges only that. The node runs in this process's private network, as in the
+// real-node tests.
 // usage: check_benchmark [RUNS]
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,15 +21,19 @@
 #include <vector>
 
 #include "ax25.h"
+#include "loopback.h"
 #include "private_network.h"
 #include "process.h"
 #include "real_node.h"
 #include "station.h"
+#include "unquoted.h"
 
 namespace {
 
 constexpr char kUser[] = "sysop";
 constexpr char kPassword[] = "Qx7-bm-pw";  // a benchmark fixture, not a real secret
+constexpr char kConnectText[] = "Welcome to the Anytown packet node!\\n\\nEnter ? for commands\\n";
+const char* const kHeard[] = {"G4ABC", "M0XYZ-3", "2E0KLM"};
 
 using Clock = std::chrono::steady_clock;
 
@@ -39,12 +50,72 @@ long long reported_ms(const std::string& out, const std::string& label) {
   return std::atoll(out.c_str() + after + 7);
 }
 
+// The calls line the check shows pelmirad would send, as it goes on air; empty where none.
+std::string shown_calls(const std::string& out) {
+  const std::size_t at = out.find("  pelmirad would send:\n");
+  if (at == std::string::npos) return "";
+  const std::size_t calls = out.find('\n', out.find('\n', at) + 1) + 1;
+  std::string text = test::unquoted(out.substr(calls + 4, out.find('\n', calls) - calls - 4));
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.pop_back();
+  return text;
+}
+
 test::UiFrame heard(const std::string& call) {
   test::UiFrame frame;
   frame.destination.call = "ID";
   frame.source.call = call;
   frame.info = "heard\r";
   return frame;
+}
+
+// A client that sends the check's lines and knows where each answer of this node ends: the
+// prompts, the connect text, the list of the stations heard, the one session, the unproto answer
+// and "Ok". Returns its time in milliseconds, or -1 where an answer never came.
+long long bare_client(std::uint16_t port) {
+  const Clock::time_point start = Clock::now();
+  const int fd = test::connected_socket(port);
+  if (fd < 0) return -1;
+  std::string got;
+  const auto until = [&](const std::string& end, std::size_t count = 1) {
+    for (;;) {
+      std::size_t seen = 0;
+      for (std::size_t at = got.find(end); at != std::string::npos; at = got.find(end, at + 1)) {
+        ++seen;
+      }
+      if (seen >= count) return true;
+      pollfd ready{fd, POLLIN, 0};
+      char buffer[4096];
+      if (poll(&ready, 1, 10000) != 1) return false;
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  };
+  const auto line = [&](const std::string& text) {
+    got.clear();
+    (void)!send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  };
+  bool ok = until("user:");
+  line(std::string(kUser) + "\r\n");
+  ok = ok && until("password:");
+  line(std::string(kPassword) + "\r\n");
+  ok = ok && until("commands\r\n\r");
+  line("mhv 1\r\n");
+  // The header, the column titles, the separator and a line a station.
+  ok = ok && until("\r\n", 3 + std::size(kHeard));
+  line("users\r");
+  ok = ok && until("\r\n", 2);
+  line("unproto 1 ID\r");
+  ok = ok && until("exit\r\n");
+  line("\x1a\r");
+  ok = ok && until("Ok\r\n");
+  close(fd);
+  return ok ? ms_since(start) : -1;
+}
+
+long long median(std::vector<long long> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? -1 : values[values.size() / 2];
 }
 
 }  // namespace
@@ -58,13 +129,14 @@ int main(int argc, char** argv) {
   }
   test::NodeSetup setup;
   setup.users = {{kUser, kPassword, "M0AAA", ""}};
+  setup.connect_text = kConnectText;
   setup.quick_stop = true;
   test::RealNode node(setup);
   if (!node.start(why)) {
     std::fprintf(stderr, "the node did not start: %s\n", why.c_str());
     return 2;
   }
-  for (const char* call : {"G4ABC", "M0XYZ-3", "2E0KLM"}) node.hear(heard(call));
+  for (const char* call : kHeard) node.hear(heard(call));
   std::this_thread::sleep_for(std::chrono::seconds(3));
   test::ScratchDir dir;
   dir.write("pelmirad.ini", test::Station()
@@ -73,26 +145,38 @@ int main(int argc, char** argv) {
                                 .set(Setting::PASSWD, kPassword)
                                 .port(node.telnet_port())
                                 .set(Setting::SLEEPPERIOD, "3600")
+                                .set(Setting::DIGI, "NULL")
                                 .file(""));
   chmod((dir.path() + "/pelmirad.ini").c_str(), 0600);
 
-  std::printf("%4s %10s %10s %10s %10s %10s %8s\n", "run", "check ms", "greeting",
+  std::printf("%4s %10s %10s %10s %10s %10s %10s %8s\n", "run", "check ms", "bare ms", "greeting",
               "password:", "connect", "mhv", "status");
-  int last_status = 0;
-  std::string last_out;
+  std::vector<long long> checks, bares;
+  int failed = 0;
+  std::string calls, last_out;
   for (int run = 1; run <= runs; ++run) {
     const Clock::time_point start = Clock::now();
     test::Process check(test::check_path(), dir.path(), {dir.path()});
     const int status = check.wait_exit(60000);
     const long long took = ms_since(start);
-    last_status = status;
-    last_out = check.out;
-    std::printf("%4d %10lld %10lld %10lld %10lld %10lld %8d\n", run, took,
+    const long long bare = bare_client(node.telnet_port());
+    checks.push_back(took);
+    bares.push_back(bare);
+    if (status != 0 || (!calls.empty() && shown_calls(check.out) != calls)) {
+      ++failed;
+      last_out = check.out;
+    }
+    if (calls.empty()) calls = shown_calls(check.out);
+    std::printf("%4d %10lld %10lld %10lld %10lld %10lld %10lld %8d\n", run, took, bare,
                 reported_ms(check.out, "greeting"), reported_ms(check.out, "\"password:\""),
                 reported_ms(check.out, "connect text"), reported_ms(check.out, "mhv"), status);
   }
+  std::printf("median: the check %lld ms, the bare client %lld ms, %.2f times\n", median(checks),
+              median(bares), static_cast<double>(median(checks)) / median(bares));
   if (!node.on_air(300).empty()) std::printf("the check put a frame on air\n");
-  if (last_status != 0) std::printf("the last check said:\n%s", last_out.c_str());
+  if (failed > 0)
+    std::printf("%d checks failed or showed another beacon; one said:\n%s", failed,
+                last_out.c_str());
 
   const Clock::time_point start = Clock::now();
   test::Process program(test::program_path(), dir.path());
@@ -103,6 +187,9 @@ int main(int argc, char** argv) {
     std::printf("pelmirad put no beacon on air\n");
     return 1;
   }
-  std::printf("pelmirad's beacon on air %lld ms after its start\n", beacon);
-  return 0;
+  const auto printed = [](std::string text) { return text.substr(0, text.find('\r')); };
+  std::printf(
+      "pelmirad's beacon on air %lld ms after its start: \"%s\"; the checks showed \"%s\"\n",
+      beacon, printed(air[0].info).c_str(), printed(calls).c_str());
+  return failed > 0 || air[0].info != calls ? 1 : 0;
 }

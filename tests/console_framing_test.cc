@@ -144,14 +144,13 @@ TEST(ConsoleFraming, ALoginIsJudgedByWhatFollowsIt) {
 }
 
 TEST(ConsoleFraming, TheNodesOwnBytesNeverDependOnWhereTheLinesWent) {
-  // Any place of each line among the bytes, as a node that is slow or fast, or a relay that
-  // cuts its bytes, puts them.
+  // Any place of each line among the bytes that a node that is slow or fast, or a relay that cuts
+  // its bytes, can give: a line goes before its answer comes.
   const Session s{{kGreeting, "password:", "\r\n" + kSysopsText}, kList};
   const Recording as_sent = s.recorded();
   const ConsoleFraming expected = frame_console(as_sent);
-  const std::size_t size = as_sent.received.size();
-  for (std::size_t a = 0; a <= size; a += 7) {
-    for (std::size_t b = a; b <= size; b += 11) {
+  for (std::size_t a = 0; a <= expected.answers[1].from; a += 3) {
+    for (std::size_t b = a; b <= expected.answers[2].from; b += 5) {
       const Recording r = s.recorded({a, b, b});
       const ConsoleFraming f = frame_console(r);
       ASSERT_EQ(f.answers.size(), expected.answers.size());
@@ -161,6 +160,17 @@ TEST(ConsoleFraming, TheNodesOwnBytesNeverDependOnWhereTheLinesWent) {
       }
     }
   }
+}
+
+TEST(ConsoleFraming, WhatCameBeforeALineWentIsNoAnswerToIt) {
+  // A line of the connect text that looks like the node's reply header came before the heard
+  // request went.
+  const std::string connect = "Ask\r\nAANODE:MB7NAA} is this node\r\n\r";
+  const Session s{{kGreeting, "password:", "\r\n" + connect}, kList};
+  const Recording r = s.recorded();
+  const ConsoleFraming f = frame_console(r);
+  EXPECT_EQ(text(r, f.connect_text), connect);
+  EXPECT_EQ(text(r, f.answers[2]), kList);
 }
 
 TEST(ConsoleFraming, ThePromptsOfTheSysopsOwnEndWhereTheNextLineWent) {

@@ -30,7 +30,10 @@ class PlayedSession {
   // How long the node takes to answer a line: a turn of its loop.
   static constexpr long long kTurnMs = 100;
 
-  explicit PlayedSession(const standin::Script& script) : script_(script) {}
+  // `cut`, when not 0, seeds the cutting of every answer into pieces of 1 to 8 bytes, each 0 to 4
+  // ms after the one before, as a slow link delivers them.
+  explicit PlayedSession(const standin::Script& script, unsigned cut = 0)
+      : script_(script), cut_(cut) {}
 
   int connect(std::uint32_t address, std::uint16_t port, long long now) {
     if (address != htonl(INADDR_LOOPBACK) || port != htons(kPort)) return ECONNREFUSED;
@@ -91,15 +94,36 @@ class PlayedSession {
   void take(const standin::Answer& answer, long long at) {
     at += answer.delay_ms;
     const std::size_t split = std::min(answer.later_from, answer.text.size());
-    if (split > 0) pieces_.push_back({at, answer.text.substr(0, split)});
+    if (split > 0) at = add(at, answer.text.substr(0, split));
     if (split < answer.text.size()) {
       if (split > 0) at += answer.later_ms;
-      pieces_.push_back({at, answer.text.substr(split)});
+      at = add(at, answer.text.substr(split));
     }
     if (answer.end != standin::Answer::End::stays) ended_at_ = at;
   }
+  // Queues `text` from `at` on, never before what is queued already; returns when its last piece
+  // comes.
+  long long add(long long at, const std::string& text) {
+    if (!pieces_.empty()) at = std::max(at, pieces_.back().at);
+    if (cut_ == 0) {
+      pieces_.push_back({at, text});
+      return at;
+    }
+    for (std::size_t i = 0; i < text.size();) {
+      const std::size_t n = std::min<std::size_t>(1 + next() % 8, text.size() - i);
+      pieces_.push_back({at, text.substr(i, n)});
+      i += n;
+      if (i < text.size()) at += next() % 5;
+    }
+    return at;
+  }
+  unsigned next() {
+    cut_ = cut_ * 1103515245u + 12345u;
+    return cut_ >> 16;
+  }
 
   const standin::Script& script_;
+  unsigned cut_;
   std::unique_ptr<standin::NodeConsole> console_;
   std::vector<Piece> pieces_;
   std::string line_;
@@ -110,7 +134,7 @@ class PlayedSession {
 // pelmirad's system seam over the played console: its pauses move the clock.
 class PlayedSystem final : public SystemInterface {
  public:
-  explicit PlayedSystem(const standin::Script& script) : session(script) {}
+  explicit PlayedSystem(const standin::Script& script, unsigned cut = 0) : session(script, cut) {}
   void pause(unsigned seconds) override { now += seconds * 1000LL; }
   int open_socket() override { return 3; }
   int connect(int, std::uint32_t address, std::uint16_t port) override {
@@ -136,9 +160,10 @@ class PlayedSystem final : public SystemInterface {
 // The check's link over the played console.
 class PlayedLink final : public NodeLink {
  public:
-  explicit PlayedLink(const standin::Script& script) : script_(script) {}
+  explicit PlayedLink(const standin::Script& script, unsigned cut = 0)
+      : script_(script), cut_(cut) {}
   int connect(std::uint32_t address, std::uint16_t port, int) override {
-    session_ = std::make_unique<PlayedSession>(script_);
+    session_ = std::make_unique<PlayedSession>(script_, cut_ == 0 ? 0 : cut_++);
     return session_->connect(address, port, now);
   }
   void send(std::string_view bytes) override {
@@ -172,6 +197,7 @@ class PlayedLink final : public NodeLink {
 
  private:
   const standin::Script& script_;
+  unsigned cut_;
   std::unique_ptr<PlayedSession> session_;
 };
 

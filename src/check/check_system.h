@@ -28,12 +28,11 @@ class SessionListener {
 // The system pelmirad's own exchange runs on when the check runs it: the check lives in this seam.
 // It records every byte each way with its time; it never lets a line reach the node while unproto
 // mode may be on, so pelmirad's calls line goes as Ctrl-Z, and nothing goes on air; and it ends
-// each of pelmirad's pauses once the node's answer is complete, never later than pelmirad would,
-// so that the one read takes what it takes after the whole pause. Where an answer's words do not
-// tell that it is complete (prompts of the sysop's own, an application's answers), the pause is
-// pelmirad's. pelmirad's close leaves the connection open for the check's own probes. After the
-// read, where the listener sees the node's prompt, it asks the node for its sessions, which costs
-// pelmirad's exchange nothing, since pelmirad reads no more.
+// each of pelmirad's pauses once the node's answer is complete by the console's framing
+// (console_framing.h), never later than pelmirad would, so that the one read takes what it takes
+// after the whole pause. pelmirad's close leaves the connection open for the check's own probes.
+// After the read, where the listener sees the node's prompt, it asks the node for its sessions,
+// which costs pelmirad's exchange nothing, since pelmirad reads no more.
 class CheckSystem final : public SystemInterface {
  public:
   CheckSystem(NodeLink& link, SessionListener& listener);
@@ -46,8 +45,8 @@ class CheckSystem final : public SystemInterface {
   std::size_t receive(int fd, char* buffer, std::size_t capacity, int wait_ms) override;
   void close(int) override {}
 
-  // The check's own line, its answer awaited until it is complete, or, where its words cannot
-  // tell, until the node has been quiet a while; at most 10 s. The listener is told of it.
+  // The check's own line, its answer awaited until it is complete; at most 10 s. The listener is
+  // told of it.
   void ask(LineKind kind, std::string_view line);
   // Waits, at most 10 s from its line, for the answer to the last line to be complete; where that
   // line is pelmirad's calls line, which went as Ctrl-Z, the listener is told of the answer.

@@ -83,6 +83,14 @@ class Framer {
     return std::max(at_, r_.lines[next].answer_from);
   }
 
+  // The first reply header at or after `from` that can begin the answer to line `next`: none
+  // before that line went, nor what came before it went, such as a line of the sysop's connect
+  // text that looks like one.
+  std::size_t header_answering(std::size_t next, std::size_t from) const {
+    if (next >= r_.lines.size()) return npos;
+    return find_reply_header(all_, std::max(from, r_.lines[next].answer_from));
+  }
+
   // Skips the notices of an earlier session, whole lines wherever they come in the login; false
   // while one is still arriving.
   bool skip_notices(std::size_t& at) const {
@@ -98,22 +106,23 @@ class Framer {
     }
   }
 
-  // The node's end: too many attempts, its line and the zero byte the node sends after it.
-  Framed ended(std::size_t from) {
+  // The node's end, from `at` in an answer that starts at `from`: no free session or too many
+  // attempts, its line and the zero byte the node sends after the latter.
+  Framed ended(std::size_t from, std::size_t at) {
     state_ = State::ended;
-    const std::string_view text = part(all_, from);
+    const std::string_view text = part(all_, at);
     std::size_t end = text.find('\n');
     if (end == npos) return framed(from, all_.size(), Ending::more, Took::ended);
     ++end;
     if (part(text, end, 1) == std::string_view("\0", 1)) ++end;
-    return framed(from, from + end, Ending::whole, Took::ended);
+    return framed(from, at + end, Ending::whole, Took::ended);
   }
 
   Framed greeting() {
     std::size_t at = 0;
     if (!skip_notices(at)) return framed(0, all_.size(), Ending::more, Took::nothing_yet);
     const std::string_view text = part(all_, at);
-    if (starts_with(text, kNoFreeSessions)) return ended(at);
+    if (starts_with(text, kNoFreeSessions)) return ended(0, at);
     if (text.empty() || may_become(text, kNegotiation) || may_become(text, kNoFreeSessions)) {
       return framed(0, all_.size(), Ending::more, Took::nothing_yet);
     }
@@ -157,7 +166,7 @@ class Framer {
     std::size_t at = at_;
     if (!skip_notices(at)) return framed(at_, all_.size(), Ending::more, Took::nothing_yet);
     const std::string_view text = part(all_, at);
-    if (starts_with(text, kTooManyAttempts)) return ended(at);
+    if (starts_with(text, kTooManyAttempts)) return ended(at_, at);
     if (f_.own_password_prompt && starts_with(text, kPasswordPrompt)) {
       state_ = State::password;
       return framed(at_, at + kPasswordPrompt.size(), Ending::whole, Took::password_asked);
@@ -191,7 +200,7 @@ class Framer {
     at += 2;
     if (!skip_notices(at)) return framed(at_, all_.size(), Ending::more, Took::nothing_yet);
     const std::string_view text = part(all_, at);
-    if (starts_with(text, kTooManyAttempts)) return ended(at);
+    if (starts_with(text, kTooManyAttempts)) return ended(at_, at);
     // A refusal is the line end and the password prompt, and nothing else: what follows it is
     // the answer to the next line, a refusal or the end.
     if (starts_with(text, f_.password_prompt) &&
@@ -220,7 +229,12 @@ class Framer {
   // The answer to the password the node took: the connect text, up to the reply header that
   // begins the answer to the next command.
   Framed logged_in(std::size_t i, std::size_t at) {
+    // The node's answer to the application the USER entry names, where it is not running, comes
+    // unasked, before any line is answered.
     std::size_t end = find_reply_header(all_, at);
+    const std::string_view sorry = part(all_, end);
+    const bool application = end != npos && starts_with(console_answer(sorry), kApplicationDown);
+    if (!application) end = header_answering(i + 1, at);
     Ending ending = Ending::whole;
     if (end == npos) {
       const std::string_view text = part(all_, at);
@@ -235,11 +249,8 @@ class Framer {
       }
     }
     f_.connect_text = framed(at, end, ending, Took::logged_in);
-    // The node's answer to the application the USER entry names, where it is not running, comes
-    // before any line of pelmirad's is answered.
-    const std::string_view reply = part(all_, end);
-    if (reply_header_length(reply) > 0 && starts_with(console_answer(reply), kApplicationDown)) {
-      const std::size_t line_end = reply.find('\n');
+    if (application) {
+      const std::size_t line_end = sorry.find('\n');
       const std::size_t from = end;
       end = line_end == npos ? all_.size() : end + line_end + 1;
       f_.application =
@@ -259,7 +270,7 @@ class Framer {
       return framed(at_, until_line(i + 1), Ending::quiet, Took::not_console);
     }
     if (f_.header.empty()) f_.header = std::string(part(text, 0, header));
-    const std::size_t next = find_reply_header(all_, at_ + header);
+    const std::size_t next = header_answering(i + 1, at_ + header);
     if (next != npos) return framed(at_, next, Ending::whole, Took::command);
     return framed(at_, all_.size(), command_ending(r_.lines[i].kind, text), Took::command);
   }

@@ -1,5 +1,7 @@
 #include "check/secret_guard.h"
 
+#include <algorithm>
+
 #include "check/report.h"
 #include "settings/settings.h"
 #include "text/ascii.h"
@@ -137,9 +139,44 @@ std::string SecretGuard::quote(std::string_view text, int line, std::size_t colu
          " characters, not shown)";
 }
 
+namespace {
+
+// How many bytes of `text` from `at` on stand together somewhere in `secret`.
+std::size_t run_in_secret(std::string_view text, std::size_t at, std::string_view secret) {
+  std::size_t longest = 0;
+  for (std::size_t from = 0; from < secret.size(); ++from) {
+    std::size_t n = 0;
+    while (at + n < text.size() && from + n < secret.size() && text[at + n] == secret[from + n]) {
+      ++n;
+    }
+    longest = std::max(longest, n);
+  }
+  return longest;
+}
+
+// `text` with every piece of `secret` of kShortestPiece bytes or more in it replaced: node text,
+// the sysop's connect text above all, may hold any text, a part of the password too.
+void replace_pieces(std::string& text, std::string_view secret) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t n = run_in_secret(text, at, secret);
+    if (n < kShortestPiece || is_blank(std::string_view(text).substr(at, n))) {
+      ++at;
+      continue;
+    }
+    text.replace(at, n, "(password)");
+    at += sizeof "(password)" - 1;
+  }
+}
+
+}  // namespace
+
 std::string SecretGuard::redact(std::string_view text) const {
   std::string safe(text);
   for (const Secret& secret : secrets_) {
+    if (secret.anywhere) {
+      replace_pieces(safe, secret.text);
+      continue;
+    }
     for (std::size_t at = find_secret(safe, secret.text, secret.anywhere); at != std::string::npos;
          at = find_secret(safe, secret.text, secret.anywhere, at + sizeof "(password)" - 1)) {
       safe.replace(at, secret.text.size(), "(password)");

@@ -10,7 +10,8 @@
 // (the third value line as an editor shows the file), and whatever follows the user name on its
 // line. A shifted or oddly ended file moves the password into other values, so every piece of
 // file text the check quotes comes through here, and text from those places is shown only by its
-// length and place. Node text is shown with each password in it replaced.
+// length and place. Node text is shown with each password in it, and each piece of the one
+// pelmirad sends, replaced.
 class SecretGuard {
  public:
   // Reads where the sysop meant the login to stand in the file's bytes.
@@ -27,7 +28,8 @@ class SecretGuard {
   bool hides(std::string_view text, int line, std::size_t column) const;
   // `text` in double quotes, or "(line N: K characters, not shown)".
   std::string quote(std::string_view text, int line, std::size_t column) const;
-  // Node text with each secret in it replaced by "(password)".
+  // Node text with each secret in it replaced by "(password)", and every piece of four bytes or
+  // more of the password pelmirad sends.
   std::string redact(std::string_view text) const;
   // Node text as the report shows it: redacted, quoted, and cut after its first 300 bytes.
   std::string shown_node_text(std::string_view text) const;

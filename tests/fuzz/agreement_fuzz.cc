@@ -3,10 +3,14 @@
 // things hold for any file: where the check finds no error, it shows exactly the beacon that
 // pelmirad sends; where it finds one and shows no beacon, pelmirad sends nothing; and what the
 // check says of the node shows no piece of the node's password, but within a value that passes its
-// own setting's rule, which the check quotes. The check itself puts nothing on
-// air. The node is at 127.0.0.1:8010 with the login sysop and
-// Qx7-rn-pw, the session's call M0AAA, and four stations on port 1.
+// own setting's rule, which the check quotes. The check itself puts nothing on air. And the node's
+// answers cut into pieces of a few bytes, a few milliseconds apart, change nothing: the check's
+// findings and pelmirad's beacon are those of whole answers. The node is at 127.0.0.1:8010 with
+// the login sysop and Qx7-rn-pw, the session's call M0AAA, and four stations on port 1.
+// The input is the settings file; after three zero bytes, what follows is the node's connect
+// text, a line break at each LF, as the node's configuration takes it (some 245 bytes at most).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +34,31 @@ namespace {
 
 constexpr char kPassword[] = "Qx7-rn-pw";  // a fuzzing fixture, not a real secret
 
+constexpr char kConnectMark[] = {'\0', '\0', '\0'};
+constexpr std::size_t kLongestConnectText = 245;
+
+// The connect text's lines, as the node's configuration takes them: no CR and no zero byte.
+std::vector<std::string> connect_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  if (text.empty()) return lines;
+  lines.emplace_back();
+  for (const char c : text.substr(0, kLongestConnectText)) {
+    if (c == '\n') {
+      lines.emplace_back();
+    } else if (c != '\r' && c != '\0') {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+
+// A seed for the cutting, from the bytes of the input.
+unsigned seed_of(const std::string& input) {
+  unsigned hash = 2166136261u;
+  for (const char c : input) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash | 1u;
+}
+
 standin::Script played_node() {
   standin::Script s;
   s.users = {{"sysop", kPassword, "M0AAA", ""}};
@@ -50,7 +79,8 @@ std::FILE* open_text(std::string& text) {
 }
 
 // The lines pelmirad sends for its beacons in one cycle: each unproto line and calls line.
-std::vector<std::string> pelmirads_beacon(std::string text, const standin::Script& node) {
+std::vector<std::string> pelmirads_beacon(std::string text, const standin::Script& node,
+                                          unsigned cut) {
   station_settings settings;
   std::FILE* file = open_text(text);
   std::FILE* quiet = std::fopen("/dev/null", "w");
@@ -59,7 +89,7 @@ std::vector<std::string> pelmirads_beacon(std::string text, const standin::Scrip
   std::fclose(file);
   std::vector<std::string> lines;
   if (refused == 0) {
-    test::PlayedSystem system(node);
+    test::PlayedSystem system(node, cut);
     send_heard(settings, system, console);
     for (const standin::Frame& frame : system.session.frames()) {
       std::string path = frame.destination;
@@ -82,7 +112,7 @@ struct Told {
   std::vector<std::string> quotable;
 };
 
-Told checks(std::string text, const standin::Script& node) {
+Told checks(std::string text, const standin::Script& node, unsigned cut) {
   std::FILE* file = open_text(text);
   std::FILE* out = std::tmpfile();
   Report report(out);
@@ -90,7 +120,7 @@ Told checks(std::string text, const standin::Script& node) {
   std::fclose(file);
   Told told;
   if (settings.starts() && !settings.placeholder_login()) {
-    test::PlayedLink link(node);
+    test::PlayedLink link(node, cut);
     check_node(settings, report, link);
     told.frames = link.frames();
   }
@@ -136,6 +166,18 @@ std::vector<std::string> shown_beacons(const std::string& out, bool& all_shown) 
   return lines;
 }
 
+// The findings of a check's report.
+std::vector<std::string> findings(const std::string& out) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = std::min(out.find('\n', at), out.size());
+    const std::string line = out.substr(at, end - at);
+    if (line.rfind("error: ", 0) == 0 || line.rfind("warning: ", 0) == 0) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
 // `text` with every one of `values` in it blanked out.
 std::string without(std::string text, const std::vector<std::string>& values) {
   for (const std::string& value : values) {
@@ -150,14 +192,26 @@ std::string without(std::string text, const std::vector<std::string>& values) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  const standin::Script node = played_node();
-  const std::vector<std::string> sent = pelmirads_beacon(input, node);
-  const Told told = checks(input, node);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::size_t mark = bytes.find(std::string(kConnectMark, sizeof kConnectMark));
+  const std::string input = bytes.substr(0, mark);
+  standin::Script node = played_node();
+  if (mark != std::string::npos) node.connect_lines = connect_lines(bytes.substr(mark + 3));
+  const std::vector<std::string> sent = pelmirads_beacon(input, node, 0);
+  const Told told = checks(input, node, 0);
   bool all_shown = true;
   const std::vector<std::string> shown = shown_beacons(told.out, all_shown);
   const char* broken = nullptr;
   if (told.frames != 0) broken = "the check put a frame on air";
+  const unsigned cut = seed_of(bytes);
+  const Told in_pieces = checks(input, node, cut);
+  if (findings(in_pieces.out) != findings(told.out) || in_pieces.errors != told.errors) {
+    broken = "the node's answers cut into pieces change the check's findings";
+  }
+  if (in_pieces.frames != 0) broken = "the check put a frame on air";
+  if (pelmirads_beacon(input, node, cut) != sent) {
+    broken = "the node's answers cut into pieces change pelmirad's beacon";
+  }
   if (told.errors == 0 && (!all_shown || shown != sent)) {
     broken = "no error, and the beacon shown is not the one pelmirad sends";
   }
@@ -172,7 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     broken = "the password shows";
   }
   if (broken != nullptr) {
-    std::fprintf(stderr, "%s, for\n%s\n---\n%s", broken, input.c_str(), told.out.c_str());
+    std::fprintf(stderr, "%s, for\n%s\n---\n%s---\nin pieces:\n%s", broken, input.c_str(),
+                 told.out.c_str(), in_pieces.out.c_str());
     std::abort();
   }
   return 0;
