@@ -35,7 +35,7 @@ long long quiet_needed(const Recording& r, bool read_full_ends) {
     case Ending::whole:
       return 0;
     case Ending::quiet:
-      return a.size() > 0 ? kQuietMs : -1;
+      return a.length() > 0 ? kQuietMs : -1;
     case Ending::more:
       break;
   }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
+constexpr std::size_t kNone = std::string_view::npos;
 // A reply header is never longer: six bytes of alias, its colon, nine of call, "} ".
 constexpr std::size_t kLongestHeader = 6 + 1 + 9 + 2;
 
@@ -87,7 +87,7 @@ class Framer {
   // before that line went, nor what came before it went, such as a line of the sysop's connect
   // text that looks like one.
   std::size_t header_answering(std::size_t next, std::size_t from) const {
-    if (next >= r_.lines.size()) return npos;
+    if (next >= r_.lines.size()) return kNone;
     return find_reply_header(all_, std::max(from, r_.lines[next].answer_from));
   }
 
@@ -99,9 +99,9 @@ class Framer {
       if (text.empty()) return true;
       const std::size_t end = text.find('\n');
       if (!is_stale_notice(text)) {
-        return !(end == npos && (may_become(text, kStaleStream) || may_become(text, kStaleNode)));
+        return !(end == kNone && (may_become(text, kStaleStream) || may_become(text, kStaleNode)));
       }
-      if (end == npos) return false;
+      if (end == kNone) return false;
       at += end + 1;
     }
   }
@@ -112,7 +112,7 @@ class Framer {
     state_ = State::ended;
     const std::string_view text = part(all_, at);
     std::size_t end = text.find('\n');
-    if (end == npos) return framed(from, all_.size(), Ending::more, Took::ended);
+    if (end == kNone) return framed(from, all_.size(), Ending::more, Took::ended);
     ++end;
     if (part(text, end, 1) == std::string_view("\0", 1)) ++end;
     return framed(from, at + end, Ending::whole, Took::ended);
@@ -233,13 +233,13 @@ class Framer {
     // unasked, before any line is answered.
     std::size_t end = find_reply_header(all_, at);
     const std::string_view sorry = part(all_, end);
-    const bool application = end != npos && starts_with(console_answer(sorry), kApplicationDown);
+    const bool application = end != kNone && starts_with(console_answer(sorry), kApplicationDown);
     if (!application) end = header_answering(i + 1, at);
     Ending ending = Ending::whole;
-    if (end == npos) {
+    if (end == kNone) {
       const std::string_view text = part(all_, at);
       const std::size_t named = text.find(kDefaultConnectEnd);
-      if (starts_with(text, kDefaultConnectStart) && named != npos) {
+      if (starts_with(text, kDefaultConnectStart) && named != kNone) {
         end = at + named + kDefaultConnectEnd.size();
       } else {
         // The sysop's own text, with no answer after it yet, or a session in an application,
@@ -252,9 +252,9 @@ class Framer {
     if (application) {
       const std::size_t line_end = sorry.find('\n');
       const std::size_t from = end;
-      end = line_end == npos ? all_.size() : end + line_end + 1;
+      end = line_end == kNone ? all_.size() : end + line_end + 1;
       f_.application =
-          framed(from, end, line_end == npos ? Ending::more : Ending::whole, Took::command);
+          framed(from, end, line_end == kNone ? Ending::more : Ending::whole, Took::command);
     }
     return framed(at_, end, ending, Took::logged_in);
   }
@@ -263,7 +263,7 @@ class Framer {
     const std::string_view text = rest();
     const std::size_t header = reply_header_length(text);
     if (header == 0) {
-      if (text.size() < kLongestHeader && text.find_first_of("\r\n") == npos) {
+      if (text.size() < kLongestHeader && text.find_first_of("\r\n") == kNone) {
         return framed(at_, all_.size(), Ending::more, Took::nothing_yet);
       }
       state_ = State::foreign;
@@ -271,7 +271,7 @@ class Framer {
     }
     if (f_.header.empty()) f_.header = std::string(part(text, 0, header));
     const std::size_t next = header_answering(i + 1, at_ + header);
-    if (next != npos) return framed(at_, next, Ending::whole, Took::command);
+    if (next != kNone) return framed(at_, next, Ending::whole, Took::command);
     return framed(at_, all_.size(), command_ending(r_.lines[i].kind, text), Took::command);
   }
 
@@ -300,5 +300,5 @@ ConsoleFraming frame_console(const Recording& r) {
 }
 
 std::string_view framed_text(const Recording& r, const Framed& framed) {
-  return part(r.received, framed.from, framed.size());
+  return part(r.received, framed.from, framed.length());
 }

@@ -48,7 +48,7 @@ struct Framed {
   std::size_t from = 0, to = 0;
   Ending ending = Ending::more;
   Took took = Took::nothing_yet;
-  std::size_t size() const { return to - from; }
+  std::size_t length() const { return to - from; }
 };
 
 struct ConsoleFraming {

@@ -177,7 +177,7 @@ bool LoginReport::greeting(const Recording& r, const ConsoleFraming& f) {
               node());
   report_.line(
       "  the node's own login prompt (LOGINPROMPT in its telnet port), which is fine: pelmirad "
-      "waits for no prompt, and the check waits pelmirad's second before each line");
+      "waits for no prompt, and the check sends its next line once the node has been quiet");
   return true;
 }
 
@@ -225,7 +225,7 @@ bool LoginReport::password(const Recording& r, const ConsoleFraming& f) {
   }
   // A node that ends the session once it has taken the password closed it after the login, though
   // pelmirad's heard request went before the end came.
-  const bool answered_later = answer_to(f, 2).size() > 0;
+  const bool answered_later = answer_to(f, 2).length() > 0;
   const bool closed = r.ended() && a.took != Took::logged_in && !answered_later;
   if (ended(a.took, text, closed || (a.took != Took::logged_in && closed_before(r, 2)), where,
             "after the login")) {

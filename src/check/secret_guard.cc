@@ -188,5 +188,10 @@ std::string SecretGuard::redact(std::string_view text) const {
 std::string SecretGuard::shown_node_text(std::string_view text) const {
   constexpr std::size_t kShownBytes = 300;
   const std::string safe = redact(text);
-  return quoted(part(safe, 0, kShownBytes)) + (safe.size() > kShownBytes ? "..." : "");
+  std::string shown = quoted(part(safe, 0, kShownBytes)) + (safe.size() > kShownBytes ? "..." : "");
+  // A control byte written out beside a piece too short to replace can make one: "\r\n-pw".
+  for (const Secret& secret : secrets_) {
+    if (secret.anywhere) replace_pieces(shown, secret.text);
+  }
+  return shown;
 }

@@ -102,7 +102,7 @@ void SessionReport::exchange_done(const Recording& r) {
   if (!login_told_) login(r, f);
   if (!stopped_ && !heard_told_) heard(r, f);
   report_.beacon_composed(false);
-  if (f.application.size() > 0) {
+  if (f.application.length() > 0) {
     report_.warning(c_.where(Setting::USERNAME),
                     "the node's USER entry for this user has an application (its 4th field): " +
                         shown_text(console_answer(framed_text(r, f.application))) +
