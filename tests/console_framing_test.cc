@@ -26,6 +26,7 @@ const std::string kSysopsText =
 struct Session {
   std::vector<std::string> before;  // before[0] came before the user name, and so on
   std::string after;                // what came after the last line
+  bool closed = false;              // the node closed the connection after that
 
   // The recording with each line sent where `before` says, or, with `sent_at`, after that many
   // bytes of everything the node sent, whatever the answers were.
@@ -42,6 +43,7 @@ struct Session {
     }
     r.received += after;
     r.arrivals.emplace_back(r.received.size(), 0);
+    if (closed) r.ended_ms = 0;
     return r;
   }
 };
@@ -80,6 +82,7 @@ TEST(ConsoleFraming, AConnectTextMaySayWhatItLikes) {
       "Our repeaters\r\n---------  ------\r\nGB3AA      145.600\r\n\r",
       "See AANODE:MB7NAA} for help\r\n\r",
       "\r\n\r\n\r",
+      "Too many attempts - Disconnected\r\nis what we say\r\n\r",
   };
   for (const std::string& connect : texts) {
     SCOPED_TRACE(connect);
@@ -104,6 +107,9 @@ TEST(ConsoleFraming, ALoginIsJudgedByWhatFollowsIt) {
       {"no such user",
        {{kGreeting, "user:", "user:"}, "user:"},
        {Took::login_again, Took::login_again, Took::login_again}},
+      {"the fifth wrong password",
+       {{kGreeting, "password:"}, "\r\nToo many attempts - Disconnected\r\n", true},
+       {Took::password_asked, Took::ended}},
       {"the fifth unknown user",
        {{kGreeting, "user:"}, std::string("Too many attempts - Disconnected\r\n", 35)},
        {Took::login_again, Took::ended}},
@@ -136,7 +142,7 @@ TEST(ConsoleFraming, ALoginIsJudgedByWhatFollowsIt) {
     for (const Framed& answer : f.answers) took.push_back(answer.took);
     EXPECT_EQ(took, c.took);
   }
-  const Recording sorry = cases[4].session.recorded();
+  const Recording sorry = cases[5].session.recorded();
   const ConsoleFraming f = frame_console(sorry);
   EXPECT_EQ(text(sorry, f.connect_text), kSysopsText);
   EXPECT_EQ(text(sorry, f.application),

@@ -200,7 +200,16 @@ class Framer {
     at += 2;
     if (!skip_notices(at)) return framed(at_, all_.size(), Ending::more, Took::nothing_yet);
     const std::string_view text = part(all_, at);
-    if (starts_with(text, kTooManyAttempts)) return ended(at_, at);
+    // The fifth refusal is the line end and the node's words, and then its end; the same words
+    // with more after them are a connect text's.
+    if (starts_with(text, kTooManyAttempts)) {
+      const std::size_t line_end = text.find('\n');
+      const std::string_view after = line_end == kNone ? "" : part(text, line_end + 1);
+      if (line_end == kNone || (after.empty() && !r_.ended())) {
+        return framed(at_, all_.size(), Ending::more, Took::nothing_yet);
+      }
+      if (after.empty()) return ended(at_, at);
+    }
     // A refusal is the line end and the password prompt, and nothing else: what follows it is
     // the answer to the next line, a refusal or the end.
     if (starts_with(text, f_.password_prompt) &&
