@@ -510,6 +510,12 @@ void read_path(const ValueLine& v, Findings& f) {
         "the node takes " + shown_word(v) +
             " for the destination, which is no callsign (up to 6 letters and digits and an SSID "
             "from 0 to 15), and listeners that look for a beacon by its destination miss it");
+  } else if (meant.size() > 1 &&
+             !passes_rule(Setting::DIGI, join(calls_on_air(read_unproto_path(ui).digis)))) {
+    add(f, Difference::odd_call,
+        "the node reads " + shown_word(v) + " as the destination " + destination +
+            " and a path after it via calls that no station has (up to 6 letters and digits "
+            "and an SSID from 0 to 15): the beacon goes out via digipeaters that never repeat it");
   } else if (meant.size() > 1) {
     add(f, Difference::path_split,
         "the node reads " + shown_word(v) + " as the destination " + destination + " and " +
