@@ -209,8 +209,8 @@ const Dialogue kDialogues[] = {
      {},
      {},
      1,
-     {"error: USERNAME (line 3): the answer to \"mhv\" is no answer of the node's console: "
-      "\"[BPQ-6.0.25.23-B1FHIM$]\\r\\nHello "}},
+     // The BBS's greeting is the answer where it comes after "mhv" went, the login's where before.
+     {"error: USERNAME (line 3): the answer to \"mhv\" is no answer of the node's console: \""}},
     {"AnApplicationNotRunning",
      node_where([](standin::Script& s) {
        s.users[0].application = "BBS";

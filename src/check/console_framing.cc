@@ -214,7 +214,11 @@ class Framer {
     // the answer to the next line, a refusal or the end.
     if (starts_with(text, f_.password_prompt) &&
         refusal_follows(part(text, f_.password_prompt.size()))) {
-      return framed(at_, at + f_.password_prompt.size(), Ending::whole, Took::refused);
+      // With nothing after the prompt yet, only quiet tells that nothing else comes: a connect
+      // text may start with the same words.
+      const bool alone = text.size() == f_.password_prompt.size();
+      return framed(at_, at + f_.password_prompt.size(), alone ? Ending::quiet : Ending::whole,
+                    Took::refused);
     }
     if (text.empty() || may_become(text, f_.password_prompt) ||
         may_become(text, kTooManyAttempts)) {
@@ -265,6 +269,9 @@ class Framer {
       f_.application =
           framed(from, end, line_end == kNone ? Ending::more : Ending::whole, Took::command);
     }
+    // What came unasked after it, before the next line went, is no answer to that line: an
+    // application's greeting, where the session went into one.
+    if (i + 1 < r_.lines.size()) end = std::max(end, r_.lines[i + 1].answer_from);
     return framed(at_, end, ending, Took::logged_in);
   }
 

@@ -173,10 +173,6 @@ void replace_pieces(std::string& text, std::string_view secret) {
 std::string SecretGuard::redact(std::string_view text) const {
   std::string safe(text);
   for (const Secret& secret : secrets_) {
-    if (secret.anywhere) {
-      replace_pieces(safe, secret.text);
-      continue;
-    }
     for (std::size_t at = find_secret(safe, secret.text, secret.anywhere); at != std::string::npos;
          at = find_secret(safe, secret.text, secret.anywhere, at + sizeof "(password)" - 1)) {
       safe.replace(at, secret.text.size(), "(password)");
@@ -187,7 +183,10 @@ std::string SecretGuard::redact(std::string_view text) const {
 
 std::string SecretGuard::shown_node_text(std::string_view text) const {
   constexpr std::size_t kShownBytes = 300;
-  const std::string safe = redact(text);
+  std::string safe = redact(text);
+  for (const Secret& secret : secrets_) {
+    if (secret.anywhere) replace_pieces(safe, secret.text);
+  }
   std::string shown = quoted(part(safe, 0, kShownBytes)) + (safe.size() > kShownBytes ? "..." : "");
   // A control byte written out beside a piece too short to replace can make one: "\r\n-pw".
   for (const Secret& secret : secrets_) {

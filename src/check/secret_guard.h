@@ -28,10 +28,10 @@ class SecretGuard {
   bool hides(std::string_view text, int line, std::size_t column) const;
   // `text` in double quotes, or "(line N: K characters, not shown)".
   std::string quote(std::string_view text, int line, std::size_t column) const;
-  // Node text with each secret in it replaced by "(password)", and every piece of four bytes or
-  // more of the password pelmirad sends.
+  // Text with each secret in it replaced by "(password)".
   std::string redact(std::string_view text) const;
-  // Node text as the report shows it: redacted, quoted, and cut after its first 300 bytes.
+  // Node text as the report shows it: redacted, every piece of four bytes or more of the password
+  // pelmirad sends replaced too, quoted, and cut after its first 300 bytes.
   std::string shown_node_text(std::string_view text) const;
 
  private:

@@ -184,7 +184,20 @@ void report_value(const SettingsReading& r, const CheckedSettings& c, int s, boo
   const std::string where = c.where(setting_at(s));
   // An empty line that moved the values is the cause, and nothing more is said of it.
   if (r.doubt == Doubt::empty_line && r.used[s] == r.doubt_piece) return;
-  if (r.pieces[static_cast<std::size_t>(r.used[s])].rest) return;
+  const std::size_t piece = static_cast<std::size_t>(r.used[s]);
+  if (r.pieces[piece].rest) {
+    // The rest of a value line is that value's finding; the rest of a comment line is nobody's
+    // else, and pelmirad takes it for this value.
+    if (piece > 0 && r.pieces[piece - 1].comment && r.doubt != Doubt::cut_line) {
+      const FilePiece& p = r.pieces[piece];
+      report.error(where, "the comment on this line has " +
+                              std::to_string(line_text(r, p.line).size()) +
+                              " characters, more than the " + std::to_string(kLongestLine) +
+                              " pelmirad reads whole: its rest is read as this value, and every "
+                              "later value moves down one setting");
+    }
+    return;
+  }
   report_long_line(r, c, s, report);
   // The byte order mark is MYCALL's finding.
   if (s == 0 && r.bom && c.words[0].empty()) return;

@@ -516,6 +516,13 @@ void read_path(const ValueLine& v, Findings& f) {
         "the node reads " + shown_word(v) + " as the destination " + destination +
             " and a path after it via calls that no station has (up to 6 letters and digits "
             "and an SSID from 0 to 15): the beacon goes out via digipeaters that never repeat it");
+  } else if (meant.size() > 1 && !v.quotable) {
+    // A path the check may not show is one no sysop can confirm from the report.
+    add(f, Difference::other_call,
+        "the node reads " + shown_word(v) + " as a destination and " +
+            std::to_string(meant.size() - 1) +
+            " digipeater(s) after it, a path the check cannot show, since the value may be the "
+            "password: UI takes the destination's call alone, and DIGI the digipeater's");
   } else if (meant.size() > 1) {
     add(f, Difference::path_split,
         "the node reads " + shown_word(v) + " as the destination " + destination + " and " +

@@ -178,8 +178,11 @@ std::vector<std::string> findings(const std::string& out) {
   return lines;
 }
 
-// `text` with every one of `values` in it blanked out.
-std::string without(std::string text, const std::vector<std::string>& values) {
+// `text` with every one of `values` in it blanked out, the longest first, so that a short one
+// ("0") does not break up a longer one that holds it.
+std::string without(std::string text, std::vector<std::string> values) {
+  std::sort(values.begin(), values.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& value : values) {
     if (value.empty()) continue;
     for (std::size_t at = text.find(value); at != std::string::npos; at = text.find(value, at)) {
@@ -221,13 +224,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The node's password, where the file holds it, in what the check says of the node: the check's
   // settings fuzz target holds what it says of the file to showing no piece of any password.
   const std::size_t node_part = told.out.find("\nnode ");
-  if (told.password == kPassword && node_part != std::string::npos &&
-      !test::shown_piece(without(told.out.substr(node_part), told.quotable), kPassword).empty()) {
-    broken = "the password shows";
-  }
+  const std::string piece =
+      told.password == kPassword && node_part != std::string::npos
+          ? test::shown_piece(without(told.out.substr(node_part), told.quotable), kPassword)
+          : "";
+  if (!piece.empty()) broken = "a piece of the password shows";
   if (broken != nullptr) {
-    std::fprintf(stderr, "%s, for\n%s\n---\n%s---\nin pieces:\n%s", broken, input.c_str(),
-                 told.out.c_str(), in_pieces.out.c_str());
+    std::fprintf(stderr, "%s%s%s, for\n%s\n---\n%s---\nin pieces:\n%s", broken,
+                 piece.empty() ? "" : ": ", piece.c_str(), input.c_str(), told.out.c_str(),
+                 in_pieces.out.c_str());
     std::abort();
   }
   return 0;
