@@ -19,6 +19,7 @@
 #include "ax25.h"
 #include "check/node_rules.h"
 #include "check/settings_reading.h"
+#include "check/value_rules.h"
 #include "cutting_relay.h"
 #include "loopback.h"
 #include "private_network.h"

@@ -94,9 +94,16 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
   std::vector<std::string> empty_digi = good_values();
   empty_digi[8] = "";
   std::vector<std::string> empty_digi_note = empty_digi;
+  // A comment of 79 characters: pelmirad's read ends before its LF, which is left for UI.
+  std::vector<std::string> after_cut_comment = good_values();
+  after_cut_comment.insert(after_cut_comment.begin() + 7, "#" + std::string(78, 'c'));
+  after_cut_comment.pop_back();
   std::vector<std::string> indented = good_values();
   indented.insert(indented.begin() + 7, " # the beacon's destination");
   empty_digi_note.push_back("beacon settings for the club node");
+  // A note after the tenth value whose first word reads as the hours.
+  std::vector<std::string> empty_digi_73 = empty_digi;
+  empty_digi_73.push_back("73 de M0AAA");
   std::string utf16 = "\xff\xfe";
   for (const char c : file_of(good_values())) utf16 += std::string(1, c) + '\0';
   const struct {
@@ -179,6 +186,18 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "error: SLEEPPERIOD (line 8): pelmirad reads \"0x258\" as 0 seconds\n", true},
       {"the pause's own unit", with(6, "600s"),
        "warning: SLEEPPERIOD (line 8): pelmirad reads \"600s\" as 600 seconds\n", false},
+      {"a unit in capitals", with(6, "10M"),
+       "error: SLEEPPERIOD (line 8): pelmirad reads \"10M\" as 10 seconds\n", true},
+      // The number used is the number a person reads, with a stray byte after it: its kind is
+      // named where the word may not be shown.
+      {"a stray quote after the pause", with(6, "600\""),
+       "warning: SLEEPPERIOD (line 8): pelmirad reads (4 characters, not shown) as 600 seconds, "
+       "the number it starts with, and a double quote after it\n",
+       false},
+      {"a stray backslash after the pause", with(6, "600\\"),
+       "warning: SLEEPPERIOD (line 8): pelmirad reads (4 characters, not shown) as 600 seconds, "
+       "the number it starts with, and a backslash after it\n",
+       false},
       {"a fraction of an hour", with(9, "2.5"),
        "error: MHHOURS (line 11): pelmirad reads \"2.5\" as 2 hours\n", true},
       {"a port cut by the reader", with(4, "123456"),
@@ -271,6 +290,15 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "error: MYCALL (line 1): the file holds nothing but zero bytes", true},
       {"an empty DIGI and a note after the tenth value move nothing", file_of(empty_digi_note),
        "warning: DIGI (line 10): empty", false},
+      {"nor where the note starts with what reads as the hours", file_of(empty_digi_73),
+       "warning: DIGI (line 10): empty", false},
+      {"zero bytes after the tenth value, which pelmirad never reads",
+       file_of(good_values()) + std::string("ab\0\0cd\n", 7),
+       "warning: after MHHOURS, the tenth value: the file holds 2 zero bytes after the lines "
+       "pelmirad reads",
+       false},
+      {"a comment cut where only its line end is left", file_of(after_cut_comment),
+       "error: UI (line 9): the comment on this line has 79 characters, more than the 78", true},
       {"an indented comment is a value", file_of(indented),
        "error: UI (line 9): the line starts with a blank before its \"#\", so pelmirad takes it "
        "for this value",

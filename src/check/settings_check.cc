@@ -6,6 +6,7 @@
 #include "check/node_rules.h"
 #include "check/report.h"
 #include "check/value_reading.h"
+#include "check/value_rules.h"
 #include "text/ascii.h"
 
 namespace {
@@ -222,6 +223,12 @@ void report_rest(const SettingsReading& r, const CheckedSettings& c, Report& rep
     if (p.comment || p.rest || is_blank(p.text)) continue;
     report.warning("line " + std::to_string(p.line) + " (after MHHOURS, the tenth value)",
                    "pelmirad stops after ten values and never reads this line");
+  }
+  if (r.zeros_unread > 0 && !r.utf16) {
+    report.warning("after MHHOURS, the tenth value",
+                   "the file holds " + std::to_string(r.zeros_unread) +
+                       " zero bytes after the lines pelmirad reads, which no text file has; "
+                       "pelmirad never reads them");
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "check/node_rules.h"
 #include "check/secret_guard.h"
+#include "check/value_rules.h"
 #include "text/ascii.h"
 
 namespace {
@@ -33,73 +33,6 @@ class Pieces : public SettingsListener {
  private:
   SettingsReading& r_;
 };
-
-bool is_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
-}
-
-bool is_letters(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return is_alnum(c) && !is_digit(c); });
-}
-
-// A callsign as a sysop writes one: 1 to 6 letters or digits, and an optional SSID from 0 to 15.
-bool is_callsign(std::string_view text) {
-  const std::size_t dash = text.find('-');
-  const std::string_view base = part(text, 0, dash);
-  if (base.empty() || base.size() > 6 || !std::all_of(base.begin(), base.end(), is_alnum)) {
-    return false;
-  }
-  if (dash == std::string_view::npos) return true;
-  const std::string_view ssid = part(text, dash + 1);
-  return is_digits(ssid) && ssid.size() <= 2 && parse_number(ssid) <= 15;
-}
-
-// A number as people write one: a sign, digits, a decimal part, and a short unit right after it,
-// or hexadecimal digits after 0x.
-bool is_written_number(std::string_view text) {
-  std::size_t at = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
-  if (text.size() > at + 2 && text[at] == '0' && (text[at + 1] | 0x20) == 'x') {
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at) + 2, text.end(), [](char c) {
-      return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-    });
-  }
-  const std::size_t digits = at;
-  while (at < text.size() && is_digit(text[at])) ++at;
-  if (at == digits) return false;
-  if (at + 1 < text.size() && (text[at] == '.' || text[at] == ',') && is_digit(text[at + 1])) {
-    ++at;
-    while (at < text.size() && is_digit(text[at])) ++at;
-  }
-  const std::string_view unit = part(text, at);
-  return unit.size() <= 3 && is_letters(unit);
-}
-
-// A text that is meant as a dotted address: digits and dots alone.
-bool is_dotted(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return is_digit(c) || c == '.'; });
-}
-
-// A destination (or the digipeaters) as the node reads the word in the unproto line: plain
-// letters, digits, SSIDs and commas, which the node takes for calls that stations have.
-bool path_rule(std::string_view word, bool digis) {
-  // A ';' the node ends the line at, with nothing after it that the node would read otherwise.
-  if (!word.empty() && word.back() == ';') word.remove_suffix(1);
-  if (word.empty() || !std::all_of(word.begin(), word.end(),
-                                   [](char c) { return is_alnum(c) || c == '-' || c == ','; })) {
-    return false;
-  }
-  const UnprotoPath path = read_unproto_path(digis ? "ID V " + std::string(word) : word);
-  // A word of a path the node skips, VIA or S, is a word sysops write there.
-  const bool path_word = digis && path.digis.empty() && path.skipped.size() > 1;
-  if (!path.taken || (digis ? path.digis.empty() && !path_word : !path.digis.empty())) return false;
-  // A call with a bare "-" after it goes on air as the call; any other SSID must be one.
-  const auto fine = [](std::string_view call) {
-    if (!call.empty() && call.back() == '-') call.remove_suffix(1);
-    return is_callsign(call);
-  };
-  return digis ? std::all_of(path.digis.begin(), path.digis.end(), fine) : fine(path.destination);
-}
 
 // Whether the word at a setting's place looks like its value; the login's need only be a word.
 bool fits(Setting setting, std::string_view word) {
@@ -131,10 +64,10 @@ bool doubtful(const FilePiece& p, Doubt& doubt) {
   return true;
 }
 
-// How many settings look like themselves when the value pieces are `values`.
-int score(const SettingsReading& r, const std::vector<int>& values) {
+// How many settings from `from` on look like themselves when the value pieces are `values`.
+int score(const SettingsReading& r, const std::vector<int>& values, std::size_t from = 0) {
   int fitting = 0;
-  for (std::size_t s = 0; s < kSettingsValues && s < values.size(); ++s) {
+  for (std::size_t s = from; s < kSettingsValues && s < values.size(); ++s) {
     const FilePiece& p = r.pieces[static_cast<std::size_t>(values[s])];
     // A comment taken for a value is judged by what follows its '#'.
     const std::string_view word =
@@ -161,8 +94,14 @@ void find_meant(SettingsReading& r) {
       const bool value = !r.pieces[j].comment;
       if ((j == i) != value) other.push_back(static_cast<int>(j));
     }
+    // A shift is the sysop's reading only where the values after the doubtful line, read as they
+    // stand, fail their rules and, read one line on, pass them: an empty value line, or a note
+    // after the tenth value, moves nothing where every later value looks like itself.
+    std::size_t first = 0;
+    while (first < values.size() && first < other.size() && values[first] == other[first]) ++first;
+    const bool moved = score(r, other, first + 1) > score(r, values, first + 1);
     const int fitting = score(r, other);
-    if (fitting > best) {
+    if (moved && fitting > best) {
       best = fitting;
       meant = other;
       r.doubt = doubt;
@@ -176,7 +115,16 @@ void find_meant(SettingsReading& r) {
 void read_encoding(SettingsReading& r) {
   r.bom = starts_with(r.bytes, kByteOrderMark);
   r.utf16 = starts_with(r.bytes, "\xff\xfe") || starts_with(r.bytes, "\xfe\xff");
-  r.zeros = static_cast<std::size_t>(std::count(r.bytes.begin(), r.bytes.end(), '\0'));
+  // Zero bytes in the lines pelmirad reads, and after them, where pelmirad never reads them.
+  const int last_line = r.read_by_pelmirad == 0 ? 0 : r.pieces[r.read_by_pelmirad - 1].line;
+  std::size_t read_end = 0;
+  for (int line = 0; line < last_line && read_end < r.bytes.size(); ++line) {
+    read_end = std::min(r.bytes.find('\n', read_end), r.bytes.size() - 1) + 1;
+  }
+  if (r.count < kSettingsValues) read_end = r.bytes.size();
+  const auto split = r.bytes.begin() + static_cast<std::ptrdiff_t>(read_end);
+  r.zeros = static_cast<std::size_t>(std::count(r.bytes.begin(), split, '\0'));
+  r.zeros_unread = static_cast<std::size_t>(std::count(split, r.bytes.end(), '\0'));
   for (int s = 0; s < r.count && r.cr_alone < 0; ++s) {
     std::string_view text = r.pieces[static_cast<std::size_t>(r.used[s])].text;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
@@ -228,26 +176,4 @@ SettingsReading read_settings(std::FILE* file, station_settings& values) {
   read_encoding(r);
   find_meant(r);
   return r;
-}
-
-bool passes_rule(Setting setting, std::string_view word) {
-  switch (setting) {
-    case Setting::USERNAME:
-    case Setting::PASSWD:
-      return false;
-    case Setting::MYCALL:
-      return is_callsign(word);
-    case Setting::UI:
-      return path_rule(word, false);
-    case Setting::TELNETIP:
-      return is_dotted(word) || read_address(word).valid;
-    case Setting::TELNETPORT:
-    case Setting::MHPORT:
-    case Setting::SLEEPPERIOD:
-    case Setting::MHHOURS:
-      return is_written_number(word);
-    case Setting::DIGI:
-      return word == "NULL" || path_rule(word, true);
-  }
-  return false;
 }

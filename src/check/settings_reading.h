@@ -43,10 +43,11 @@ struct SettingsReading {
   int count = 0;              // the values pelmirad reads
   Doubt doubt = Doubt::none;  // why the sysop's reading differs, at piece `doubt_piece`
   int doubt_piece = -1;
-  bool bom = false;       // a UTF-8 byte order mark before the first line
-  bool utf16 = false;     // a UTF-16 byte order mark
-  std::size_t zeros = 0;  // zero bytes in the file
-  int cr_alone = -1;      // the first setting whose piece holds a CR that ends no line
+  bool bom = false;              // a UTF-8 byte order mark before the first line
+  bool utf16 = false;            // a UTF-16 byte order mark
+  std::size_t zeros = 0;         // zero bytes in the lines pelmirad reads
+  std::size_t zeros_unread = 0;  // zero bytes after them, which pelmirad never reads
+  int cr_alone = -1;             // the first setting whose piece holds a CR that ends no line
 
   // The first word of piece `i`, as pelmirad reads a word value.
   std::string_view word(int i) const;
@@ -59,14 +60,3 @@ struct SettingsReading {
 // Reads `file` with pelmirad's reader into `values`, and on, the way the reader goes on, past the
 // tenth value; then finds the reading its sysop meant.
 SettingsReading read_settings(std::FILE* file, station_settings& values);
-
-// What a value of `setting` looks like, judged on the first word of its line: what a sysop writes
-// there, as a callsign, an address, a port or a number, with or without a unit. Only a value that
-// passes its setting's rule is ever quoted. The login has no rule, since nothing tells a user name
-// from a password.
-bool passes_rule(Setting setting, std::string_view word);
-
-// The user name and the password, which the check never quotes.
-constexpr bool is_login(Setting setting) {
-  return setting == Setting::USERNAME || setting == Setting::PASSWD;
-}

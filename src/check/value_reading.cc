@@ -6,7 +6,7 @@
 #include "beacon/beacon.h"
 #include "check/node_rules.h"
 #include "check/report.h"
-#include "check/settings_reading.h"
+#include "check/value_rules.h"
 #include "node/exchange.h"
 #include "text/ascii.h"
 
@@ -245,69 +245,6 @@ constexpr int kShortestPause = 300;  // a shared channel takes no beacon more of
 constexpr int kLongestHours = 24;    // only stations heard 0 days ago count
 constexpr int kLongestPause = 24 * 3600;
 
-struct Unit {
-  std::string_view name;
-  double seconds;
-};
-
-constexpr Unit kUnits[] = {
-    {"ms", 0.001},   {"s", 1},     {"sec", 1},     {"secs", 1},     {"second", 1},
-    {"seconds", 1},  {"m", 60},    {"min", 60},    {"mins", 60},    {"minute", 60},
-    {"minutes", 60}, {"h", 3600},  {"hr", 3600},   {"hrs", 3600},   {"hour", 3600},
-    {"hours", 3600}, {"d", 86400}, {"day", 86400}, {"days", 86400}, {"", 0},
-};
-
-// The number a person means by a word of a number setting, counted in the setting's own unit:
-// a sign, digits with thousands or decimal separators, 0x for hexadecimal, a unit, a separator
-// left after it. False where the word means no number one can tell.
-bool number_meant(Setting setting, std::string_view word, double& value) {
-  std::size_t at = 0;
-  const bool negative = !word.empty() && word[0] == '-';
-  if (!word.empty() && (word[0] == '-' || word[0] == '+')) ++at;
-  value = 0;
-  if (starts_with(part(word, at), "0x") || starts_with(part(word, at), "0X")) {
-    at += 2;
-    for (; at < word.size() && std::isxdigit(static_cast<unsigned char>(word[at])); ++at) {
-      value = value * 16 + (is_digit(word[at]) ? word[at] - '0' : (word[at] | 0x20) - 'a' + 10);
-    }
-  } else {
-    const std::size_t start = at;
-    for (; at < word.size() && is_digit(word[at]); ++at) value = value * 10 + (word[at] - '0');
-    if (at == start) return false;
-    // Thousands in groups of three after a comma, then a decimal part after a point or a comma.
-    const auto digits = [&](std::size_t from, std::size_t count) {
-      for (std::size_t i = from; i < from + count; ++i) {
-        if (i >= word.size() || !is_digit(word[i])) return false;
-      }
-      return from + count == word.size() || !is_digit(word[from + count]);
-    };
-    while (at < word.size() && word[at] == ',' && digits(at + 1, 3)) {
-      for (std::size_t i = at + 1; i < at + 4; ++i) value = value * 10 + (word[i] - '0');
-      at += 4;
-    }
-    if (at + 1 < word.size() && (word[at] == '.' || word[at] == ',') && is_digit(word[at + 1])) {
-      double scale = 1;
-      for (++at; at < word.size() && is_digit(word[at]); ++at)
-        value += (word[at] - '0') * (scale /= 10);
-    }
-  }
-  std::string_view unit = part(word, at);
-  // A separator left after the number, and blanks pelmirad does not know as blanks, a no-break
-  // space or a zero-width one, say: every byte above 127.
-  while (!unit.empty() && (std::string_view(".,;/-").find(unit.back()) != std::string_view::npos ||
-                           static_cast<unsigned char>(unit.back()) >= 0x80)) {
-    unit.remove_suffix(1);
-  }
-  for (const Unit& u : kUnits) {
-    if (u.name != unit) continue;
-    const double own = setting == Setting::SLEEPPERIOD ? 1 : 3600;
-    if (u.seconds != 0) value = value * u.seconds / own;
-    if (negative) value = -value;
-    return true;
-  }
-  return false;
-}
-
 // SLEEPPERIOD and MHHOURS as pelmirad's reader takes them: the number at the start of the word.
 void read_number(const ValueLine& v, Findings& f) {
   const bool pause = v.setting == Setting::SLEEPPERIOD;
@@ -320,10 +257,15 @@ void read_number(const ValueLine& v, Findings& f) {
   } else if (span.size < v.word.size()) {
     // The number used is the number meant where the text after it is a unit of the same size,
     // or a separator left over; otherwise the number used is not the one written.
-    double meant = 0;
-    const bool same = number_meant(v.setting, v.word, meant) && meant == n;
+    const WrittenNumber written = read_written_number(v.setting, v.word);
+    const bool same = written.read && written.meant == n;
+    // A stray byte after the number, named by its kind where the word may not be shown.
+    const std::string stray = v.quotable || v.may_be_password || written.stray.empty()
+                                  ? ""
+                                  : ", the number it starts with, and " +
+                                        std::string(kind_of_byte(written.stray[0])) + " after it";
     add(f, same ? Difference::own_unit : Difference::other_text,
-        "pelmirad reads " + shown_word(v) + " as " + used);
+        "pelmirad reads " + shown_word(v) + " as " + used + stray);
   }
   if (!pause) {
     if (n <= 0) {

@@ -23,6 +23,7 @@
 #include "check/report.h"
 #include "check/settings_check.h"
 #include "check/settings_reading.h"
+#include "check/value_rules.h"
 #include "console/console.h"
 #include "file_text.h"
 #include "node/exchange.h"

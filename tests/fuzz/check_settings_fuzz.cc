@@ -10,6 +10,7 @@
 
 #include "check/report.h"
 #include "check/settings_check.h"
+#include "check/value_rules.h"
 #include "file_text.h"
 
 namespace {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string_view>
+
+#include "settings/settings.h"
+
+// What each setting's value looks like as a sysop writes it, judged on the first word of its
+// line: a callsign, an address, a port or a number, with or without a unit. Only a value that
+// passes its setting's rule is ever quoted. The login has no rule, since nothing tells a user name
+// from a password.
+
+bool passes_rule(Setting setting, std::string_view word);
+
+// The user name and the password, which the check never quotes.
+constexpr bool is_login(Setting setting) {
+  return setting == Setting::USERNAME || setting == Setting::PASSWD;
+}
+
+// A callsign as a sysop writes one: 1 to 6 letters or digits, and an optional SSID from 0 to 15.
+bool is_callsign(std::string_view text);
+
+// A number as people write it, read once for both questions the check asks of it: whether it
+// looks like a number (a sign, digits, a decimal part, and a short unit right after them, or
+// hexadecimal digits after 0x), and what number a person reads in it, in the setting's own unit:
+// digits with thousands or decimal separators, 0x for hexadecimal, and a unit a person counts in.
+// Text after the number that is no unit and no separator is a stray character: a person reads the
+// number before it.
+struct WrittenNumber {
+  bool looks_like_number = false;
+  bool read = false;       // a person reads a number in it
+  double meant = 0;        // that number, in seconds for SLEEPPERIOD and in hours for MHHOURS
+  std::string_view stray;  // what follows the number that is no unit and no separator
+};
+WrittenNumber read_written_number(Setting setting, std::string_view word);
+
+// What a byte is, as the report names one it may not show: "a double quote", "a letter".
+const char* kind_of_byte(char c);
