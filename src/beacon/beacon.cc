@@ -7,11 +7,16 @@
 
 // The node sends every text line after the unproto command as one UI frame; a lone CR ends the
 // command.
+WireLine unproto_path(const station_settings& s) {
+  WireLine path;
+  path << text_of(s.UI);
+  if (has_digi(s)) path << " v " << text_of(s.DIGI);
+  return path;
+}
+
 WireLine unproto_line(const station_settings& s) {
   WireLine line;
-  line << "unproto " << text_of(s.MHPORT) << " " << text_of(s.UI);
-  if (has_digi(s)) line << " v " << text_of(s.DIGI);
-  line << "\r";
+  line << "unproto " << text_of(s.MHPORT) << " " << unproto_path(s).view() << "\r";
   return line;
 }
 

@@ -15,4 +15,7 @@ void send_beacon(const char* station_list, const station_settings& settings, Soc
 
 // The two beacon lines, byte for byte: the unproto command, ended by a lone CR, and the text line.
 WireLine unproto_line(const station_settings& settings);
+// What the unproto command names after its radio port: UI, and " v " with DIGI unless it is
+// "NULL".
+WireLine unproto_path(const station_settings& settings);
 WireLine text_line(std::string_view station_list);

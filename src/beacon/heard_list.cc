@@ -11,13 +11,8 @@
 
 namespace {
 
-// A list text shorter than this holds no station worth reading.
-constexpr std::size_t kShortestList = 10;
-
-// Columns of a station line: the callsign in 0 to 9, days in 11 and 12, hours in 14 and 15.
-constexpr std::string_view call_field(std::string_view line) {
-  return part(line, 0, 10);
-}
+// Columns of a station line: the callsign in 0 to 9 (call_field), days in 11 and 12, hours in 14
+// and 15.
 constexpr std::string_view days_field(std::string_view line) {
   return part(line, 11, 2);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -9,11 +10,18 @@ struct station_settings;
 class Socket;
 
 inline constexpr int kMaxStations = 5;
+// A list text shorter than this holds no station worth reading: the cycle is abandoned.
+inline constexpr std::size_t kShortestList = 10;
 // The start of the line of hyphens that the node writes above the stations.
 inline constexpr std::string_view kSeparator = "---------  --";
 // Room for five ten-character callsign fields, four blanks and a terminator.
 inline constexpr std::size_t kStationListSize = 5 * 10 + 4 + 1;
 using StationList = std::array<char, kStationListSize>;
+
+// The callsign field of a station line, columns 0 to 9, as the node pads it.
+constexpr std::string_view call_field(std::string_view line) {
+  return line.substr(0, std::min<std::size_t>(line.size(), 10));
+}
 
 // Skips leading white space and cuts trailing white space in place; returns the first character
 // that is not white space.

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kConnectMs = 5000;
 // The most the check waits for the answer to a line of its own, and for the node's end of the
 // connection once it has sent its own.
 constexpr long long kAnswerMs = 10000;

@@ -9,6 +9,9 @@
 
 class NodeLink;
 
+// The most the check's connect waits for the node.
+inline constexpr int kConnectMs = 5000;
+
 // Told of each step of the session as it ends, so that the report grows as the session goes.
 class SessionListener {
  public:

@@ -7,6 +7,7 @@
 #include "beacon/heard_list.h"
 #include "beacon/reply_header.h"
 #include "check/console_framing.h"
+#include "check/console_lines.h"
 #include "check/node_answers.h"
 #include "check/recording.h"
 #include "check/report.h"
@@ -53,7 +54,7 @@ class Verdicts : public HeardListener {
     report_.line(verdict_row(verdict_text(verdict), text));
     // A release that sends the beacon under the node's own call (6.0.17.1 does) hears a
     // digipeater's copy of it back under that call, which MYCALL then has to keep out.
-    const std::string_view call = trimmed(part(text, 0, 10));
+    const std::string_view call = trimmed(call_field(text));
     if (verdict == Verdict::picked && !node_call_.empty() && !own_call_named_ &&
         part(call, 0, call.find('-')) == part(node_call_, 0, node_call_.find('-'))) {
       own_call_named_ = true;
@@ -68,16 +69,21 @@ class Verdicts : public HeardListener {
     // An empty list is the node's state, not a setting's; the caller says what it means.
     if (empty_) return;
     report_.error(c_.where(Setting::MHPORT),
-                  "pelmirad's one read ends fewer than 10 characters after the separator line, "
-                  "so it prints \"no mh calls!\" and sends nothing");
+                  "pelmirad's one read ends fewer than " + std::to_string(kShortestList) +
+                      " characters after the separator line, so it prints " +
+                      quoted(console_line([](Console& c) { c.no_mh_calls(); })) +
+                      " and sends nothing");
   }
   void picked(const char*, int count) override {
     if (count > 0) return;
+    const int hours = c_.values.MHHOURS;
+    std::string said = console_line([hours](Console& c) { c.no_calls_older(hours); });
+    if (c_.hidden(Setting::MHHOURS)) {
+      const std::string number = std::to_string(hours);
+      said.replace(said.rfind(number), number.size(), "(MHHOURS, not shown)");
+    }
     report_.warning(c_.where(Setting::MHHOURS),
-                    "no station qualifies: pelmirad prints \"No Calls older than " +
-                        (c_.hidden(Setting::MHHOURS) ? std::string("(MHHOURS, not shown)")
-                                                     : std::to_string(c_.values.MHHOURS)) +
-                        "hrs\" and sends nothing");
+                    "no station qualifies: pelmirad prints \"" + said + "\" and sends nothing");
   }
 
  private:
@@ -147,7 +153,8 @@ void no_list_in_read(const Recording& r, long long last_ms, const std::string& w
                             " bytes: greeting, connect text and list header take more");
   } else {
     report.error(where, "the heard list came " + ms(last_ms) +
-                            " after the request, later than the 5 s pelmirad waits: its one "
+                            " after the request, later than the " + std::to_string(kHeardPause) +
+                            " s pelmirad waits: its one "
                             "read sees none of it");
   }
 }
@@ -187,7 +194,8 @@ HeardOutcome report_heard(const Recording& r, const ConsoleFraming& f, const Che
   }
   if (last > kHeardPauseMs) {
     report.warning(where, "the answer was still arriving " + ms(last) +
-                              " after the request; pelmirad reads once, after 5 s");
+                              " after the request; pelmirad reads once, after " +
+                              std::to_string(kHeardPause) + " s");
   }
   outcome.empty = lists_no_station(answer);
   cut(read, r.received, report);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "check/check_system.h"
 #include "check/console_framing.h"
 #include "check/node_answers.h"
 #include "check/node_rules.h"
@@ -101,7 +102,8 @@ bool LoginReport::connected(const Recording& r) {
 void LoginReport::connect_failed(const Recording& r) {
   const int error = r.connect_error;
   if (error == ETIMEDOUT) {
-    report_.error(node(), "no answer from " + name_ + " within 5 s");
+    report_.error(
+        node(), "no answer from " + name_ + " within " + std::to_string(kConnectMs / 1000) + " s");
   } else if (error == ECONNREFUSED && r.ipv6_only) {
     report_.error("node",
                   "the node's telnet port takes connections on ::1, the IPv6 loopback, "
@@ -124,8 +126,9 @@ void LoginReport::connect_failed(const Recording& r) {
 void LoginReport::prompt_time(long long came, const std::string& what, const std::string& where) {
   report_.line("  " + what + " after " + ms(came));
   if (came > kLoginPauseMs) {
-    report_.warning(where, what + " took " + ms(came) +
-                               ", longer than the 1 s pelmirad waits before its next line: two "
+    report_.warning(where, what + " took " + ms(came) + ", longer than the " +
+                               std::to_string(kLoginPause) +
+                               " s pelmirad waits before its next line: two "
                                "lines can then arrive in one read, and the node drops the second");
   }
 }

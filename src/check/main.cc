@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "check/console_lines.h"
 #include "check/node_check.h"
 #include "check/node_wait.h"
 #include "check/report.h"
@@ -93,13 +94,13 @@ int open_settings(std::string& path, File& file, struct stat& info) {
   if (!named) path = std::string("./") + kSettingsFile;
   const bool found = stat(path.c_str(), &info) == 0;
   if (found && S_ISDIR(info.st_mode) && !named) {
+    const std::string said = console_line([](Console& c) { c.short_settings(0, kSettingsValues); });
     std::printf(
         "settings %s, as pelmirad reads them:\n"
         "error: %s: a folder, not a file: pelmirad opens it, reads no value, prints "
-        "\"CFG file ends after 0 of 10 values!\" and ends; move the folder away and "
-        "put the settings file in its place\n"
+        "\"%s\" and ends; move the folder away and put the settings file in its place\n"
         "1 error, 0 warnings\n",
-        path.c_str(), path.c_str());
+        path.c_str(), path.c_str(), said.c_str());
     return kErrors;
   }
   if (found && S_ISDIR(info.st_mode)) path += std::string("/") + kSettingsFile;

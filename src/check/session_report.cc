@@ -4,6 +4,7 @@
 
 #include "beacon/heard_list.h"
 #include "check/console_framing.h"
+#include "check/console_lines.h"
 #include "check/heard_report.h"
 #include "check/login_report.h"
 #include "check/node_answers.h"
@@ -171,8 +172,9 @@ void SessionReport::left_unproto(const Recording& r, int i) {
     report_.warning(c_.where(Setting::MHPORT),
                     "port " + c_.quote(Setting::MHPORT) +
                         " lists no station: the node has heard nobody on it yet, so pelmirad "
-                        "prints \"no mh calls!\" and sends nothing; a station heard later is "
-                        "announced");
+                        "prints " +
+                        quoted(console_line([](Console& c) { c.no_mh_calls(); })) +
+                        " and sends nothing; a station heard later is announced");
   }
 }
 
@@ -211,7 +213,7 @@ namespace {
 class Picked : public HeardListener {
  public:
   void line(std::string_view text, Verdict verdict) override {
-    if (verdict == Verdict::picked) calls.emplace_back(trimmed(part(text, 0, 10)));
+    if (verdict == Verdict::picked) calls.emplace_back(trimmed(call_field(text)));
   }
   void too_short() override {}
   void picked(const char*, int) override {}

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "check/console_lines.h"
 #include "check/node_rules.h"
 #include "check/report.h"
 #include "check/value_reading.h"
@@ -215,8 +216,13 @@ void report_value(const SettingsReading& r, const CheckedSettings& c, int s, boo
 
 void report_rest(const SettingsReading& r, const CheckedSettings& c, Report& report) {
   if (r.count < kSettingsValues) {
-    report.error(c.where(setting_at(r.count)), "the file ends after " + std::to_string(r.count) +
-                                                   " of 10 values, and pelmirad refuses to start");
+    const int count = r.count;
+    report.error(c.where(setting_at(r.count)),
+                 "the file ends after " + std::to_string(r.count) +
+                     " of 10 values, and pelmirad refuses to start: it prints " +
+                     quoted(console_line([count](Console& console) {
+                       console.short_settings(count, kSettingsValues);
+                     })));
   }
   for (std::size_t at = r.read_by_pelmirad; at < r.pieces.size(); ++at) {
     const FilePiece& p = r.pieces[at];
@@ -273,7 +279,7 @@ void withhold(const SettingsReading& r, CheckedSettings& c) {
 }  // namespace
 
 bool CheckedSettings::starts() const {
-  return count == kSettingsValues && values.SLEEPPERIOD >= 0;
+  return settings_usable(count, values);
 }
 
 bool CheckedSettings::placeholder_login() const {

@@ -8,9 +8,6 @@
 
 namespace {
 
-// Each read of the reader takes at most this many bytes, so a long line's pieces start at its
-// columns 0, 79, 158 and so on.
-constexpr std::size_t kReadBytes = kLongestLine + 1;
 // More of a file than this is never a settings file; the rest is not looked at.
 constexpr std::size_t kMostBytes = 1 << 20;
 // The readings weighed are those that differ from pelmirad's at one of the first lines.
@@ -24,9 +21,8 @@ class Pieces : public SettingsListener {
     if (p.value >= 0) r_.used[static_cast<std::size_t>(p.value)] = last();
   }
   void add(const SettingsPiece& p) {
-    const std::size_t column =
-        p.rest && !r_.pieces.empty() ? r_.pieces.back().column + kReadBytes : 0;
-    r_.pieces.push_back({std::string(p.text), p.line, p.rest, p.ends_line, p.value < 0, column});
+    r_.pieces.push_back(
+        {std::string(p.text), p.line, p.rest, p.ends_line, p.value < 0, p.column, p.span});
   }
   int last() const { return static_cast<int>(r_.pieces.size()) - 1; }
 
@@ -144,9 +140,8 @@ std::string_view SettingsReading::word(int i) const {
 std::string_view SettingsReading::value_text(Setting setting) const {
   const int i = used[static_cast<std::size_t>(index_of(setting))];
   if (i < 0) return {};
-  const std::string_view text = pieces[static_cast<std::size_t>(i)].text;
-  const ValueSpan span = value_span(field_of(setting).kind, text);
-  return part(text, span.start, span.size);
+  const FilePiece& p = pieces[static_cast<std::size_t>(i)];
+  return part(p.text, p.span.start, p.span.size);
 }
 
 int SettingsReading::setting_of(int piece) const {

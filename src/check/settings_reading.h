@@ -21,6 +21,7 @@ struct FilePiece {
   bool ends_line;      // the piece holds its line's LF
   bool comment;        // its first byte is '#'
   std::size_t column;  // where the piece starts in its line
+  ValueSpan span;      // where pelmirad's reader finds the value in it, for a value piece
 };
 
 // What makes the sysop's reading differ from pelmirad's.

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "beacon/beacon.h"
+#include "check/console_lines.h"
 #include "check/node_rules.h"
 #include "check/report.h"
 #include "check/value_rules.h"
@@ -277,7 +278,9 @@ void read_number(const ValueLine& v, Findings& f) {
     return;
   }
   if (n < 0) {
-    f.push_back({Weight::error, "negative: pelmirad refuses to start"});
+    f.push_back(
+        {Weight::error, "negative: pelmirad refuses to start, and prints " +
+                            quoted(console_line([n](Console& c) { c.negative_sleep(n); }))});
   } else if (n < kFloodingPause) {
     f.push_back({Weight::error,
                  (n == 0 ? std::string("0 runs the cycles back to back, a beacon every few seconds")
@@ -430,7 +433,7 @@ void read_path(const ValueLine& v, Findings& f) {
   const std::string ui(text_of(v.values.UI)), digi(text_of(v.values.DIGI));
   // Where UI holds a ';', the node never reads DIGI as a path.
   if (v.setting == Setting::DIGI && first_command_length(ui) != ui.size()) return;
-  const UnprotoPath path = read_unproto_path(ui + (has_digi(v.values) ? " v " + digi : ""));
+  const UnprotoPath path = read_unproto_path(unproto_path(v.values).view());
   const bool ui_taken = !path.destination.empty() && node_takes_call(path.destination);
   if (v.setting == Setting::DIGI) {
     // Calls that UI splits into are UI's finding; DIGI is read as what follows the destination.

@@ -74,14 +74,19 @@ bool SettingsReader::next(SettingsPiece& piece) {
   // the line hides it from the string functions.
   buffer_.fill('\0');
   if (std::fgets(buffer_.data(), static_cast<int>(buffer_.size()), file_) == nullptr) return false;
-  if (!rest_) ++line_;
+  if (!rest_) {
+    ++line_;
+    column_ = 0;
+  }
   const bool is_rest = rest_;
   rest_ = std::memchr(buffer_.data(), '\n', buffer_.size()) == nullptr;
   const bool comment = buffer_[0] == '#';
   const std::string_view text(buffer_.data());
   ValueSpan span;
   if (!comment && values_ < kSettingsValues) span = value_span(kSettingFields[values_].kind, text);
-  piece = {text, line_, is_rest, !rest_, comment ? -1 : values_, span};
+  piece = {text, line_, is_rest, !rest_, comment ? -1 : values_, span, column_};
+  // A read takes the buffer's size less its terminator, whatever zero bytes it holds.
+  column_ += buffer_.size() - 1;
   if (!comment) ++values_;
   return true;
 }
@@ -112,8 +117,7 @@ int readcfg(std::FILE* file, station_settings& settings, Console& console) {
   console.summary(settings.MYCALL.data(), settings.UI.data(),
                   has_digi(settings) ? settings.DIGI.data() : nullptr, settings.SLEEPPERIOD,
                   settings.MHHOURS);
-  // The pause takes an unsigned count: a negative period would stop the station for decades.
-  if (settings.SLEEPPERIOD < 0) {
+  if (!settings_usable(values, settings)) {
     console.negative_sleep(settings.SLEEPPERIOD);
     return 1;
   }

@@ -113,6 +113,7 @@ struct SettingsPiece {
   bool ends_line;         // the piece holds its line's LF
   int value;              // the setting it fills (index into kSettingFields), or -1 for a comment
   ValueSpan span;         // where the value lies in `text`, before any cut at its capacity
+  std::size_t column;     // where the piece starts in its line: a read takes 79 bytes at most
 };
 
 // Told of every piece the reader takes, in order.
@@ -139,7 +140,8 @@ class SettingsReader {
   std::array<char, 80> buffer_{};
   int line_ = 0;
   int values_ = 0;
-  bool rest_ = false;  // the last piece did not end its line
+  bool rest_ = false;       // the last piece did not end its line
+  std::size_t column_ = 0;  // where the next piece starts in its line
 };
 
 // Reads the value lines into `settings` as pelmirad does and stops right after the tenth; returns
@@ -160,6 +162,12 @@ const char* text_field(const station_settings& settings, const SettingField& fie
 char* text_field(station_settings& settings, const SettingField& field);
 const std::int32_t& number_field(const station_settings& settings, const SettingField& field);
 std::int32_t& number_field(station_settings& settings, const SettingField& field);
+
+// Whether pelmirad starts with `values` values read into `settings`: all ten, and a pause that is
+// not negative, which its unsigned count would take for decades.
+constexpr bool settings_usable(int values, const station_settings& settings) {
+  return values == kSettingsValues && settings.SLEEPPERIOD >= 0;
+}
 
 // Reads "pelmirad.ini" from the working directory into `settings` and prints the summary.
 // Returns 0 when the settings can be used, 1 when the file cannot be opened or is unusable.

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include "system/ipv4.h"
+
 namespace {
 
 constexpr int kDrainReads = 128;
@@ -37,10 +39,7 @@ int RealSystem::open_socket() {
 }
 
 int RealSystem::connect(int fd, std::uint32_t address, std::uint16_t port) {
-  sockaddr_in node{};
-  node.sin_family = AF_INET;
-  node.sin_addr.s_addr = address;
-  node.sin_port = port;
+  const sockaddr_in node = ipv4_address(address, port);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&node), sizeof node) == 0) return 0;
   return errno;
 }
@@ -70,12 +69,7 @@ std::size_t RealSystem::receive(int fd, char* buffer, std::size_t capacity, int 
 }
 
 void RealSystem::close(int fd) {
-  // Closing with unread bytes makes the kernel reset the connection, and a reset lets the node drop
-  // beacon lines it has received but not yet read. Discarding what is left first (bounded, in case
-  // the node keeps talking) makes the close an orderly one.
-  char discard[512];
-  for (int i = 0; i < kDrainReads; ++i) {
-    if (::recv(fd, discard, sizeof discard, MSG_DONTWAIT) <= 0) break;
-  }
+  // Bounded, in case the node keeps talking: the close is an orderly one.
+  drain(fd, kDrainReads);
   ::close(fd);
 }

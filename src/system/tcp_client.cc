@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "system/ipv4.h"
 #include "system/system.h"
 
 namespace {
@@ -43,10 +44,7 @@ int TcpClient::connect(std::uint32_t address, std::uint16_t port, int timeout_ms
   close();
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd_ < 0) return errno;
-  sockaddr_in node{};
-  node.sin_family = AF_INET;
-  node.sin_addr.s_addr = address;
-  node.sin_port = port;
+  const sockaddr_in node = ipv4_address(address, port);
   return connect_within(fd_, reinterpret_cast<const sockaddr*>(&node), sizeof node, timeout_ms);
 }
 
@@ -89,12 +87,11 @@ void TcpClient::shut_down() {
 
 void TcpClient::close() {
   if (fd_ < 0) return;
-  // Unread bytes at close would make the kernel send a reset: what is there is read first, and
-  // after the FIN whatever comes until the node's own end, or until it has been quiet a while.
-  char discard[512];
-  while (::recv(fd_, discard, sizeof discard, MSG_DONTWAIT) > 0) {
-  }
+  // What is there is read first, and after the FIN whatever comes until the node's own end, or
+  // until it has been quiet a while.
+  drain(fd_);
   ::shutdown(fd_, SHUT_WR);
+  char discard[512];
   const long long deadline = monotonic_ms() + kCloseWaitMs;
   for (long long left = kCloseWaitMs; left > 0; left = deadline - monotonic_ms()) {
     if (wait_ready(fd_, POLLIN, static_cast<int>(left)) <= 0) break;
