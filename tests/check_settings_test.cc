@@ -157,10 +157,11 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       // Addresses as inet_addr reads them.
       {"a shortened address", with(3, "127.1"), "  line   5  TELNETIP    127.1 (127.0.0.1)\n",
        false},
+      // Another address than the one a person reads is another node, or none.
       {"a leading zero is octal", with(3, "127.0.0.010"),
-       "warning: TELNETIP (line 5): inet_addr reads \"127.0.0.010\" as 127.0.0.8: a part with a "
+       "error: TELNETIP (line 5): inet_addr reads \"127.0.0.010\" as 127.0.0.8: a part with a "
        "leading 0 is octal",
-       false},
+       true},
       {"a 9 after a leading zero is no octal digit", with(3, "127.0.0.09"),
        "error: TELNETIP (line 5): inet_addr takes no \"127.0.0.09\": its part \"09\" has a leading "
        "0, which makes it octal, and 9 is no octal digit; pelmirad connects to 255.255.255.255\n",
@@ -269,8 +270,9 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "  the node reads DIGI as 2 digipeaters, one after the other\n", false},
       {"the word via before the digipeater", with(8, "via MB7DIG"),
        "error: DIGI (line 10): the node skips \"via\" in a path", true},
+      // A beacon via a digipeater called NONE is not the beacon meant.
       {"none where NULL is meant", with(8, "none"),
-       "warning: DIGI (line 10): the node takes \"none\" for a digipeater's call", false},
+       "error: DIGI (line 10): the node takes \"none\" for a digipeater's call", true},
       {"milliseconds meant", with(6, "900000"),
        "warning: SLEEPPERIOD (line 8): more than a day between beacons", false},
       {"a password the node's USER line cannot hold", with(2, "kq;zv7xm"),

@@ -58,7 +58,7 @@ class Verdicts : public HeardListener {
     if (verdict == Verdict::picked && !node_call_.empty() && !own_call_named_ &&
         part(call, 0, call.find('-')) == part(node_call_, 0, node_call_.find('-'))) {
       own_call_named_ = true;
-      report_.warning(c_.where(Setting::MYCALL),
+      report_.finding(OnAir::doubtful, c_.where(Setting::MYCALL),
                       "the heard list holds " + quoted(call) +
                           ", the node's own call, and pelmirad would announce it: a release that "
                           "sends the beacon under the node's call (NODECALL) hears its own beacon "
@@ -68,11 +68,11 @@ class Verdicts : public HeardListener {
   void too_short() override {
     // An empty list is the node's state, not a setting's; the caller says what it means.
     if (empty_) return;
-    report_.error(c_.where(Setting::MHPORT),
-                  "pelmirad's one read ends fewer than " + std::to_string(kShortestList) +
-                      " characters after the separator line, so it prints " +
-                      quoted(console_line([](Console& c) { c.no_mh_calls(); })) +
-                      " and sends nothing");
+    report_.finding(OnAir::no_beacon, c_.where(Setting::MHPORT),
+                    "pelmirad's one read ends fewer than " + std::to_string(kShortestList) +
+                        " characters after the separator line, so it prints " +
+                        quoted(console_line([](Console& c) { c.no_mh_calls(); })) +
+                        " and sends nothing");
   }
   void picked(const char*, int count) override {
     if (count > 0) return;
@@ -80,9 +80,9 @@ class Verdicts : public HeardListener {
     std::string said = console_line([hours](Console& c) { c.no_calls_older(hours); });
     if (c_.hidden(Setting::MHHOURS)) {
       const std::string number = std::to_string(hours);
-      said.replace(said.rfind(number), number.size(), "(MHHOURS, not shown)");
+      said.replace(said.rfind(number), number.size(), withheld("MHHOURS"));
     }
-    report_.warning(c_.where(Setting::MHHOURS),
+    report_.finding(OnAir::doubtful, c_.where(Setting::MHHOURS),
                     "no station qualifies: pelmirad prints \"" + said + "\" and sends nothing");
   }
 
@@ -99,28 +99,30 @@ bool answer_holds_list(std::string_view answer, const CheckedSettings& c, Report
   const std::string where = c.where(Setting::MHPORT);
   switch (classify_heard_answer(answer)) {
     case HeardAnswer::not_console:
-      report.error(c.where(Setting::USERNAME),
-                   "the answer to \"mhv\" is no answer of the node's console: " +
-                       c.guard.shown_node_text(answer) +
-                       "; does the node's USER entry have an application (its 4th field)?");
+      report.finding(OnAir::no_beacon, c.where(Setting::USERNAME),
+                     "the answer to \"mhv\" is no answer of the node's console: " +
+                         c.guard.shown_node_text(answer) +
+                         "; does the node's USER entry have an application (its 4th field)?");
       return false;
     case HeardAnswer::invalid_port:
-      report.error(where, "the node has no port " + c.quote(Setting::MHPORT));
+      report.finding(OnAir::other_value, where, "the node has no port " + c.quote(Setting::MHPORT));
       return false;
     case HeardAnswer::mheard_off:
-      report.error(where, "the node keeps no heard list on port " + c.quote(Setting::MHPORT) +
-                              " (MHEARD=N in its PORT)");
+      report.finding(OnAir::other_value, where,
+                     "the node keeps no heard list on port " + c.quote(Setting::MHPORT) +
+                         " (MHEARD=N in its PORT)");
       return false;
     case HeardAnswer::no_port_number:
-      report.error(where, "no port number: the node asks for one");
+      report.finding(OnAir::no_beacon, where, "no port number: the node asks for one");
       return false;
     case HeardAnswer::no_separator: {
       const std::string_view first = console_answer(answer);
-      report.error(where, contains(first, kHeardHeader)
-                              ? "the node's heard list has no separator line (a LinBPQ release "
-                                "before 2018), so pelmirad finds no list in it"
-                              : "the node answers " + c.guard.shown_node_text(first) +
-                                    ", and pelmirad finds no heard list in it");
+      report.finding(OnAir::no_beacon, where,
+                     contains(first, kHeardHeader)
+                         ? "the node's heard list has no separator line (a LinBPQ release "
+                           "before 2018), so pelmirad finds no list in it"
+                         : "the node answers " + c.guard.shown_node_text(first) +
+                               ", and pelmirad finds no heard list in it");
       return false;
     }
     case HeardAnswer::list:
@@ -148,14 +150,16 @@ void cut(std::string_view read, std::string_view all, Report& report) {
 void no_list_in_read(const Recording& r, long long last_ms, const std::string& where,
                      Report& report) {
   if (r.received.size() >= kReplySize) {
-    report.error(where, "the separator line lies beyond pelmirad's one read of " +
-                            std::to_string(kReplySize) +
-                            " bytes: greeting, connect text and list header take more");
+    report.finding(OnAir::no_beacon, where,
+                   "the separator line lies beyond pelmirad's one read of " +
+                       std::to_string(kReplySize) +
+                       " bytes: greeting, connect text and list header take more");
   } else {
-    report.error(where, "the heard list came " + ms(last_ms) +
-                            " after the request, later than the " + std::to_string(kHeardPause) +
-                            " s pelmirad waits: its one "
-                            "read sees none of it");
+    report.finding(OnAir::no_beacon, where,
+                   "the heard list came " + ms(last_ms) + " after the request, later than the " +
+                       std::to_string(kHeardPause) +
+                       " s pelmirad waits: its one "
+                       "read sees none of it");
   }
 }
 
@@ -170,18 +174,18 @@ HeardOutcome report_heard(const Recording& r, const ConsoleFraming& f, const Che
   const Framed& framed = f.answer(request);
   const std::string_view answer = framed_text(r, framed);
   const std::string_view line = r.lines[static_cast<std::size_t>(request)].line;
-  const std::string asked =
-      c.hidden(Setting::MHPORT) ? "mhv (MHPORT not shown)" : shown(part(line, 0, line.size() - 2));
+  const std::string asked = c.hidden(Setting::MHPORT) ? "mhv " + withheld("MHPORT")
+                                                      : shown(part(line, 0, line.size() - 2));
   const long long first = answer.empty() ? -1 : r.came_ms(framed.from, request);
   const long long last = answer.empty() ? -1 : r.came_ms(framed.to - 1, request);
   report.line("  " + asked + (first < 0 ? ": no answer" : ": answered after " + ms(first)));
   if (first < 0) {
     if (r.ended()) {
-      report.error("node",
-                   "the node closed the connection after \"mhv\": it stopped or "
-                   "restarted, and pelmirad's cycle would end the same way");
+      report.finding(OnAir::no_beacon, "node",
+                     "the node closed the connection after \"mhv\": it stopped or "
+                     "restarted, and pelmirad's cycle would end the same way");
     } else {
-      report.error("node", "no answer to \"mhv\" within 10 s");
+      report.finding(OnAir::no_beacon, "node", "no answer to \"mhv\" within 10 s");
     }
     return outcome;
   }
@@ -193,9 +197,10 @@ HeardOutcome report_heard(const Recording& r, const ConsoleFraming& f, const Che
     return outcome;
   }
   if (last > kHeardPauseMs) {
-    report.warning(where, "the answer was still arriving " + ms(last) +
-                              " after the request; pelmirad reads once, after " +
-                              std::to_string(kHeardPause) + " s");
+    report.finding(OnAir::doubtful, where,
+                   "the answer was still arriving " + ms(last) +
+                       " after the request; pelmirad reads once, after " +
+                       std::to_string(kHeardPause) + " s");
   }
   outcome.empty = lists_no_station(answer);
   cut(read, r.received, report);

@@ -53,18 +53,20 @@ bool LoginReport::ended(Took took, std::string_view text, bool closed, const std
                    "; a pelmirad cycle may hold one for some " + std::to_string(kRetryMs / 1000) +
                    " s, so the check tries again once it could have ended");
     } else {
-      report_.error("node", "the node still has no free session: " + shown_text(text) +
-                                "; longer than a pelmirad cycle holds one, every telnet session "
-                                "it allows (MAXSESSIONS in its telnet port) is in use, and "
-                                "pelmirad is turned away the same way");
+      report_.finding(OnAir::no_beacon, "node",
+                      "the node still has no free session: " + shown_text(text) +
+                          "; longer than a pelmirad cycle holds one, every telnet session "
+                          "it allows (MAXSESSIONS in its telnet port) is in use, and "
+                          "pelmirad is turned away the same way");
     }
   } else if (took == Took::ended) {
-    report_.error(where, "the node ended the session: " + shown_text(text));
+    report_.finding(OnAir::no_beacon, where, "the node ended the session: " + shown_text(text));
   } else if (closed) {
-    report_.error("node", std::string("the node closed the connection ") + when +
-                              (text.empty() ? "" : ", after " + shown_text(text)) +
-                              ": it stopped or restarted, and pelmirad's cycle would end the "
-                              "same way");
+    report_.finding(OnAir::no_beacon, "node",
+                    std::string("the node closed the connection ") + when +
+                        (text.empty() ? "" : ", after " + shown_text(text)) +
+                        ": it stopped or restarted, and pelmirad's cycle would end the "
+                        "same way");
   } else {
     return false;
   }
@@ -102,22 +104,24 @@ bool LoginReport::connected(const Recording& r) {
 void LoginReport::connect_failed(const Recording& r) {
   const int error = r.connect_error;
   if (error == ETIMEDOUT) {
-    report_.error(
-        node(), "no answer from " + name_ + " within " + std::to_string(kConnectMs / 1000) + " s");
+    report_.finding(
+        OnAir::no_beacon, node(),
+        "no answer from " + name_ + " within " + std::to_string(kConnectMs / 1000) + " s");
   } else if (error == ECONNREFUSED && r.ipv6_only) {
-    report_.error("node",
-                  "the node's telnet port takes connections on ::1, the IPv6 loopback, "
-                  "but refuses " +
-                      name_ +
-                      ": it listens on IPv6 alone, and pelmirad connects over IPv4; set "
-                      "IPV4=1 in the node's telnet port");
+    report_.finding(OnAir::no_beacon, "node",
+                    "the node's telnet port takes connections on ::1, the IPv6 loopback, "
+                    "but refuses " +
+                        name_ +
+                        ": it listens on IPv6 alone, and pelmirad connects over IPv4; set "
+                        "IPV4=1 in the node's telnet port");
   } else if (error == ECONNREFUSED || error == ECONNRESET) {
-    report_.error("node", std::string(std::strerror(error)) + " at " + name_ +
-                              ": the node is not running, or this is not its telnet console; if "
-                              "it runs, " +
-                              kTelnetConsole + " (" + c_.where(Setting::TELNETPORT) + ")");
+    report_.finding(OnAir::no_beacon, "node",
+                    std::string(std::strerror(error)) + " at " + name_ +
+                        ": the node is not running, or this is not its telnet console; if "
+                        "it runs, " +
+                        kTelnetConsole + " (" + c_.where(Setting::TELNETPORT) + ")");
   } else {
-    report_.error(node(), std::string(std::strerror(error)) + " at " + name_);
+    report_.finding(OnAir::no_beacon, node(), std::string(std::strerror(error)) + " at " + name_);
   }
 }
 
@@ -126,10 +130,11 @@ void LoginReport::connect_failed(const Recording& r) {
 void LoginReport::prompt_time(long long came, const std::string& what, const std::string& where) {
   report_.line("  " + what + " after " + ms(came));
   if (came > kLoginPauseMs) {
-    report_.warning(where, what + " took " + ms(came) + ", longer than the " +
-                               std::to_string(kLoginPause) +
-                               " s pelmirad waits before its next line: two "
-                               "lines can then arrive in one read, and the node drops the second");
+    report_.finding(OnAir::doubtful, where,
+                    what + " took " + ms(came) + ", longer than the " +
+                        std::to_string(kLoginPause) +
+                        " s pelmirad waits before its next line: two "
+                        "lines can then arrive in one read, and the node drops the second");
   }
 }
 
@@ -153,23 +158,25 @@ bool LoginReport::greeting(const Recording& r, const ConsoleFraming& f) {
   }
   if (text.empty()) {
     const long long silent = (r.read_ms >= 0 ? r.read_ms : r.lines.back().at_ms) / 1000;
-    report_.error(node(), "the node accepted the connection and said nothing for " +
-                              std::to_string(silent) +
-                              " s; LinBPQ's telnet console greets at once, so this is another "
-                              "service (the node's HTTPPORT or FBBPORT, say): " +
-                              kTelnetConsole);
+    report_.finding(OnAir::no_beacon, node(),
+                    "the node accepted the connection and said nothing for " +
+                        std::to_string(silent) +
+                        " s; LinBPQ's telnet console greets at once, so this is another "
+                        "service (the node's HTTPPORT or FBBPORT, say): " +
+                        kTelnetConsole);
     return false;
   }
   if (starts_with(text, kHttp)) {
-    report_.error(node(), "this port answers in HTTP, as the node's web port (HTTPPORT) does: " +
-                              std::string(kTelnetConsole));
+    report_.finding(OnAir::no_beacon, node(),
+                    "this port answers in HTTP, as the node's web port (HTTPPORT) does: " +
+                        std::string(kTelnetConsole));
     return false;
   }
   if (g.took == Took::not_console) {
-    report_.error(node(),
-                  "no telnet negotiation and no \"user:\" prompt, so this is no LinBPQ "
-                  "telnet console: " +
-                      shown_text(text) + "; " + kTelnetConsole);
+    report_.finding(OnAir::no_beacon, node(),
+                    "no telnet negotiation and no \"user:\" prompt, so this is no LinBPQ "
+                    "telnet console: " +
+                        shown_text(text) + "; " + kTelnetConsole);
     return false;
   }
   if (f.own_login_prompt) {
@@ -189,10 +196,11 @@ bool LoginReport::user(const Recording& r, const ConsoleFraming& f) {
   const Framed a = answer_to(f, 0);
   const std::string_view text = framed_text(r, a);
   if (a.took == Took::login_again) {
-    report_.error(where, "the node has no user " + c_.quote(Setting::USERNAME) +
-                             " and asks for the user again (user names are compared exactly, "
-                             "case included); " +
-                             user_entry());
+    report_.finding(OnAir::other_value, where,
+                    "the node has no user " + c_.quote(Setting::USERNAME) +
+                        " and asks for the user again (user names are compared exactly, "
+                        "case included); " +
+                        user_entry());
     return false;
   }
   if (ended(a.took, text, a.took != Took::password_asked && closed_before(r, 1), where,
@@ -200,10 +208,11 @@ bool LoginReport::user(const Recording& r, const ConsoleFraming& f) {
     return false;
   }
   if (a.took != Took::password_asked) {
-    report_.error(where, text.empty() ? std::string("no password prompt came")
-                                      : "the node answered the user name with no password "
-                                        "prompt: " +
-                                            shown_text(text));
+    report_.finding(OnAir::no_beacon, where,
+                    text.empty() ? std::string("no password prompt came")
+                                 : "the node answered the user name with no password "
+                                   "prompt: " +
+                                       shown_text(text));
     return false;
   }
   if (f.own_password_prompt) {
@@ -221,9 +230,9 @@ bool LoginReport::password(const Recording& r, const ConsoleFraming& f) {
   const Framed a = answer_to(f, 1);
   const std::string_view text = framed_text(r, a);
   if (a.took == Took::refused) {
-    report_.error(where, "the node refused the password for " + c_.quote(Setting::USERNAME) +
-                             " and asks for it again (passwords are compared exactly); " +
-                             user_entry());
+    report_.finding(OnAir::other_value, where,
+                    "the node refused the password for " + c_.quote(Setting::USERNAME) +
+                        " and asks for it again (passwords are compared exactly); " + user_entry());
     return false;
   }
   // A node that ends the session once it has taken the password closed it after the login, though
@@ -235,10 +244,11 @@ bool LoginReport::password(const Recording& r, const ConsoleFraming& f) {
     return false;
   }
   if (a.took != Took::logged_in) {
-    report_.error("node", text.empty() ? "no answer to the password"
-                                       : "the node's answer to the password is none of its "
-                                         "console's: " +
-                                             shown_text(text));
+    report_.finding(OnAir::no_beacon, "node",
+                    text.empty() ? "no answer to the password"
+                                 : "the node's answer to the password is none of its "
+                                   "console's: " +
+                                       shown_text(text));
     return false;
   }
   prompt_time(r.came_ms(a.from, 1), "connect text", where);

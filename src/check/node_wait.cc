@@ -36,8 +36,9 @@ bool wait_for_node(const CheckedSettings& c, int seconds, Report& report) {
     if (monotonic_ms() + kTryMs > give_up) break;
     pause_ms(tried + kTryMs - monotonic_ms());
   }
-  report.error("node", "the port took no connection within " + std::to_string(seconds) + " s (" +
-                           std::strerror(error) + "); pelmirad starts anyway and " +
-                           "tries again every pause");
+  report.finding(OnAir::no_beacon, "node",
+                 "the port took no connection within " + std::to_string(seconds) + " s (" +
+                     std::strerror(error) + "); pelmirad starts anyway and " +
+                     "tries again every pause");
   return false;
 }

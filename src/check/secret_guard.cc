@@ -135,8 +135,7 @@ bool SecretGuard::hides(std::string_view text, int line, std::size_t column) con
 
 std::string SecretGuard::quote(std::string_view text, int line, std::size_t column) const {
   if (!hides(text, line, column)) return quoted(text);
-  return "(line " + std::to_string(line) + ": " + std::to_string(text.size()) +
-         " characters, not shown)";
+  return withheld_at(line, text.size());
 }
 
 namespace {

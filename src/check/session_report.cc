@@ -104,7 +104,7 @@ void SessionReport::exchange_done(const Recording& r) {
   if (!stopped_ && !heard_told_) heard(r, f);
   report_.beacon_composed(false);
   if (f.application.length() > 0) {
-    report_.warning(c_.where(Setting::USERNAME),
+    report_.finding(OnAir::doubtful, c_.where(Setting::USERNAME),
                     "the node's USER entry for this user has an application (its 4th field): " +
                         shown_text(console_answer(framed_text(r, f.application))) +
                         "; once it runs, pelmirad's session lands in it and never sees \"mhv\": "
@@ -140,22 +140,26 @@ bool SessionReport::unproto_answered(const Recording& r, int i) {
   }
   switch (kind) {
     case UnprotoAnswer::invalid_call:
-      report_.error(c_.where(Setting::UI) + ", " + c_.where(Setting::DIGI),
-                    "the node takes the destination or the digipeater for no callsign");
+      report_.finding(OnAir::other_value, c_.where(Setting::UI) + ", " + c_.where(Setting::DIGI),
+                      "the node takes the destination or the digipeater for no callsign");
       break;
     case UnprotoAnswer::no_destination:
-      report_.error(c_.where(Setting::UI), "the node finds no destination callsign");
+      report_.finding(OnAir::other_value, c_.where(Setting::UI),
+                      "the node finds no destination callsign");
       break;
     case UnprotoAnswer::invalid_port:
-      report_.error(mhport, "the node has no port " + c_.quote(Setting::MHPORT));
+      report_.finding(OnAir::other_value, mhport,
+                      "the node has no port " + c_.quote(Setting::MHPORT));
       break;
     case UnprotoAnswer::no_frames:
-      report_.error(mhport, "the node sends no unproto frames on this port: " +
-                                shown_text(console_answer(answer)));
+      report_.finding(
+          OnAir::no_beacon, mhport,
+          "the node sends no unproto frames on this port: " + shown_text(console_answer(answer)));
       break;
     case UnprotoAnswer::unproto_mode:
     case UnprotoAnswer::other:
-      report_.error(mhport, "the node does not take the unproto line: " + shown_text(answer));
+      report_.finding(OnAir::no_beacon, mhport,
+                      "the node does not take the unproto line: " + shown_text(answer));
       break;
   }
   return false;
@@ -165,11 +169,12 @@ void SessionReport::left_unproto(const Recording& r, int i) {
   const std::string_view answer = framed_text(r, frame_console(r).answer(i));
   report_.line("  left unproto mode with Ctrl-Z: " + shown_text(answer));
   if (console_answer(answer) != kOk) {
-    report_.error(c_.where(Setting::MHPORT), "the node did not answer Ctrl-Z with \"Ok\"");
+    report_.finding(OnAir::no_beacon, c_.where(Setting::MHPORT),
+                    "the node did not answer Ctrl-Z with \"Ok\"");
   }
   if (list_empty_) {
     // Nobody heard yet is no fault of the settings, since the port can beacon.
-    report_.warning(c_.where(Setting::MHPORT),
+    report_.finding(OnAir::doubtful, c_.where(Setting::MHPORT),
                     "port " + c_.quote(Setting::MHPORT) +
                         " lists no station: the node has heard nobody on it yet, so pelmirad "
                         "prints " +
@@ -201,9 +206,9 @@ void SessionReport::users_answered(const Recording& r, int i) {
       (announced.empty() ? "" : ", as " + shown_text(announced) + " is now") + "; set MYCALL to " +
       shown_text(base);
   if (announced.empty()) {
-    report_.warning(c_.where(Setting::MYCALL), text);
+    report_.finding(OnAir::doubtful, c_.where(Setting::MYCALL), text);
   } else {
-    report_.error(c_.where(Setting::MYCALL), text);
+    report_.finding(OnAir::no_beacon, c_.where(Setting::MYCALL), text);
   }
 }
 

@@ -12,13 +12,18 @@
 
 namespace {
 
+// The words the settings' findings share.
+constexpr char kMovesDown[] = "every later value moves down one setting";
+constexpr char kSaveAsText[] = "save the file as plain text";
+// A line longer than one read of pelmirad's reader.
+std::string longer_than_a_read(std::size_t size) {
+  return std::to_string(size) + " characters, more than the " + std::to_string(kLongestLine) +
+         " pelmirad reads whole";
+}
+
 std::string_view without_line_end(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   return text;
-}
-
-std::string withheld_text(int line, std::size_t size) {
-  return "(line " + std::to_string(line) + ": " + std::to_string(size) + " characters, not shown)";
 }
 
 // File line `line` put together from its pieces, without its line end.
@@ -88,35 +93,38 @@ void print_table(const SettingsReading& r, const CheckedSettings& c, Report& rep
 int report_encoding(const SettingsReading& r, const CheckedSettings& c, Report& report) {
   int from = kSettingsValues;
   if (r.utf16 || r.zeros > 0) {
-    report.error(c.where(Setting::MYCALL),
-                 r.utf16 ? std::string("the file is saved as UTF-16 (two bytes a character), and "
-                                       "pelmirad reads plain ASCII text: every value ends at its "
-                                       "first zero byte; save the file as plain text")
-                 : r.zeros == r.bytes.size()
-                     ? "the file holds nothing but zero bytes (" + std::to_string(r.zeros) +
-                           "), so pelmirad reads no value from it"
-                     : "the file holds " + std::to_string(r.zeros) +
-                           " zero bytes, which no text file has: each value ends at its first "
-                           "one; save the file as plain text");
+    report.finding(OnAir::no_beacon, c.where(Setting::MYCALL),
+                   r.utf16 ? std::string("the file is saved as UTF-16 (two bytes a character), and "
+                                         "pelmirad reads plain ASCII text: every value ends at its "
+                                         "first zero byte; ") +
+                                 kSaveAsText
+                   : r.zeros == r.bytes.size()
+                       ? "the file holds nothing but zero bytes (" + std::to_string(r.zeros) +
+                             "), so pelmirad reads no value from it"
+                       : "the file holds " + std::to_string(r.zeros) +
+                             " zero bytes, which no text file has: each value ends at its first "
+                             "one; " +
+                             kSaveAsText);
     from = 0;
   }
   if (r.bom && r.count > 0) {
     const bool comment = part(r.pieces[static_cast<std::size_t>(r.used[0])].text, 3, 1) == "#";
-    report.error(c.where(Setting::MYCALL),
-                 std::string("the file starts with a byte order mark (the UTF-8 signature some "
-                             "editors write), which pelmirad reads as text: ") +
-                     (comment ? "the comment on line 1 becomes MYCALL, empty, and every later "
-                                "value moves down one setting"
-                              : "MYCALL is read empty, and every heard station then counts as "
-                                "the station's own") +
-                     "; save the file as plain text without the signature");
+    report.finding(
+        OnAir::no_beacon, c.where(Setting::MYCALL),
+        std::string("the file starts with a byte order mark (the UTF-8 signature some "
+                    "editors write), which pelmirad reads as text: ") +
+            (comment ? std::string("the comment on line 1 becomes MYCALL, empty, and ") + kMovesDown
+                     : std::string("MYCALL is read empty, and every heard station then "
+                                   "counts as the station's own")) +
+            "; " + kSaveAsText + " without the signature");
     from = std::min(from, comment ? 0 : 1);
   }
   if (r.cr_alone >= 0) {
-    report.error(c.where(setting_at(r.cr_alone)),
-                 "the line holds a CR that ends no line: the file's lines end in CR alone, as old "
-                 "Mac editors write them, and pelmirad ends a line only at LF, so it reads what "
-                 "follows as part of this line; save the file with LF line ends");
+    report.finding(
+        OnAir::no_beacon, c.where(setting_at(r.cr_alone)),
+        "the line holds a CR that ends no line: the file's lines end in CR alone, as old "
+        "Mac editors write them, and pelmirad ends a line only at LF, so it reads what "
+        "follows as part of this line; save the file with LF line ends");
     from = std::min(from, r.cr_alone);
   }
   return from;
@@ -129,31 +137,30 @@ void report_doubt(const SettingsReading& r, const CheckedSettings& c, Report& re
   const std::string where = s >= 0 ? c.where(setting_at(s)) : "line " + std::to_string(p.line);
   switch (r.doubt) {
     case Doubt::empty_line:
-      report.error(where,
-                   "an empty line is taken as this value, and every later value moves "
-                   "down one setting");
+      report.finding(OnAir::no_beacon, where,
+                     std::string("an empty line is taken as this value, and ") + kMovesDown);
       break;
     case Doubt::indented_comment:
-      report.error(where,
-                   "the line starts with a blank before its \"#\", so pelmirad takes it "
-                   "for this value, not for a comment, and every later value moves down "
-                   "one setting; a comment has its \"#\" first");
+      report.finding(OnAir::no_beacon, where,
+                     std::string("the line starts with a blank before its \"#\", so pelmirad "
+                                 "takes it for this value, not for a comment, and ") +
+                         kMovesDown + "; a comment has its \"#\" first");
       break;
     case Doubt::hash_value:
-      report.error("line " + std::to_string(p.line),
-                   "starts with \"#\" where a value should stand, so pelmirad skips it as a "
-                   "comment and every later value moves up one setting; no value can start with "
-                   "\"#\" (a password that does needs changing, in the node's USER line too)");
+      report.finding(OnAir::no_beacon, "line " + std::to_string(p.line),
+                     "starts with \"#\" where a value should stand, so pelmirad skips it as a "
+                     "comment and every later value moves up one setting; no value can start with "
+                     "\"#\" (a password that does needs changing, in the node's USER line too)");
       break;
     case Doubt::cut_line: {
       const bool comment =
           r.doubt_piece > 0 && r.pieces[static_cast<std::size_t>(r.doubt_piece) - 1].comment;
-      report.error(where, std::string("the rest of ") + (comment ? "the comment on " : "") +
-                              "line " + std::to_string(p.line) + " (" +
-                              std::to_string(line_text(r, p.line).size()) +
-                              " characters; pelmirad reads " + std::to_string(kLongestLine) +
-                              " a time) is read as this value, and every later value moves down "
-                              "one setting");
+      report.finding(OnAir::no_beacon, where,
+                     std::string("the rest of ") + (comment ? "the comment on " : "") + "line " +
+                         std::to_string(p.line) + " (" +
+                         std::to_string(line_text(r, p.line).size()) +
+                         " characters; pelmirad reads " + std::to_string(kLongestLine) +
+                         " a time) is read as this value, and " + kMovesDown);
       break;
     }
     case Doubt::none:
@@ -174,11 +181,11 @@ void report_long_line(const SettingsReading& r, const CheckedSettings& c, int s,
   const std::string whole = line_text(r, p.line);
   const std::string_view raw = r.bytes;
   const bool crlf = contains(raw, whole + "\r\n");
-  report.error(c.where(setting_at(s)),
-               "the line has " + std::to_string(whole.size()) + " characters, more than the " +
-                   std::to_string(crlf ? kLongestLine - 1 : kLongestLine) +
-                   " pelmirad reads whole" + (crlf ? " with CR LF line ends" : "") +
-                   "; the rest becomes the next value");
+  report.finding(OnAir::no_beacon, c.where(setting_at(s)),
+                 "the line has " + std::to_string(whole.size()) + " characters, more than the " +
+                     std::to_string(crlf ? kLongestLine - 1 : kLongestLine) +
+                     " pelmirad reads whole" + (crlf ? " with CR LF line ends" : "") +
+                     "; the rest becomes the next value");
 }
 
 void report_value(const SettingsReading& r, const CheckedSettings& c, int s, bool doubt,
@@ -192,11 +199,10 @@ void report_value(const SettingsReading& r, const CheckedSettings& c, int s, boo
     // else, and pelmirad takes it for this value.
     if (piece > 0 && r.pieces[piece - 1].comment && r.doubt != Doubt::cut_line) {
       const FilePiece& p = r.pieces[piece];
-      report.error(where, "the comment on this line has " +
-                              std::to_string(line_text(r, p.line).size()) +
-                              " characters, more than the " + std::to_string(kLongestLine) +
-                              " pelmirad reads whole: its rest is read as this value, and every "
-                              "later value moves down one setting");
+      report.finding(OnAir::no_beacon, where,
+                     "the comment on this line has " +
+                         longer_than_a_read(line_text(r, p.line).size()) +
+                         ": its rest is read as this value, and " + kMovesDown);
     }
     return;
   }
@@ -204,12 +210,10 @@ void report_value(const SettingsReading& r, const CheckedSettings& c, int s, boo
   // The byte order mark is MYCALL's finding.
   if (s == 0 && r.bom && c.words[0].empty()) return;
   for (const ValueFinding& f : read_value(value_line(r, c, s, doubt))) {
-    if (f.weight == Weight::error) {
-      report.error(where, f.text);
-    } else if (f.weight == Weight::warning) {
-      report.warning(where, f.text);
-    } else {
+    if (f.note) {
       report.line("  " + f.text);
+    } else {
+      report.finding(f.on_air, where, f.text);
     }
   }
 }
@@ -217,21 +221,22 @@ void report_value(const SettingsReading& r, const CheckedSettings& c, int s, boo
 void report_rest(const SettingsReading& r, const CheckedSettings& c, Report& report) {
   if (r.count < kSettingsValues) {
     const int count = r.count;
-    report.error(c.where(setting_at(r.count)),
-                 "the file ends after " + std::to_string(r.count) +
-                     " of 10 values, and pelmirad refuses to start: it prints " +
-                     quoted(console_line([count](Console& console) {
-                       console.short_settings(count, kSettingsValues);
-                     })));
+    report.finding(OnAir::no_beacon, c.where(setting_at(r.count)),
+                   "the file ends after " + std::to_string(r.count) +
+                       " of 10 values, and pelmirad refuses to start: it prints " +
+                       quoted(console_line([count](Console& console) {
+                         console.short_settings(count, kSettingsValues);
+                       })));
   }
   for (std::size_t at = r.read_by_pelmirad; at < r.pieces.size(); ++at) {
     const FilePiece& p = r.pieces[at];
     if (p.comment || p.rest || is_blank(p.text)) continue;
-    report.warning("line " + std::to_string(p.line) + " (after MHHOURS, the tenth value)",
+    report.finding(OnAir::never_read,
+                   "line " + std::to_string(p.line) + " (after MHHOURS, the tenth value)",
                    "pelmirad stops after ten values and never reads this line");
   }
   if (r.zeros_unread > 0 && !r.utf16) {
-    report.warning("after MHHOURS, the tenth value",
+    report.finding(OnAir::never_read, "after MHHOURS, the tenth value",
                    "the file holds " + std::to_string(r.zeros_unread) +
                        " zero bytes after the lines pelmirad reads, which no text file has; "
                        "pelmirad never reads them");
@@ -304,7 +309,7 @@ std::string CheckedSettings::quote(Setting setting) const {
   const int index = index_of(setting);
   const std::string_view value = text_field(values, kSettingFields[index]);
   if (!hidden(setting)) return quoted(value);
-  return withheld_text(lines[index], words[index].size());
+  return withheld_at(lines[index], words[index].size());
 }
 
 bool CheckedSettings::hidden(Setting setting) const {
@@ -322,7 +327,7 @@ std::string CheckedSettings::shown_line(std::string_view line,
     const std::string value = text_field(values, field_of(setting));
     const std::size_t at = shown_text.find(" " + value + " ");
     if (setting != Setting::MHPORT || value.empty() || at == std::string::npos) {
-      return "(a line with " + std::string(field_of(setting).name) + " in it, not shown)";
+      return ::withheld("a line with " + std::string(field_of(setting).name) + " in it");
     }
     shown_text.replace(at + 1, value.size(), "(MHPORT)");
   }
@@ -347,7 +352,7 @@ CheckedSettings check_settings(std::FILE* file, bool readable_by_all, Report& re
   print_table(r, c, report);
   report_findings(r, c, report);
   if (readable_by_all && !text_of(c.values.PASSWD).empty()) {
-    report.warning(c.where(Setting::PASSWD),
+    report.finding(OnAir::exposed, c.where(Setting::PASSWD),
                    "the file holds the node password and every user of this machine can read "
                    "it (chmod o-r)");
   }

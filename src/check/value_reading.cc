@@ -13,76 +13,21 @@
 
 namespace {
 
-// What a difference between a value's line and its use is, and what it weighs.
-enum class Difference {
-  own_unit,       // a number with its own unit after it: 600s, 3h
-  other_text,     // a number with anything else after it: 10m, 1,800, 0x258, 2.5
-  no_number,      // no number at all: pelmirad reads 0
-  port_text,      // a port with text after it, which the reader or the node drops
-  no_port,        // a port that is read as 0, or none
-  wrapped_port,   // a port above 65535, which wraps
-  cut,            // longer than its field
-  note,           // text after a blank
-  foreign_bytes,  // bytes above 127
-  address_form,   // an address part in octal or hexadecimal
-  no_address,     // an address inet_addr refuses
-  path_split,     // a destination or digipeater the node reads as more than one call
-  path_skipped,   // a digipeater the node skips as a path word
-  no_call,        // a call the node refuses
-  odd_call,       // a call the node takes that is no callsign a station has
-  other_call,     // a call the node reads as another: a byte's parity bit dropped, say
-  line_end,       // a ';', where the node's command handler ends a line
-};
-
-struct WeightOf {
-  Difference difference;
-  Weight weight;
-};
-
-// The one table of what each difference weighs: an error where the value used is not the value
-// written, or the node refuses it; a warning where the meaning stays.
-constexpr WeightOf kWeights[] = {
-    {Difference::own_unit, Weight::warning},
-    {Difference::other_text, Weight::error},
-    {Difference::no_number, Weight::error},
-    {Difference::port_text, Weight::warning},
-    {Difference::no_port, Weight::error},
-    {Difference::wrapped_port, Weight::error},
-    {Difference::cut, Weight::error},
-    {Difference::note, Weight::warning},
-    {Difference::foreign_bytes, Weight::warning},
-    {Difference::address_form, Weight::warning},
-    {Difference::no_address, Weight::error},
-    {Difference::path_split, Weight::warning},
-    {Difference::path_skipped, Weight::error},
-    {Difference::no_call, Weight::error},
-    {Difference::odd_call, Weight::error},
-    {Difference::other_call, Weight::error},
-    {Difference::line_end, Weight::error},
-};
-
-Weight weight(Difference difference) {
-  for (const WeightOf& w : kWeights) {
-    if (w.difference == difference) return w.weight;
-  }
-  return Weight::error;
-}
-
 using Findings = std::vector<ValueFinding>;
 
-void add(Findings& f, Difference difference, std::string text) {
-  f.push_back({weight(difference), std::move(text), true});
+// A difference between the value's line and its use.
+void add(Findings& f, OnAir on_air, std::string text) {
+  f.push_back({on_air, std::move(text), true});
 }
 
 std::string shown_word(const ValueLine& v) {
-  return v.quotable ? quoted(v.word)
-                    : "(" + std::to_string(v.word.size()) + " characters, not shown)";
+  return v.quotable ? quoted(v.word) : withheld_size(v.word.size());
 }
 
 // A number read from the word: where the word may not be quoted, its digits are bytes of it.
 std::string shown_number(const ValueLine& v, std::int32_t n) {
   const bool read_digits = value_span(SettingKind::number, v.word).size > 0;
-  return !v.may_be_password || !read_digits ? std::to_string(n) : "(a number, not shown)";
+  return !v.may_be_password || !read_digits ? std::to_string(n) : withheld("a number");
 }
 
 std::string field_text(const ValueLine& v) {
@@ -96,7 +41,7 @@ void read_cut(const ValueLine& v, Findings& f) {
       v.setting == Setting::TELNETPORT || v.setting == Setting::MHPORT) {
     return;
   }
-  add(f, Difference::cut,
+  add(f, OnAir::other_value,
       v.quotable
           ? "pelmirad keeps only the first " + std::to_string(capacity) + " of its " +
                 std::to_string(v.word.size()) + " characters: " + quoted(v.word) + " is read as " +
@@ -115,7 +60,7 @@ void read_foreign(const ValueLine& v, Findings& f) {
   if (!foreign.empty()) {
     const bool nbsp = contains(v.word, "\xc2\xa0");
     // Bytes of the login are a piece of it: they are counted, never shown.
-    add(f, Difference::foreign_bytes,
+    add(f, OnAir::doubtful,
         "holds " +
             (is_login(v.setting) ? std::to_string(foreign.size() / 4) + " bytes that are not ASCII"
                                  : "bytes that are not ASCII, " + foreign) +
@@ -129,13 +74,12 @@ void read_note(const ValueLine& v, Findings& f) {
   const std::string_view rest = trimmed(part(v.text, after));
   if (rest.empty() || v.word.empty()) return;
   if (v.setting == Setting::PASSWD) {
-    add(f, Difference::note,
+    add(f, OnAir::never_read,
         "the line holds more than one word; only the first is the password, the rest is ignored");
     return;
   }
-  add(f, Difference::note,
-      (v.note_shown.empty() ? "(" + std::to_string(rest.size()) + " characters, not shown)"
-                            : v.note_shown) +
+  add(f, OnAir::never_read,
+      (v.note_shown.empty() ? withheld_size(rest.size()) : v.note_shown) +
           " after the value is ignored");
 }
 
@@ -147,14 +91,14 @@ void read_mycall(const ValueLine& v, Findings& f) {
   const std::string value = field_text(v);
   if (value.empty()) {
     const bool blank_first = !v.text.empty() && is_space(v.text[0]) && !is_blank(v.text);
-    f.push_back({Weight::error,
+    f.push_back({OnAir::no_beacon,
                  std::string(blank_first ? "empty, since the line starts with a blank" : "empty") +
                      ": every heard station then counts as the station's own, and "
                      "nothing is ever announced"});
   } else if (value == kCallPlaceholder) {
-    f.push_back({Weight::error, "still the packaged " + std::string(kCallPlaceholder)});
+    f.push_back({OnAir::no_beacon, "still the packaged " + std::string(kCallPlaceholder)});
   } else if (std::any_of(value.begin(), value.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-    f.push_back({Weight::error,
+    f.push_back({OnAir::no_beacon,
                  shown_word(v) +
                      " has lower-case letters, but the node lists every call in upper case and "
                      "pelmirad compares them exactly: the station's own calls, its own beacon "
@@ -166,11 +110,11 @@ void read_login(const ValueLine& v, Findings& f) {
   const std::string value = field_text(v);
   const bool password = v.setting == Setting::PASSWD;
   if (value.empty()) {
-    f.push_back({Weight::error, "empty: the node refuses the login"});
+    f.push_back({OnAir::other_value, "empty: the node refuses the login"});
   } else if (value == kPlaceholder) {
-    f.push_back({Weight::error, "still the packaged CHANGE-ME"});
+    f.push_back({OnAir::no_beacon, "still the packaged CHANGE-ME"});
   } else if (value.find_first_of(",;") != std::string::npos) {
-    f.push_back({Weight::error,
+    f.push_back({OnAir::other_value,
                  std::string(password ? "the password" : "the user name") +
                      " holds a ',' or ';', which the node's USER line (USER=user,password,call,"
                      "application) cannot hold: the node takes no such login; choose one without"});
@@ -200,11 +144,11 @@ void read_telnetip(const ValueLine& v, Findings& f) {
   const std::string value = field_text(v);
   const AddressForm form = read_address(value);
   if (!form.valid) {
-    add(f, Difference::no_address,
+    add(f, OnAir::no_beacon,
         "inet_addr takes no " + (value.empty() ? std::string("empty address") : shown_word(v)) +
             ": " + refusal(value) + "; pelmirad connects to " + form.address);
   } else if (form.octal || form.hex) {
-    add(f, Difference::address_form,
+    add(f, OnAir::other_value,
         "inet_addr reads " + shown_word(v) + " as " + form.address + ": a part with " +
             (form.octal ? "a leading 0 is octal" : "a leading 0x is hexadecimal") +
             "; write each part in decimal without leading zeros");
@@ -222,18 +166,18 @@ void read_port(const ValueLine& v, Findings& f) {
   const std::string reader = node ? "the node reads " : "pelmirad reads ";
   const std::string word = v.word.empty() ? std::string("an empty port") : shown_word(v);
   if (used <= 0) {
-    add(f, Difference::no_port,
+    add(f, OnAir::no_beacon,
         reader + word +
             (node ? " as no port, and answers \"Invalid Port\""
                   : " as port 0, where no node listens"));
   } else if (used != written) {
-    add(f, node || number == written ? Difference::wrapped_port : Difference::cut,
+    add(f, node || number == written ? OnAir::other_number : OnAir::other_value,
         reader + word + " as port " + shown_number(v, used) +
             (number != written ? ", since pelmirad keeps only its first " +
                                      std::to_string(field_of(v.setting).size - 1) + " characters"
                                : ", its low 16 bits; ports go from 1 to 65535"));
   } else if (text_after) {
-    add(f, Difference::port_text,
+    add(f, OnAir::same_number,
         reader + word + " as port " + shown_number(v, used) + (node ? "" : ", where it connects"));
   }
 }
@@ -254,7 +198,7 @@ void read_number(const ValueLine& v, Findings& f) {
   const std::string used =
       shown_number(v, n) + (pause ? n == 1 ? " second" : " seconds" : " hours");
   if (span.size == 0 && !v.word.empty()) {
-    add(f, Difference::no_number, "pelmirad reads " + shown_word(v) + " as " + used);
+    add(f, OnAir::other_number, "pelmirad reads " + shown_word(v) + " as " + used);
   } else if (span.size < v.word.size()) {
     // The number used is the number meant where the text after it is a unit of the same size,
     // or a separator left over; otherwise the number used is not the one written.
@@ -265,48 +209,42 @@ void read_number(const ValueLine& v, Findings& f) {
                                   ? ""
                                   : ", the number it starts with, and " +
                                         std::string(kind_of_byte(written.stray[0])) + " after it";
-    add(f, same ? Difference::own_unit : Difference::other_text,
+    add(f, same ? OnAir::same_number : OnAir::other_number,
         "pelmirad reads " + shown_word(v) + " as " + used + stray);
   }
   if (!pause) {
     if (n <= 0) {
-      f.push_back({Weight::error, "0 or less: no station is ever picked"});
+      f.push_back({OnAir::no_beacon, "0 or less: no station is ever picked"});
     } else if (n > kLongestHours) {
-      f.push_back({Weight::warning,
+      f.push_back({OnAir::as_meant,
                    "only stations heard 0 days ago count, so more than 24 hours adds nothing"});
     }
     return;
   }
   if (n < 0) {
     f.push_back(
-        {Weight::error, "negative: pelmirad refuses to start, and prints " +
-                            quoted(console_line([n](Console& c) { c.negative_sleep(n); }))});
+        {OnAir::no_beacon, "negative: pelmirad refuses to start, and prints " +
+                               quoted(console_line([n](Console& c) { c.negative_sleep(n); }))});
   } else if (n < kFloodingPause) {
-    f.push_back({Weight::error,
+    f.push_back({OnAir::no_beacon,
                  (n == 0 ? std::string("0 runs the cycles back to back, a beacon every few seconds")
                          : "a beacon every " + used) +
                      ", which floods a shared channel: the start condition keeps the station off "
                      "the air; " +
                      std::to_string(kShortestPause) + " or more is kind"});
   } else if (n < kShortestPause) {
-    f.push_back({Weight::warning, "a beacon every " + used + " is a lot for a shared channel; " +
+    f.push_back({OnAir::doubtful, "a beacon every " + used + " is a lot for a shared channel; " +
                                       std::to_string(kShortestPause) + " or more is kinder"});
   } else if (n > kLongestPause) {
-    f.push_back({Weight::warning, "more than a day between beacons: SLEEPPERIOD counts seconds"});
+    f.push_back({OnAir::doubtful, "more than a day between beacons: SLEEPPERIOD counts seconds"});
   }
 }
 
 // A word a sysop writes where no digipeater is meant, which the node takes for a call.
 bool means_none(std::string_view word) {
   static constexpr std::string_view kNone[] = {"NONE", "NO", "NIL", "OFF", "0", "-"};
-  for (const std::string_view none : kNone) {
-    bool same = word.size() == none.size();
-    for (std::size_t k = 0; same && k < word.size(); ++k) {
-      same = (word[k] & ~0x20) == (none[k] & ~0x20);
-    }
-    if (same) return true;
-  }
-  return false;
+  return std::any_of(std::begin(kNone), std::end(kNone),
+                     [word](std::string_view none) { return same_but_case(word, none); });
 }
 
 std::string in_upper_case(std::string_view text) {
@@ -324,13 +262,11 @@ std::string join(const std::vector<std::string>& calls) {
 
 bool is_null_in_other_case(std::string_view text) {
   constexpr std::string_view kNull = "NULL";
-  bool same = text.size() == kNull.size() && text != kNull;
-  for (std::size_t i = 0; same && i < text.size(); ++i) same = (text[i] & ~0x20) == kNull[i];
-  return same;
+  return text != kNull && same_but_case(text, kNull);
 }
 
 void no_call(const ValueLine& v, Findings& f) {
-  add(f, Difference::no_call,
+  add(f, OnAir::other_value,
       "the node takes " + (field_text(v).empty() ? std::string("an empty call") : shown_word(v)) +
           " for no callsign (up to 6 characters and an SSID from 0 to 15), answers \"Invalid "
           "Call\" and sends nothing");
@@ -374,39 +310,42 @@ void read_digi(const ValueLine& v, const UnprotoPath& path, Findings& f) {
   const std::vector<std::string> digis = calls_on_air(path.digis);
   if (!has_digi(v.values)) return;
   if (value.empty()) {
-    f.push_back({Weight::warning,
+    f.push_back({OnAir::as_meant,
                  "empty: pelmirad ends its unproto line in \" v \" with no call after it, which "
                  "the node takes as no digipeater; NULL says none plainly"});
   } else if (is_null_in_other_case(value)) {
-    f.push_back({Weight::error, shown_word(v) +
-                                    " names a digipeater of that call; only NULL, in upper case, "
-                                    "means none, so the node puts a path via " +
-                                    shown_word(v) + " on air"});
+    f.push_back(
+        {OnAir::no_beacon, shown_word(v) +
+                               " names a digipeater of that call; only NULL, in upper case, "
+                               "means none, so the node puts a path via " +
+                               shown_word(v) + " on air"});
   } else if (!path.taken) {
     no_call(v, f);
   } else if (digis.empty()) {
-    add(f, Difference::path_skipped,
+    add(f, OnAir::no_beacon,
         "the node skips " + shown_word(v) +
             " in a path (a start of VIA, or S or Z), so the beacon goes out with no digipeater; "
             "the digipeater's call alone goes here, or NULL for none");
   } else if (digis != calls_meant(value)) {
-    add(f, Difference::other_call,
+    add(f, OnAir::other_value,
         "the node reads " + shown_word(v) + " as " +
             (v.quotable && passes_rule(Setting::DIGI, join(digis)) ? quoted(join(digis))
                                                                    : std::string("other calls")) +
             ", which go on air as the digipeaters");
   } else if (!passes_rule(Setting::DIGI, join(digis))) {
-    add(f, Difference::odd_call,
+    add(f, OnAir::no_beacon,
         "the node takes " + shown_word(v) +
             " for a digipeater's call, which no station has (up to 6 letters and digits and an "
             "SSID from 0 to 15): the beacon goes out via a digipeater that never repeats it");
   } else if (means_none(value)) {
-    f.push_back({Weight::warning, "the node takes " + shown_word(v) +
-                                      " for a digipeater's call and puts a path via it on air; "
-                                      "only NULL means none"});
+    f.push_back({OnAir::no_beacon, "the node takes " + shown_word(v) +
+                                       " for a digipeater's call and puts a path via it on air; "
+                                       "only NULL means none"});
   } else if (digis.size() > 1) {
-    f.push_back({Weight::note, "the node reads DIGI as " + std::to_string(digis.size()) +
-                                   " digipeaters, one after the other"});
+    f.push_back({OnAir::as_meant,
+                 "the node reads DIGI as " + std::to_string(digis.size()) +
+                     " digipeaters, one after the other",
+                 false, true});
   }
 }
 
@@ -418,7 +357,7 @@ bool read_line_end(const ValueLine& v, Findings& f) {
   }
   const std::string value = field_text(v);
   if (first_command_length(value) == value.size()) return false;
-  add(f, Difference::line_end,
+  add(f, OnAir::no_beacon,
       v.setting == Setting::MHPORT
           ? "the node takes the \";\" for the end of pelmirad's \"mhv\" and unproto lines and "
             "reads what follows as a command line of its own, so it never reads the unproto "
@@ -445,31 +384,31 @@ void read_path(const ValueLine& v, Findings& f) {
   if (!ui_taken) {
     no_call(v, f);
   } else if (meant.empty() || meant[0] != destination) {
-    add(f, Difference::other_call,
+    add(f, OnAir::other_value,
         "the node reads " + shown_word(v) + " as " +
             (v.quotable && passes_rule(Setting::UI, destination) ? quoted(destination)
                                                                  : std::string("another call")) +
             ", which goes on air as the destination");
   } else if (!passes_rule(Setting::UI, destination)) {
-    add(f, Difference::odd_call,
+    add(f, OnAir::no_beacon,
         "the node takes " + shown_word(v) +
             " for the destination, which is no callsign (up to 6 letters and digits and an SSID "
             "from 0 to 15), and listeners that look for a beacon by its destination miss it");
   } else if (meant.size() > 1 &&
              !passes_rule(Setting::DIGI, join(calls_on_air(read_unproto_path(ui).digis)))) {
-    add(f, Difference::odd_call,
+    add(f, OnAir::no_beacon,
         "the node reads " + shown_word(v) + " as the destination " + destination +
             " and a path after it via calls that no station has (up to 6 letters and digits "
             "and an SSID from 0 to 15): the beacon goes out via digipeaters that never repeat it");
   } else if (meant.size() > 1 && !v.quotable) {
     // A path the check may not show is one no sysop can confirm from the report.
-    add(f, Difference::other_call,
+    add(f, OnAir::other_value,
         "the node reads " + shown_word(v) + " as a destination and " +
             std::to_string(meant.size() - 1) +
             " digipeater(s) after it, a path the check cannot show, since the value may be the "
             "password: UI takes the destination's call alone, and DIGI the digipeater's");
   } else if (meant.size() > 1) {
-    add(f, Difference::path_split,
+    add(f, OnAir::as_meant,
         "the node reads " + shown_word(v) + " as the destination " + destination + " and " +
             std::to_string(meant.size() - 1) + " digipeater(s) after it");
   }
@@ -530,7 +469,7 @@ std::string used_text(const ValueLine& v) {
   const std::string value = field_text(v);
   if (value.empty()) return "(empty)";
   if (is_login(v.setting)) return "(" + std::to_string(value.size()) + " characters)";
-  if (!v.quotable) return "(" + std::to_string(v.word.size()) + " characters, not shown)";
+  if (!v.quotable) return withheld_size(v.word.size());
   if (v.setting == Setting::DIGI && !has_digi(v.values)) return "NULL (no digipeater)";
   if (v.setting == Setting::TELNETIP) {
     const AddressForm form = read_address(value);

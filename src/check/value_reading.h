@@ -4,22 +4,22 @@
 #include <string_view>
 #include <vector>
 
+#include "check/on_air.h"
 #include "settings/settings.h"
 
 // One value, read as it is used: by pelmirad's reader, and then by what consumes it, the
 // connect, inet_addr, the node's atoi for its radio port, the node's reading of the unproto line.
 // Where that differs from what its line says, the first difference is a finding, in one sentence
 // that quotes both sides where both may be shown; what follows from the value as used comes after
-// it. One table, kWeights, decides which difference is an error and which a warning.
+// it. Each finding names what it changes on air, which one table weighs (on_air.h).
 
-// What a finding weighs: an error (no beacon, or a wrong one), a warning (the beacon goes out, but
-// something is doubtful), or a note (a line of the report, not counted).
-enum class Weight { note, warning, error };
-
+// A finding, weighed by what it changes on air (on_air.h), or a note: a line of the report, not
+// counted.
 struct ValueFinding {
-  Weight weight;
+  OnAir on_air;
   std::string text;
   bool difference = false;  // a difference between the line and the use, not what follows
+  bool note = false;
 };
 
 // What the reading of one value knows.

@@ -23,15 +23,6 @@ int hex_value(char c) {
   return is_digit(c) ? c - '0' : to_upper(c) - 'A' + 10;
 }
 
-// Two texts alike but for the case of their letters.
-bool same_but_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (to_upper(a[i]) != to_upper(b[i])) return false;
-  }
-  return true;
-}
-
 struct Unit {
   std::string_view name;
   double seconds;

@@ -72,6 +72,15 @@ constexpr std::string_view trimmed(std::string_view text) {
   return trimmed_end(text);
 }
 
+// Two texts alike but for the case of their letters.
+constexpr bool same_but_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (to_upper(a[i]) != to_upper(b[i])) return false;
+  }
+  return true;
+}
+
 constexpr bool is_blank(std::string_view text) {
   return trimmed(text).empty();
 }
