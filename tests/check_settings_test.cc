@@ -87,6 +87,9 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
   for (const std::string& line : good_values()) cr_alone += line + "\r";
   std::vector<std::string> above_password = good_values();
   above_password.insert(above_password.begin() + 2, "");
+  std::vector<std::string> noted = good_values();
+  noted.insert(noted.begin() + 3, "the node:");
+  noted.pop_back();
   std::vector<std::string> after_user = good_values();
   after_user[1] = "sysop secret-pw";
   after_user.erase(after_user.begin() + 2);
@@ -257,8 +260,19 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "    because of it: TELNETIP (line 5): inet_addr takes no (9 characters, not shown)", true},
       {"a password line longer than the reader takes", with(2, long_secret),
        "error: TELNETIP (line 4): the rest of line 4", true, long_secret},
+      // Where values move, the first error names the line that moved them.
       {"the password after the user name", file_of(after_user),
-       "warning: USERNAME (line 3): (9 characters, not shown) after the value is ignored", true},
+       "error: USERNAME (line 3): the line holds two words, and pelmirad takes only the first for "
+       "this value: the second, meant for PASSWD, is ignored, every later value moves up one "
+       "setting",
+       true},
+      {"and what it moved is beneath it", file_of(after_user),
+       "    because of it: SLEEPPERIOD (line 8): pelmirad reads (2 characters, not shown) as 0",
+       true},
+      {"a note where a value stands", file_of(noted),
+       "error: TELNETIP (line 5): the line is no value of this setting, but pelmirad takes it for "
+       "one: a note needs a \"#\" first, and every later value moves down one setting",
+       true},
       {"no hours", with(9, "0"), "error: MHHOURS (line 11): 0 or less: no station is ever picked",
        true},
       {"more than a day", with(9, "48"), "warning: MHHOURS (line 11): only stations heard 0 days",

@@ -163,6 +163,22 @@ void report_doubt(const SettingsReading& r, const CheckedSettings& c, Report& re
                          " a time) is read as this value, and " + kMovesDown);
       break;
     }
+    case Doubt::note_line:
+      report.finding(OnAir::no_beacon, where,
+                     std::string("the line is no value of this setting, but pelmirad takes it for "
+                                 "one: a note needs a \"#\" first, and ") +
+                         kMovesDown);
+      break;
+    case Doubt::two_values: {
+      const int next = s + 1 < kSettingsValues ? s + 1 : s;
+      report.finding(OnAir::no_beacon, where,
+                     "the line holds two words, and pelmirad takes only the first for this value: "
+                     "the second, meant for " +
+                         std::string(kSettingFields[next].name) +
+                         ", is ignored, every later value moves up one setting, and each value "
+                         "goes on a line of its own");
+      break;
+    }
     case Doubt::none:
       break;
   }
@@ -191,8 +207,13 @@ void report_long_line(const SettingsReading& r, const CheckedSettings& c, int s,
 void report_value(const SettingsReading& r, const CheckedSettings& c, int s, bool doubt,
                   Report& report) {
   const std::string where = c.where(setting_at(s));
-  // An empty line that moved the values is the cause, and nothing more is said of it.
-  if (r.doubt == Doubt::empty_line && r.used[s] == r.doubt_piece) return;
+  // An empty line, a note or two values on one line that moved the values is the cause, and
+  // nothing more is said of it.
+  if ((r.doubt == Doubt::empty_line || r.doubt == Doubt::note_line ||
+       r.doubt == Doubt::two_values) &&
+      r.used[s] == r.doubt_piece) {
+    return;
+  }
   const std::size_t piece = static_cast<std::size_t>(r.used[s]);
   if (r.pieces[piece].rest) {
     // The rest of a value line is that value's finding; the rest of a comment line is nobody's

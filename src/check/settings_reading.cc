@@ -60,17 +60,67 @@ bool doubtful(const FilePiece& p, Doubt& doubt) {
   return true;
 }
 
+// The word of a value in a reading: a piece's first word, or, for kSecondWord - i, the second word
+// of piece i, which the sysop meant as a value of its own.
+constexpr int kSecondWord = -2;
+
+std::string_view second_word(std::string_view text) {
+  const ValueSpan first = value_span(SettingKind::word, text);
+  const std::string_view rest = part(text, first.start + first.size);
+  const ValueSpan second = value_span(SettingKind::word, rest);
+  return part(rest, second.start, second.size);
+}
+
+std::string_view word_of(const SettingsReading& r, int value) {
+  if (value <= kSecondWord) {
+    return second_word(r.pieces[static_cast<std::size_t>(kSecondWord - value)].text);
+  }
+  const FilePiece& p = r.pieces[static_cast<std::size_t>(value)];
+  // A comment taken for a value is judged by what follows its '#'.
+  return p.comment ? part(p.text, 1, p.text.find_first_of(" \t\r\n") - 1) : r.word(value);
+}
+
 // How many settings from `from` on look like themselves when the value pieces are `values`.
 int score(const SettingsReading& r, const std::vector<int>& values, std::size_t from = 0) {
   int fitting = 0;
   for (std::size_t s = from; s < kSettingsValues && s < values.size(); ++s) {
-    const FilePiece& p = r.pieces[static_cast<std::size_t>(values[s])];
-    // A comment taken for a value is judged by what follows its '#'.
-    const std::string_view word =
-        p.comment ? part(p.text, 1, p.text.find_first_of(" \t\r\n") - 1) : r.word(values[s]);
-    fitting += fits(setting_at(static_cast<int>(s)), word) ? 1 : 0;
+    fitting += fits(setting_at(static_cast<int>(s)), word_of(r, values[s])) ? 1 : 0;
   }
   return fitting;
+}
+
+// The readings that part from pelmirad's at piece `i`, each with what makes it differ: the piece
+// taken the other way (a comment for a value, a value for a comment or a note), or its second word
+// taken as the next value.
+std::vector<std::pair<Doubt, std::vector<int>>> other_readings(const SettingsReading& r,
+                                                               const std::vector<int>& values,
+                                                               std::size_t i) {
+  std::vector<std::pair<Doubt, std::vector<int>>> readings;
+  const FilePiece& p = r.pieces[i];
+  std::vector<int> other;
+  for (std::size_t j = 0; j < r.pieces.size(); ++j) {
+    const bool value = !r.pieces[j].comment;
+    if ((j == i) != value) other.push_back(static_cast<int>(j));
+  }
+  Doubt doubt = Doubt::none;
+  if (doubtful(p, doubt)) {
+    readings.emplace_back(doubt, other);
+  } else if (!p.comment) {
+    const auto at = std::find(values.begin(), values.end(), static_cast<int>(i));
+    const std::size_t s = static_cast<std::size_t>(at - values.begin());
+    // A line of text where a value should stand, which the sysop meant as a note.
+    if (s < kSettingsValues && !fits(setting_at(static_cast<int>(s)), r.word(values[s]))) {
+      readings.emplace_back(Doubt::note_line, other);
+    }
+    // Two values on one line.
+    if (s + 1 < kSettingsValues && !second_word(p.text).empty()) {
+      std::vector<int> split = values;
+      split.insert(split.begin() + static_cast<std::ptrdiff_t>(s) + 1,
+                   kSecondWord - static_cast<int>(i));
+      readings.emplace_back(Doubt::two_values, split);
+    }
+  }
+  return readings;
 }
 
 // The reading the sysop meant: pelmirad's, unless taking one doubtful piece the other way makes
@@ -83,25 +133,22 @@ void find_meant(SettingsReading& r) {
   int best = score(r, values);
   std::vector<int> meant = values;
   for (std::size_t i = 0; i < r.pieces.size() && i < kDoubtfulLines; ++i) {
-    Doubt doubt = Doubt::none;
-    if (!doubtful(r.pieces[i], doubt)) continue;
-    std::vector<int> other;
-    for (std::size_t j = 0; j < r.pieces.size(); ++j) {
-      const bool value = !r.pieces[j].comment;
-      if ((j == i) != value) other.push_back(static_cast<int>(j));
-    }
-    // A shift is the sysop's reading only where the values after the doubtful line, read as they
-    // stand, fail their rules and, read one line on, pass them: an empty value line, or a note
-    // after the tenth value, moves nothing where every later value looks like itself.
-    std::size_t first = 0;
-    while (first < values.size() && first < other.size() && values[first] == other[first]) ++first;
-    const bool moved = score(r, other, first + 1) > score(r, values, first + 1);
-    const int fitting = score(r, other);
-    if (moved && fitting > best) {
-      best = fitting;
-      meant = other;
-      r.doubt = doubt;
-      r.doubt_piece = static_cast<int>(i);
+    for (const auto& [doubt, other] : other_readings(r, values, i)) {
+      // A shift is the sysop's reading only where the values after the doubtful line, read as
+      // they stand, fail their rules and, read one line on, pass them: an empty value line, or a
+      // note after the tenth value, moves nothing where every later value looks like itself.
+      std::size_t first = 0;
+      while (first < values.size() && first < other.size() && values[first] == other[first]) {
+        ++first;
+      }
+      const bool moved = score(r, other, first + 1) > score(r, values, first + 1);
+      const int fitting = score(r, other);
+      if (moved && fitting > best) {
+        best = fitting;
+        meant = other;
+        r.doubt = doubt;
+        r.doubt_piece = static_cast<int>(i);
+      }
     }
   }
   r.meant.fill(-1);

@@ -31,6 +31,8 @@ enum class Doubt {
   indented_comment,  // a line of a blank and '#', a value to pelmirad and a comment to its sysop
   hash_value,        // a value written with '#' first, a comment to pelmirad
   cut_line,          // the rest of a line longer than one read, a value of its own to pelmirad
+  note_line,         // a line of text where a value should stand, which its sysop meant as a note
+  two_values,        // a line of two words, the second meant as the next value
 };
 
 struct SettingsReading {
@@ -38,7 +40,7 @@ struct SettingsReading {
   std::vector<FilePiece> pieces;
   std::size_t read_by_pelmirad = 0;  // pelmirad reads the first pieces, up to its tenth value
   // The piece each setting comes from as pelmirad reads it, and as its sysop meant it; -1 where
-  // there is none.
+  // there is none, and below that a line's second word.
   std::array<int, kSettingsValues> used{};
   std::array<int, kSettingsValues> meant{};
   int count = 0;              // the values pelmirad reads
