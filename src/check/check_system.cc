@@ -15,9 +15,7 @@
 
 namespace {
 
-// The most the check waits for the answer to a line of its own, and for the node's end of the
-// connection once it has sent its own.
-constexpr long long kAnswerMs = 10000;
+// The most the check waits for the node's end of the connection once it has sent its own.
 constexpr long long kCloseMs = 2000;
 
 // How long the node must have been quiet after what has come of the answer to the last line (or

@@ -9,8 +9,10 @@
 
 class NodeLink;
 
-// The most the check's connect waits for the node.
+// The most the check's connect waits for the node, and the most it waits for the answer to a
+// line of its own.
 inline constexpr int kConnectMs = 5000;
+inline constexpr long long kAnswerMs = 10000;
 
 // Told of each step of the session as it ends, so that the report grows as the session goes.
 class SessionListener {

@@ -6,8 +6,10 @@
 
 #include "beacon/heard_list.h"
 #include "beacon/reply_header.h"
+#include "check/check_system.h"
 #include "check/console_framing.h"
 #include "check/console_lines.h"
+#include "check/login_report.h"
 #include "check/node_answers.h"
 #include "check/recording.h"
 #include "check/report.h"
@@ -181,11 +183,10 @@ HeardOutcome report_heard(const Recording& r, const ConsoleFraming& f, const Che
   report.line("  " + asked + (first < 0 ? ": no answer" : ": answered after " + ms(first)));
   if (first < 0) {
     if (r.ended()) {
-      report.finding(OnAir::no_beacon, "node",
-                     "the node closed the connection after \"mhv\": it stopped or "
-                     "restarted, and pelmirad's cycle would end the same way");
+      report.finding(OnAir::no_beacon, "node", node_closed("after \"mhv\""));
     } else {
-      report.finding(OnAir::no_beacon, "node", "no answer to \"mhv\" within 10 s");
+      report.finding(OnAir::no_beacon, "node",
+                     "no answer to \"mhv\" within " + std::to_string(kAnswerMs / 1000) + " s");
     }
     return outcome;
   }

@@ -33,6 +33,11 @@ Framed answer_to(const ConsoleFraming& f, std::size_t i) {
 
 }  // namespace
 
+std::string node_closed(std::string_view when, std::string_view after) {
+  return "the node closed the connection " + std::string(when) + std::string(after) +
+         ": it stopped or restarted, and pelmirad's cycle would end the same way";
+}
+
 LoginReport::LoginReport(const CheckedSettings& settings, Report& report, bool may_retry)
     : c_(settings), report_(report), may_retry_(may_retry) {}
 
@@ -63,10 +68,7 @@ bool LoginReport::ended(Took took, std::string_view text, bool closed, const std
     report_.finding(OnAir::no_beacon, where, "the node ended the session: " + shown_text(text));
   } else if (closed) {
     report_.finding(OnAir::no_beacon, "node",
-                    std::string("the node closed the connection ") + when +
-                        (text.empty() ? "" : ", after " + shown_text(text)) +
-                        ": it stopped or restarted, and pelmirad's cycle would end the "
-                        "same way");
+                    node_closed(when, text.empty() ? "" : ", after " + shown_text(text)));
   } else {
     return false;
   }

@@ -19,6 +19,9 @@ class Report;
 // and the close.
 inline constexpr long long kRetryMs = (kScriptSeconds + 3) * 1000LL;
 
+// "the node closed the connection WHEN AFTER: it stopped or restarted, ...", for every step.
+std::string node_closed(std::string_view when, std::string_view after = "");
+
 class LoginReport {
  public:
   // `may_retry`: a node with no free session is only noted, for the caller to try again.
