@@ -221,7 +221,7 @@ void read_number(const ValueLine& v, Findings& f) {
     }
     return;
   }
-  if (n < 0) {
+  if (!settings_usable(kSettingsValues, v.values)) {
     f.push_back(
         {OnAir::no_beacon, "negative: pelmirad refuses to start, and prints " +
                                quoted(console_line([n](Console& c) { c.negative_sleep(n); }))});
