@@ -12,7 +12,7 @@ password=Qx7-sd-pw  # a test fixture, not a real secret
 # On the emulated board only the first checks run, and everything takes its time.
 scope=$(cat "$test_dir/scope" 2>/dev/null || echo container)
 slow=1
-[ "$scope" = board ] && slow=4
+[ "$scope" = board ] && slow=8
 failed=0
 ok() { echo "ok $*"; }
 bad() { echo "not ok $*"; failed=1; }
@@ -150,8 +150,12 @@ check "the service user exists" id pelmirad
 check "nothing runs unconfigured" [ "$(state pelmirad.service)" = inactive ]
 check "nothing is enabled" [ "$(systemctl is-enabled pelmirad.service)" = disabled ]
 
+# On the emulated board a cycle's one read can miss a list that the node, starved of the host's
+# time, sends late: the next cycle comes a minute on, within the wait for a frame.
+pause=3600
+[ "$scope" = board ] && pause=60
 settings() { # MHPORT: a good settings file for that radio port
-  printf 'M0AAA\nsysop\n%s\n127.0.0.1\n8010\n%s\n3600\nID\nNULL\n3\n' "$password" "$1"
+  printf 'M0AAA\nsysop\n%s\n127.0.0.1\n8010\n%s\n%s\nID\nNULL\n3\n' "$password" "$1" "$pause"
 }
 settings 1 >/etc/pelmirad/pelmirad.ini
 
@@ -162,6 +166,10 @@ systemctl enable --now pelmirad.service >/dev/null 2>&1
 wait $catcher
 check "a frame on port 1: $(cat "$test_dir/frame1")" \
   grep -qx 'FRAME src=M0AAA dst=ID via=- fcs=good info=G4ABC M0XYZ-3 \\r' "$test_dir/frame1"
+# Where none came, what pelmirad and the node said tells why.
+if [ "$failed" = 1 ]; then
+  journalctl -u pelmirad.service -u linbpq.service --no-pager -o short-monotonic | tail -n 40
+fi
 
 # The sandbox, read from the running service.
 pid=$(systemctl show -p MainPID --value pelmirad.service)
