@@ -32,7 +32,7 @@ install(TARGETS pelmirad pelmirad-check RUNTIME DESTINATION ${CMAKE_INSTALL_BIND
 set(unit_template ${PROJECT_SOURCE_DIR}/packaging/pelmirad.service.in)
 set(unit_file ${CMAKE_BINARY_DIR}/pelmirad.service)
 set(instance_unit_file ${CMAKE_BINARY_DIR}/pelmirad@.service)
-set(sysusers_file ${PROJECT_SOURCE_DIR}/packaging/pelmirad.sysusers)
+set(sysusers_file ${PROJECT_SOURCE_DIR}/debian/pelmirad.sysusers)
 set(settings_file ${PROJECT_SOURCE_DIR}/packaging/pelmirad.ini)
 install(CODE "
   set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
@@ -80,49 +80,74 @@ foreach(page pelmirad pelmirad-check)
     DEPENDS packaging/${page}.1 VERBATIM)
   list(APPEND man_pages ${CMAKE_BINARY_DIR}/${page}.1.gz)
 endforeach()
-set(changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+# The package's version has a Debian revision, so its changelog is the Debian one.
+set(changelog ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
 add_custom_command(OUTPUT ${changelog}
-  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > ${changelog}
-  DEPENDS packaging/debian/changelog VERBATIM)
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/debian/changelog > ${changelog}
+  DEPENDS debian/changelog VERBATIM)
 add_custom_target(package_docs ALL DEPENDS ${man_pages} ${changelog})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${changelog} packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${changelog} debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The sample settings once more, outside /etc, for each new instance to start from.
 install(FILES ${settings_file} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/pelmirad)
 
 # Lintian overrides, each for a deliberate choice and with its reason.
 set(overrides ${CMAKE_BINARY_DIR}/lintian-overrides)
-file(READ packaging/debian/lintian-overrides override_text)
+file(READ debian/pelmirad.lintian-overrides override_text)
 if(PELMIRAD_STATIC)
-  file(READ packaging/debian/lintian-overrides-static static_text)
+  file(READ packaging/cpack/lintian-overrides-static static_text)
   string(APPEND override_text "${static_text}")
 endif()
 file(WRITE ${overrides} "${override_text}")
 install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
         RENAME pelmirad)
 
-# The version is the one the banner shows.
+# The version is the newest in debian/changelog: its upstream part is the one the banner shows,
+# and the package's revision follows it.
+file(STRINGS debian/changelog changelog_line LIMIT_COUNT 1)
+if(NOT changelog_line MATCHES "^pelmirad \\(([^-)]+)-([^)]+)\\) ")
+  message(FATAL_ERROR "debian/changelog begins with no version of pelmirad: ${changelog_line}")
+endif()
+set(PELMIRAD_VERSION ${CMAKE_MATCH_1})
+set(PELMIRAD_DEBIAN_REVISION ${CMAKE_MATCH_2})
 file(STRINGS src/console/console.h version_line REGEX "kVersion\\[\\] = \"")
-string(REGEX REPLACE ".*\"(.*)\".*" "\\1" PELMIRAD_VERSION "${version_line}")
+string(REGEX REPLACE ".*\"(.*)\".*" "\\1" banner_version "${version_line}")
+if(NOT banner_version STREQUAL PELMIRAD_VERSION)
+  message(FATAL_ERROR "the banner shows version ${banner_version}, debian/changelog ${PELMIRAD_VERSION}")
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelmirad)
 set(CPACK_PACKAGE_VERSION ${PELMIRAD_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${PELMIRAD_DEBIAN_REVISION})
 set(CPACK_PACKAGE_CONTACT "pelmirad developers <pelmirad@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "heard-list beacon for a LinBPQ packet-radio node")
-set(CPACK_PACKAGE_DESCRIPTION
-  "pelmirad logs into a LinBPQ node's telnet console at a fixed interval,\nreads the heard list of one radio port and has the node transmit the\ncallsigns of up to five recently heard stations as one UI frame,\noptionally via a digipeater.")
+# The description is the source package's, debian/control's.
+file(READ debian/control control_text)
+if(NOT control_text MATCHES "\nDescription: ([^\n]*)\n(( [^\n]*\n)*)")
+  message(FATAL_ERROR "debian/control has no Description")
+endif()
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "(^|\n) \\.?" "\\1" description "${CMAKE_MATCH_2}")
+string(REGEX REPLACE "\n$" "" CPACK_PACKAGE_DESCRIPTION "${description}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles
-  ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
-  ${PROJECT_SOURCE_DIR}/packaging/debian/prerm
-  ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+# The maintainer scripts are the source package's, debian/pelmirad.*, with what debhelper writes
+# into them for these units and this user (packaging/cpack/*.debhelper) where they say #DEBHELPER#.
+set(scripts_dir ${CMAKE_BINARY_DIR}/maintainer-scripts)
+set(control_extra ${PROJECT_SOURCE_DIR}/packaging/cpack/conffiles)
+foreach(script postinst prerm postrm)
+  file(READ debian/pelmirad.${script} script_text)
+  file(READ packaging/cpack/${script}.debhelper debhelper_text)
+  string(REPLACE "#DEBHELPER#\n" "${debhelper_text}" script_text "${script_text}")
+  file(WRITE ${scripts_dir}/${script} "${script_text}")
+  list(APPEND control_extra ${scripts_dir}/${script})
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${control_extra})
+# The scripts 0755, the other control files 0644, whatever the build folder's modes.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The dependencies are read off the built executable when the package is made.
 set(CPACK_PELMIRAD_EXECUTABLES ${CMAKE_BINARY_DIR}/pelmirad ${CMAKE_BINARY_DIR}/pelmirad-check)

@@ -12,7 +12,7 @@ if [ ! -f "$board/stamp" ]; then
   exit 0
 fi
 # The armel package, as Package.Build made it.
-version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$here/../src/console/console.h")
+version=$(dpkg-parsechangelog -l "$here/../debian/changelog" -S Version)
 
 run=$(mktemp -d "$build/board-run.XXXXXX")
 trap 'rm -rf "$run"' EXIT

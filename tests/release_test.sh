@@ -39,12 +39,20 @@ ok "the first release"
   >"$work/second.log" 2>&1 || { cat "$work/second.log"; fail "the second release"; }
 ok "the second release"
 
-version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$first/src/console/console.h")
-for file in "pelmirad-$version.tar.gz" pelmirad_"$version"_{amd64,armhf,armel,arm64}.deb \
-  {amd64,armhf,armel,arm64}/pelmirad{,-check}; do
+version=$(dpkg-parsechangelog -l "$first/debian/changelog" -S Version)
+upstream=${version%-*}
+for file in "pelmirad-$upstream.tar.gz" pelmirad_"$version"_{amd64,armhf,armel,arm64}.deb \
+  {amd64,armhf,armel,arm64}/pelmirad{,-check} "pelmirad_$upstream.orig.tar.gz" \
+  "pelmirad_$version.dsc" "pelmirad_$version.debian.tar.xz" Sources; do
   check "the release has $file" grep -q "  $file\$" "$work/dist-first/SHA256SUMS"
 done
 check "SHA256SUMS holds" sh -c 'cd "$0" && sha256sum --quiet -c SHA256SUMS' "$work/dist-first"
+check "the source package's upstream tarball is the source tarball" \
+  cmp "$work/dist-first/pelmirad-$upstream.tar.gz" "$work/dist-first/pelmirad_$upstream.orig.tar.gz"
+check "the source package unpacks, its checksums good" \
+  dpkg-source --require-strong-checksums -x "$work/dist-first/pelmirad_$version.dsc" "$work/source"
+check "the unpacked source package is the tree of the commit" \
+  diff -r -x .git -x COMMIT "$work/source" "$first"
 
 # The release is a signed apt repository of its four packages, dated at the commit.
 for file in Packages Packages.gz Release pelmirad-archive-keyring.gpg; do
@@ -96,17 +104,17 @@ changed=$work/changed
 cp -a "$work/dist-first" "$changed"
 cp "$changed/pelmirad_${version}_amd64.deb" "$changed/pelmirad_${version}_arm64.deb"
 mkdir "$work/unpacked"
-tar -x -z -f "$changed/pelmirad-$version.tar.gz" -C "$work/unpacked"
-printf 'x' >>"$work/unpacked/pelmirad-$version/README.md"
-tar -c -C "$work/unpacked" --sort=name --owner=0 --group=0 --numeric-owner "pelmirad-$version" |
-  gzip -9n >"$changed/pelmirad-$version.tar.gz"
+tar -x -z -f "$changed/pelmirad-$upstream.tar.gz" -C "$work/unpacked"
+printf 'x' >>"$work/unpacked/pelmirad-$upstream/README.md"
+tar -c -C "$work/unpacked" --sort=name --owner=0 --group=0 --numeric-owner "pelmirad-$upstream" |
+  gzip -9n >"$changed/pelmirad-$upstream.tar.gz"
 (cd "$changed" && find . -type f ! -name SHA256SUMS ! -name InRelease ! -name Release.gpg |
   sed 's|^\./||' | sort | xargs sha256sum >SHA256SUMS)
 status=0
 "$source_dir/tools/compare_releases.sh" "$work/dist-first" "$changed" >"$work/changed.log" || status=$?
 check "a changed release compares with status 1 (it did $status)" [ "$status" -eq 1 ]
 if ! command -v diffoscope >/dev/null; then
-  for member in "pelmirad-$version.tar.gz/pelmirad-$version/README.md" \
+  for member in "pelmirad-$upstream.tar.gz/pelmirad-$upstream/README.md" \
     "pelmirad_${version}_arm64.deb/data.tar.gz/usr/bin/pelmirad"; do
     check "the comparison names $member" grep -qx "differs: $member" "$work/changed.log"
   done

@@ -8,9 +8,10 @@
 # the release's own script (tools/apt_repository.sh), signed with a key made for the run, and
 # served over HTTP on the container's loopback: this build, then the next release, and one signed
 # by another key, which apt must refuse.
-# usage: systemd_test.sh BUILD_DIR LINBPQ AX25_AIR HTTP_FILES
+# usage: systemd_test.sh BUILD_DIR LINBPQ AX25_AIR HTTP_FILES [DEB]
+#   DEB: the package to test (default: the build's own, as Package.Build made it)
 set -euo pipefail
-build=$(cd "$1" && pwd) linbpq=$2 air=$3 http_files=$4
+build=$(cd "$1" && pwd) linbpq=$2 air=$3 http_files=$4 deb=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 skip() {
   echo "SKIPPED: $*"
@@ -23,7 +24,10 @@ command -v apt-ftparchive >/dev/null || skip "no apt-ftparchive (package apt-uti
 command -v gpg >/dev/null || skip "no gpg to sign the repositories"
 [ -x "$linbpq" ] || skip "the node was not built: $linbpq"
 
+# The tree, made by one test at a time: each package's test may run at once.
 base=$build/systemd-tree
+exec 9>"$base.lock"
+flock 9
 if [ ! -f "$base.stamp" ]; then
   rm -rf "$base"
   # From the apt sources this machine is set up with, and only what the unit and the node need.
@@ -34,10 +38,15 @@ if [ ! -f "$base.stamp" ]; then
   fi
   touch "$base.stamp"
 fi
+[ -f "$base.tgz" ] || tar -C "$base" -czf "$base.tgz" .
+flock -u 9
 
-# The build's package, as Package.Build made it.
-version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$here/../src/console/console.h")
-deb=$(ls "$build"/pelmirad_"${version}"_*.deb)
+if [ -z "$deb" ]; then
+  version=$(dpkg-parsechangelog -l "$here/../debian/changelog" -S Version)
+  deb=$(ls "$build"/pelmirad_"${version}"_*.deb)
+fi
+[ -f "$deb" ] || { echo "FAIL: no package $deb"; exit 1; }
+echo "the package: $deb"
 
 tree=$(mktemp -d "$build/systemd-run.XXXXXX")
 work=$(mktemp -d "$build/systemd-work.XXXXXX")
@@ -108,13 +117,13 @@ status=0
   done
   exec timeout 900 systemd-nspawn --quiet --directory="$tree" --boot --private-network \
     --register=no --keep-unit --machine="$name"
-) >"$build/systemd-boot.log" 2>&1 || status=$?
+) >"$work/boot.log" 2>&1 || status=$?
 for hierarchy in /sys/fs/cgroup/systemd /sys/fs/cgroup/unified; do
   [ -d "$hierarchy/$name" ] && cgroups+=("$hierarchy/$name")
 done
 cat "$tree/test/result.log" 2>/dev/null || true
 if [ "$(tail -n 1 "$tree/test/result.log" 2>/dev/null)" != PASS ]; then
-  tail -n 30 "$build/systemd-boot.log"
+  tail -n 30 "$work/boot.log"
   echo "FAIL: the checks in the container did not pass (container status $status)"
   exit 1
 fi
@@ -122,7 +131,6 @@ fi
 # Debian's own package test, on the same base, which already has systemd: install and purge,
 # purge after a reinstall, and the upgrade from this build, in a local repository, to the next.
 command -v piuparts >/dev/null || skip "no piuparts: the package ran under systemd, but Debian's package test did not run"
-[ -f "$base.tgz" ] || tar -C "$base" -czf "$base.tgz" .
 mkdir "$work/repo"
 cp "$deb" "$work/repo/"
 (cd "$work/repo" && dpkg-scanpackages . >Packages 2>/dev/null)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the folder that holds a release's Debian packages a flat apt repository: Packages and
-# Packages.gz list every package in it, sorted by file name, and Release holds their checksums,
+# Packages.gz list every package in it, sorted by file name, Sources and Sources.gz its source
+# package where it holds one, and Release holds their checksums,
 # dated at SOURCE_DATE_EPOCH (now where it is unset), so that the same packages give the same
 # bytes. With a key, Release is signed as InRelease and Release.gpg, and the key's public part is
 # written beside them as pelmirad-archive-keyring.gpg, the binary keyring that a source's
@@ -34,6 +35,12 @@ apt-ftparchive packages . |
       gsub(/\n/, "\001"); print name "\t" $0 }' |
   sort | cut -f 2- | awk '{ gsub(/\001/, "\n"); print; print "" }' >Packages
 gzip -9n <Packages >Packages.gz
+# The source package too, where the folder holds one, for a deb-src line of the same repository.
+rm -f Sources Sources.gz
+if ls ./*.dsc >/dev/null 2>&1; then
+  apt-ftparchive sources . >Sources
+  gzip -9n <Sources >Sources.gz
+fi
 
 architectures=$(for deb in ./*.deb; do dpkg-deb -f "$deb" Architecture; done | sort -u | xargs)
 date=$(date -u -R -d "@${SOURCE_DATE_EPOCH:-$(date +%s)}")

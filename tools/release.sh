@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds a release into dist/: the Debian packages for amd64, armhf, armel and arm64, their stripped
-# executables, and the source tarball, with SHA256SUMS; the folder is a flat apt repository too
+# executables, the source tarball and the Debian source package made from it, with SHA256SUMS; the folder is a flat apt repository too
 # (tools/apt_repository.sh), signed with the releaser's key where one is named. The same commit
 # gives the same bytes wherever and whenever it is built: every time stamp is SOURCE_DATE_EPOCH,
-# which comes from the last commit, or from packaging/debian/changelog in a source tree without
+# which comes from the last commit, or from debian/changelog in a source tree without
 # git. Only the signatures, InRelease and Release.gpg, differ from run to run; SHA256SUMS leaves
 # them out, and gpgv checks them against Release, which it holds.
 # usage: tools/release.sh [--sign KEY] [DIST_DIR]   (default dist/; compare two with
@@ -28,7 +28,10 @@ fi
 tools/deps.sh cmake make g++ g++-arm-linux-gnueabi g++-aarch64-linux-gnu dpkg-dev gzip apt-utils
 [ -z "$signing_key" ] || command -v gpg >/dev/null || tools/deps.sh gpg
 
-version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' src/console/console.h)
+# The version is debian/changelog's newest: the upstream part names the tarball, the whole the
+# packages.
+package_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+version=${package_version%-*}
 if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   commit=$(git -C "$source_dir" rev-parse HEAD)
   SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct)
@@ -37,7 +40,7 @@ if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   fi
 else
   commit=$(cat COMMIT 2>/dev/null || echo unknown)
-  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/debian/changelog -S Timestamp)
+  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
 fi
 export SOURCE_DATE_EPOCH
 # Neither the locale, the time zone nor the umask of the build machine may show.
@@ -61,6 +64,14 @@ fi
 tar -c -C "$scratch" --sort=name --mtime="@$SOURCE_DATE_EPOCH" --clamp-mtime --owner=0 \
   --group=0 --numeric-owner --format=gnu "pelmirad-$version" | gzip -9n >"$dist/pelmirad-$version.tar.gz"
 
+# The Debian source package: the source tarball, byte for byte, is its upstream tarball, and the
+# tree's debian/ its Debian part. dpkg-source dates and sorts what it packs by SOURCE_DATE_EPOCH.
+cp "$dist/pelmirad-$version.tar.gz" "$scratch/pelmirad_$version.orig.tar.gz"
+(cd "$scratch" && dpkg-source --build "pelmirad-$version") >"$scratch/source.log" 2>&1 ||
+  { cat "$scratch/source.log"; echo "release.sh: the source package failed" >&2; exit 1; }
+cp "$scratch/pelmirad_$version.orig.tar.gz" "$scratch/pelmirad_$package_version.dsc" \
+  "$scratch/pelmirad_$package_version.debian.tar.xz" "$dist/"
+
 # Each architecture from the tarball's own tree, so that what is built is what is shipped.
 build_one() { # ARCH CONFIGURE-ARGS...
   local arch=$1
@@ -79,11 +90,11 @@ build_one() { # ARCH CONFIGURE-ARGS...
   fi
 }
 ship() { # BUILD-FOLDER ARCH: the package into dist/, and its stripped executables beside it
-  cp "$1/pelmirad_${version}_$2.deb" "$dist/"
+  cp "$1/pelmirad_${package_version}_$2.deb" "$dist/"
   mkdir -p "$dist/$2"
   for program in pelmirad pelmirad-check; do
     # The package's own, stripped as CPack strips it.
-    dpkg-deb --fsys-tarfile "$1/pelmirad_${version}_$2.deb" |
+    dpkg-deb --fsys-tarfile "$1/pelmirad_${package_version}_$2.deb" |
       tar -x -O "./usr/bin/$program" >"$dist/$2/$program"
     chmod 0755 "$dist/$2/$program"
   done

@@ -31,7 +31,18 @@ tools/deps.sh cmake make g++ libgtest-dev googletest valgrind clang \
   dpkg-dev gcc xz-utils libminiupnpc-dev libconfig-dev libpcap-dev zlib1g-dev systemd-container \
   mmdebstrap piuparts debootstrap qemu-system-arm cpio e2fsprogs device-tree-compiler \
   direwolf multimon-ng iproute2 util-linux apt-utils gpg gcc-i686-linux-gnu libc6-dev-i386-cross libconfig9:i386 \
-  libpcap0.8:i386
+  libpcap0.8:i386 debhelper autopkgtest uidmap
+# autopkgtest's unshare backend maps the user's subordinate ids into its throwaway system: the
+# user that runs the suite is given a range where it has none, above every range given already.
+user=$(id -un)
+if ! grep -q "^$user:" /etc/subuid 2>/dev/null || ! grep -q "^$user:" /etc/subgid 2>/dev/null; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  first=$(cat /etc/subuid /etc/subgid 2>/dev/null |
+    awk -F: 'BEGIN { top = 100000 } $2 + $3 > top { top = $2 + $3 } END { print top }')
+  range=$first-$((first + 65535))
+  $sudo usermod --add-subuids "$range" --add-subgids "$range" "$user"
+fi
 # The sanitizer and fuzzer runtimes of the clang++ the fuzz build uses, whichever version it is;
 # older Debian releases keep them in libclang-common, which clang pulls in.
 clang_runtime=libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev

@@ -11,7 +11,7 @@ check "package name" [ "$(dpkg-deb -f "$deb" Package)" = pelmirad ]
 check "version $version" [ "$(dpkg-deb -f "$deb" Version)" = "$version" ]
 check "architecture $arch" [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ]
 sysusers='systemd \| systemd-standalone-sysusers \| systemd-sysusers'
-if [ "$static" = 1 ]; then want="^$sysusers\$"; else want="^libc6 \(>= 2\.[0-9]+\), $sysusers\$"; fi
+if [ "$static" = 1 ]; then want="^$sysusers\$"; else want="^$sysusers, libc6 \(>= 2\.[0-9]+\)\$"; fi
 check "depends: $(dpkg-deb -f "$deb" Depends)" \
   sh -c 'dpkg-deb -f "$0" Depends | grep -Eq "$1"' "$deb" "$want"
 
@@ -21,7 +21,7 @@ sort >"$work/expected" <<LIST
 -rw-r--r-- root/root ./usr/lib/systemd/system/pelmirad.service
 -rw-r--r-- root/root ./usr/lib/systemd/system/pelmirad@.service
 -rw-r--r-- root/root ./usr/lib/sysusers.d/pelmirad.conf
--rw-r--r-- root/root ./usr/share/doc/pelmirad/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/pelmirad/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/pelmirad/copyright
 -rw-r--r-- root/root ./usr/share/lintian/overrides/pelmirad
 -rw-r--r-- root/root ./usr/share/man/man1/pelmirad-check.1.gz

@@ -7,7 +7,7 @@ build=$(cd "$1" && pwd) arch=$2 machine=$3
 shift 3
 emulator=("$@")
 source_dir=$(cd "$test_lib_dir/.." && pwd)
-version=$(sed -n 's/.*kVersion\[\] = "\(.*\)".*/\1/p' "$source_dir/src/console/console.h")
+version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
 deb="$build/pelmirad_${version}_${arch}.deb"
 [ -f "$deb" ] || fail "there is a package $deb (Package.Build makes it)"
 static=0
