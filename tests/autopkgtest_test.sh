@@ -7,7 +7,8 @@
 # usage: autopkgtest_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
-. "$(dirname "$0")/lib.sh" autopkgtest
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh" autopkgtest
 skip() {
   echo "SKIPPED: $*"
   exit 0
@@ -26,8 +27,12 @@ tarball=$build/autopkgtest-bookworm.tar
 exec 9>"$tarball.lock"
 flock 9
 if [ ! -f "$tarball.stamp" ]; then
-  mmdebstrap --variant=buildd bookworm "$tarball" >"$build/autopkgtest-tarball.log" 2>&1 ||
-    skip "no bookworm tarball could be made (no apt sources?): see $build/autopkgtest-tarball.log"
+  if ! "$here/without_inherited_fds.sh" mmdebstrap --variant=buildd bookworm "$tarball" \
+    >"$build/autopkgtest-tarball.log" 2>&1; then
+    tail -n 5 "$build/autopkgtest-tarball.log"
+    [ -n "$(apt-get indextargets 2>/dev/null)" ] || skip "no bookworm tarball: this machine has no apt sources"
+    fail "a bookworm tarball: see $build/autopkgtest-tarball.log"
+  fi
   touch "$tarball.stamp"
 fi
 flock -u 9
@@ -36,7 +41,7 @@ flock -u 9
 run() {
   local name=$1 status=0
   shift
-  timeout 900 autopkgtest --apt-upgrade --output-dir "$work/$name" "$@" -- \
+  timeout 900 "$here/without_inherited_fds.sh" autopkgtest --apt-upgrade --output-dir "$work/$name" "$@" -- \
     unshare --tarball "$tarball" >"$work/$name.log" 2>&1 || status=$?
   check "$name: autopkgtest exits 0 (it did $status)" [ "$status" = 0 ]
   for test in installed cycle; do

@@ -31,10 +31,14 @@ flock 9
 if [ ! -f "$base.stamp" ]; then
   rm -rf "$base"
   # From the apt sources this machine is set up with, and only what the unit and the node need.
-  if ! mmdebstrap --variant=minbase --include=systemd,systemd-sysv,dbus,iproute2,libconfig9,libpcap0.8,libminiupnpc17,zlib1g \
+  # A machine with apt sources that cannot make it fails the test, never skips it.
+  if ! "$here/without_inherited_fds.sh" mmdebstrap --variant=minbase \
+    --include=systemd,systemd-sysv,dbus,iproute2,libconfig9,libpcap0.8,libminiupnpc17,zlib1g \
     bookworm "$base" >"$build/systemd-tree.log" 2>&1; then
     tail -n 5 "$build/systemd-tree.log"
-    skip "no bookworm tree could be made (no apt sources?): see $build/systemd-tree.log"
+    [ -n "$(apt-get indextargets 2>/dev/null)" ] || skip "no bookworm tree: this machine has no apt sources"
+    echo "FAIL: no bookworm tree could be made: see $build/systemd-tree.log"
+    exit 1
   fi
   touch "$base.stamp"
 fi
