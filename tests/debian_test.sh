@@ -5,16 +5,18 @@
 # same units, conffiles, dependencies and description, and the same maintainer scripts (debhelper's
 # own comment lines aside, which name its version). The package it builds is left in
 # BUILD_DIR/debian-package/ for the tests that install it.
-# usage: debian_test.sh SOURCE_DIR BUILD_DIR
+# A build for another architecture is a cross build (dpkg-buildpackage -a), which needs that
+# architecture's C library installed for dpkg-shlibdeps.
+# usage: debian_test.sh SOURCE_DIR BUILD_DIR [ARCHITECTURE]   (default: the build machine's)
 set -euo pipefail
 source_dir=$(cd "$1" && pwd) build=$(cd "$2" && pwd)
+arch=${3:-$(dpkg --print-architecture)}
 . "$(dirname "$0")/lib.sh" debian-package
 for tool in dpkg-buildpackage dh lintian; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: no $tool"; exit 0; }
 done
 version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
 upstream=${version%-*}
-arch=$(dpkg --print-architecture)
 cpack_deb=$build/pelmirad_${version}_$arch.deb
 [ -f "$cpack_deb" ] || fail "CPack's package $cpack_deb (Package.Build makes it)"
 export LC_ALL=C TZ=UTC
@@ -37,11 +39,18 @@ shown_if_failed "$work/source/source.log"
 dsc=$work/source/pelmirad_$version.dsc
 [ -f "$dsc" ] || finish
 
+cross=()
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  dpkg-query -W -f='${Status}' "libc6:$arch" 2>/dev/null | grep -q 'install ok installed' ||
+    { echo "SKIPPED: no libc6:$arch, which dpkg-shlibdeps reads for a cross build"; exit 0; }
+  cross=(-a"$arch" -Pcross,nocheck)
+  export DEB_BUILD_OPTIONS=nocheck
+fi
 # build DIR: the binary package, built from the source package alone, unpacked in DIR.
 build_in() {
   mkdir -p "$1"
   dpkg-source -x "$dsc" "$1/pelmirad-$upstream" >"$1.log" 2>&1 &&
-    (cd "$1/pelmirad-$upstream" && dpkg-buildpackage -us -uc -b) >>"$1.log" 2>&1
+    (cd "$1/pelmirad-$upstream" && dpkg-buildpackage -us -uc -b ${cross[@]+"${cross[@]}"}) >>"$1.log" 2>&1
 }
 check "dpkg-buildpackage builds it" build_in "$work/one"
 shown_if_failed "$work/one.log"

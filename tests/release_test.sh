@@ -51,8 +51,8 @@ check "the source package's upstream tarball is the source tarball" \
   cmp "$work/dist-first/pelmirad-$upstream.tar.gz" "$work/dist-first/pelmirad_$upstream.orig.tar.gz"
 check "the source package unpacks, its checksums good" \
   dpkg-source --require-strong-checksums -x "$work/dist-first/pelmirad_$version.dsc" "$work/source"
-check "the unpacked source package is the tree of the commit" \
-  diff -r -x .git -x COMMIT "$work/source" "$first"
+check "the unpacked source package is the tree of the commit (quilt's .pc aside)" \
+  diff -r -x .git -x .pc -x COMMIT "$work/source" "$first"
 
 # The release is a signed apt repository of its four packages, dated at the commit.
 for file in Packages Packages.gz Release pelmirad-archive-keyring.gpg; do

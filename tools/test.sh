@@ -22,16 +22,19 @@ cores=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 # The oldest node release the suite runs, 6.0.17.1, is not 64-bit clean: it is built as 32-bit x86
 # against Debian's i386 libraries (never with gcc-multilib, which apt installs only by removing the
-# ARM cross compilers).
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture i386; else sudo dpkg --add-architecture i386; fi
-fi
+# ARM cross compilers). The arm64 source package build reads arm64's C library for its
+# dependencies (dpkg-shlibdeps).
+for foreign in i386 arm64; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$foreign"; then
+    if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture "$foreign"; else sudo dpkg --add-architecture "$foreign"; fi
+  fi
+done
 tools/deps.sh cmake make g++ libgtest-dev googletest valgrind clang \
   g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user clang-format lintian systemd procps \
   dpkg-dev gcc xz-utils libminiupnpc-dev libconfig-dev libpcap-dev zlib1g-dev systemd-container \
   mmdebstrap piuparts debootstrap qemu-system-arm cpio e2fsprogs device-tree-compiler \
   direwolf multimon-ng iproute2 util-linux apt-utils gpg gcc-i686-linux-gnu libc6-dev-i386-cross libconfig9:i386 \
-  libpcap0.8:i386 debhelper autopkgtest uidmap
+  libpcap0.8:i386 debhelper autopkgtest uidmap libc6:arm64
 # autopkgtest's unshare backend maps the user's subordinate ids into its throwaway system: the
 # user that runs the suite is given a range where it has none, above every range given already.
 user=$(id -un)
