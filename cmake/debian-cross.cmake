@@ -8,4 +8,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${debian_emulator} -L /usr/${debian_triplet})
+# The sysroot's loader takes the sysroot's C library, never one of the same architecture that the
+# machine may have installed beside its own (multiarch), which its ld.so.cache names first: the two
+# releases do not mix, and threads spin.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${debian_emulator} -L /usr/${debian_triplet}
+    -E LD_LIBRARY_PATH=/usr/${debian_triplet}/lib)
