@@ -319,9 +319,19 @@ check "the upgrade keeps their owner and mode ($mode_before)" \
   [ "$(stat -c '%U:%G %a' /etc/pelmirad/pelmirad.ini)" = "$mode_before" ]
 check "the upgrade leaves the unit enabled" [ "$(systemctl is-enabled pelmirad.service)" = enabled ]
 runs_installed() { # UNIT: its process runs the executable now installed, not the one replaced
-  local pid
-  pid=$(systemctl show -p MainPID --value "$1")
-  [ "$pid" != 0 ] && [ "$(stat -L -c %d:%i "/proc/$pid/exe")" = "$(stat -c %d:%i /usr/bin/pelmirad)" ]
+  local pid _
+  # Within 10 s: a unit still on the replaced executable or not running at all stays so, while
+  # one its restart is still bringing up gets there. Where it does not, its state is shown.
+  for _ in $(seq 20); do
+    pid=$(systemctl show -p MainPID --value "$1")
+    if [ "$pid" != 0 ] && [ "$(stat -L -c %d:%i "/proc/$pid/exe" 2>/dev/null)" = "$(stat -c %d:%i /usr/bin/pelmirad)" ]; then
+      return 0
+    fi
+    sleep 0.5
+  done
+  systemctl status --no-pager "$1" || true
+  journalctl -u "$1" --no-pager -o short-monotonic | tail -n 30
+  return 1
 }
 check "the service runs the new executable" runs_installed pelmirad.service
 check "the instance runs the new executable" runs_installed pelmirad@radio4.service
