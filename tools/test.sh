@@ -8,8 +8,8 @@
 # Stages overlap where they can. The emulated Pi Zero, the longest stage, has a lane of its own
 # from the start, at a higher priority than the rest, whose work would otherwise starve its one
 # emulated core: its SD card image is made first, and the board is booted once the armhf suite has
-# made the armel package. The cross, sanitized and fuzz builds compile one after the other, at a
-# lower priority still, from the host build's end, beside the tests. Every test takes a core or a wait
+# made the armel package. The cross, sanitized and fuzz builds compile, at a lower priority still,
+# while the tests of the build before them run. Every test takes a core or a wait
 # slot (tests/CMakeLists.txt): CTest runs as many computing tests at once as the machine has
 # cores, and as many waiting ones as its memory holds. A stage that runs beside others keeps its
 # output in build-logs/ and shows it whole once it is waited for. The run ends with a table of
@@ -180,13 +180,10 @@ board() {
   tests board --preset armhf -L board
 }
 
-# The other builds, one after the other in a lane of their own, at a lower priority than the tests
-# they compile beside, whose waits then keep their time: the armhf build first, which says when it
-# is done, then the others, beside the host tests as well.
-cross_builds() {
-  nice -n 10 cmake --build --preset armhf -j "$cores" || return 1
-  touch "$logs/armhf.built"
-  other_builds
+# The other builds, at a lower priority than the tests they compile beside, whose waits then keep
+# their time.
+armhf_build() {
+  nice -n 10 cmake --build --preset armhf -j "$cores"
 }
 
 other_builds() {
@@ -233,16 +230,14 @@ stage "armhf configure" configure_armhf
 beside "the Pi Zero: its image, then the armel package on it" board
 renice -n 5 -p $$ >/dev/null
 stage "host build" host_build
-beside "the armhf, arm64, sanitized and fuzz builds" cross_builds
+beside "armhf build" armhf_build
 stage "host tests" tests host --test-dir build
-while [ ! -e "$logs/armhf.built" ]; do
-  lanes_failed
-  sleep 1
-done
+await "armhf build"
+beside "arm64, sanitized and fuzz builds" other_builds
 stage "armhf tests (static ARMv5TE, under qemu-arm), but the board" \
   tests armhf --preset armhf -LE board
 touch "$logs/armhf.done"
-await "the armhf, arm64, sanitized and fuzz builds"
+await "arm64, sanitized and fuzz builds"
 stage "arm64 tests (under qemu-aarch64)" tests arm64 --preset arm64
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
   tests sanitize --test-dir build-sanitize
