@@ -224,8 +224,8 @@ fuzz() {
   echo "fuzzing: no crash"
 }
 
-stage "formatting" clang-format --dry-run --Werror src/*/*.cc src/*/*.h tests/*.cc tests/*.h \
-  tests/fuzz/*.cc tests/standin/*.cc tests/standin/*.h
+stage "formatting" clang-format --dry-run --Werror src/*/*.cc src/*/*.h src/check/*/*.cc \
+  src/check/*/*.h tests/*/*.cc tests/*/*.h
 stage "armhf configure" configure_armhf
 beside "the Pi Zero: its image, then the armel package on it" board
 renice -n 5 -p $$ >/dev/null

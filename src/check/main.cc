@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "check/console_lines.h"
-#include "check/node_check.h"
-#include "check/node_wait.h"
-#include "check/report.h"
-#include "check/settings_check.h"
+#include "check/report/pelmirad_words.h"
+#include "check/report/report.h"
+#include "check/session/node_check.h"
+#include "check/session/node_wait.h"
+#include "check/settings/settings_check.h"
 #include "console/console.h"
 #include "settings/settings.h"
 #include "system/file.h"
@@ -124,7 +124,7 @@ int wait_only(File& file, int seconds) {
   std::FILE* quiet = std::fopen("/dev/null", "w");
   if (quiet == nullptr) quiet = stdout;
   Report unheard(quiet);
-  const CheckedSettings settings = check_settings(file.get(), false, unheard);
+  const SettingsRecord settings = check_settings(file.get(), false, unheard);
   if (quiet != stdout) std::fclose(quiet);
   file.reset();
   Report report(stdout);
@@ -134,8 +134,7 @@ int wait_only(File& file, int seconds) {
 int check(const Options& o, File& file, const struct stat& info) {
   Report report(stdout);
   report.line("settings " + o.path + ", as pelmirad reads them:");
-  const CheckedSettings settings =
-      check_settings(file.get(), (info.st_mode & S_IROTH) != 0, report);
+  const SettingsRecord settings = check_settings(file.get(), (info.st_mode & S_IROTH) != 0, report);
   file.reset();
   if (!o.settings_only) {
     if (!settings.starts()) {

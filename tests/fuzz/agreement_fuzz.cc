@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "check/node_check.h"
-#include "check/node_rules.h"
-#include "check/report.h"
-#include "check/settings_check.h"
-#include "check/settings_reading.h"
-#include "check/value_rules.h"
+#include "check/linbpq/node_rules.h"
+#include "check/report/report.h"
+#include "check/session/node_check.h"
+#include "check/settings/settings_check.h"
+#include "check/settings/settings_reading.h"
+#include "check/settings/value_rules.h"
 #include "console/console.h"
 #include "file_text.h"
 #include "node/exchange.h"
@@ -117,7 +117,7 @@ Told checks(std::string text, const standin::Script& node, unsigned cut) {
   std::FILE* file = open_text(text);
   std::FILE* out = std::tmpfile();
   Report report(out);
-  const CheckedSettings settings = check_settings(file, false, report);
+  const SettingsRecord settings = check_settings(file, false, report);
   std::fclose(file);
   Told told;
   if (settings.starts() && !settings.placeholder_login()) {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "check/report.h"
-#include "check/settings_check.h"
-#include "check/value_rules.h"
+#include "check/report/report.h"
+#include "check/settings/settings_check.h"
+#include "check/settings/value_rules.h"
 #include "file_text.h"
 
 namespace {
@@ -27,7 +27,7 @@ std::size_t occurrences(std::string_view text, std::string_view part) {
 }  // namespace
 
 // What the check prints for a settings file, and the settings it read.
-std::string report_of(std::string_view input, bool readable_by_all, CheckedSettings& checked) {
+std::string report_of(std::string_view input, bool readable_by_all, SettingsRecord& checked) {
   std::FILE* file = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
   std::FILE* out = std::tmpfile();
   if (file == nullptr || out == nullptr) std::abort();
@@ -114,7 +114,7 @@ void check_secret(const std::string& input, bool readable_by_all, const std::str
   }
   std::string other_input = input;
   if (!swapped(other_input, at, size)) return;
-  CheckedSettings other;
+  SettingsRecord other;
   const std::string shown = without_marks(printed);
   const std::string other_shown = without_marks(report_of(other_input, readable_by_all, other));
   for (std::size_t i = 0; i + 4 <= secret.size(); ++i) {
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string input(reinterpret_cast<const char*>(data), size);
   const bool readable_by_all = (data[0] & 1) != 0;
-  CheckedSettings checked;
+  SettingsRecord checked;
   const std::string printed = report_of(input, readable_by_all, checked);
 
   // The password as pelmirad reads it, where the file holds it once, and the line the sysop meant
@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (i == line) secret_at = text.size() + secret_column;
       text += variant[i];
     }
-    CheckedSettings rearranged;
+    SettingsRecord rearranged;
     const std::string shown = report_of(text, readable_by_all, rearranged);
     check_secret(text, readable_by_all, shown, secret_at, meant.size());
   };

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "beacon/reply_header.h"
-#include "check/console_framing.h"
-#include "check/node_answers.h"
-#include "check/node_rules.h"
-#include "check/recording.h"
-#include "check/report.h"
+#include "check/linbpq/node_answers.h"
+#include "check/linbpq/node_rules.h"
+#include "check/report/report.h"
+#include "check/session/answer_framing.h"
+#include "check/session/recording.h"
 #include "node/exchange.h"
 #include "text/ascii.h"
 
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < 5; ++i) {
     r.lines.push_back({kinds[i], "", "", true, 0, std::min(size, i * size / 5)});
   }
-  const ConsoleFraming f = frame_console(r);
+  const AnswerFraming f = frame_answers(r);
   std::size_t at = f.greeting.to;
   if (f.greeting.from != 0 || at > size || f.answers.size() != 5) std::abort();
   for (const Framed& answer : f.answers) {

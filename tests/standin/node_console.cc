@@ -1,6 +1,6 @@
 #include "node_console.h"
 
-#include "check/node_rules.h"
+#include "check/linbpq/node_rules.h"
 #include "text/ascii.h"
 
 namespace standin {

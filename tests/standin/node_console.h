@@ -4,8 +4,8 @@
 // with no socket behind it: the stand-in serves it over TCP, and the in-process tests drive it
 // directly. A ';' ends a command as a line end does. The port of "MHV" and "UNPROTO" is read as the
 // node's atoi reads it, and the calls of "UNPROTO" as its DecodeCallString splits and converts
-// them, by the model of the node that the check reads paths with (check/node_rules.h), which the
-// real-node tests hold to the node.
+// them, by the model of the node that the check reads paths with (check/linbpq/node_rules.h), which
+// the real-node tests hold to the node.
 
 #include <string>
 #include <vector>

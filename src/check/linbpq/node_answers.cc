@@ -1,0 +1,93 @@
+#include "check/linbpq/node_answers.h"
+
+#include "beacon/heard_list.h"
+#include "beacon/reply_header.h"
+#include "text/ascii.h"
+
+bool is_stale_notice(std::string_view line) {
+  return starts_with(line, kStaleStream) || starts_with(line, kStaleNode);
+}
+
+std::string without_stale_notices(std::string_view text) {
+  std::string rest;
+  for (std::size_t at = 0; at < text.size();) {
+    if (is_stale_notice(text.substr(at))) {
+      const std::size_t end = text.find('\n', at);
+      if (end == std::string_view::npos) break;
+      at = end + 1;
+    } else {
+      rest += text[at++];
+    }
+  }
+  return rest;
+}
+
+std::string_view console_answer(std::string_view text) {
+  const std::size_t prompt = reply_header_length(text);
+  if (prompt == 0) return {};
+  const std::string_view rest = text.substr(prompt);
+  return rest.substr(0, rest.find_first_of("\r\n"));
+}
+
+HeardAnswer classify_heard_answer(std::string_view answer) {
+  if (reply_header_length(answer) == 0) return HeardAnswer::not_console;
+  const std::string_view first = console_answer(answer);
+  if (first == "Invalid Port") return HeardAnswer::invalid_port;
+  if (first == "MHEARD not enabled on that port") return HeardAnswer::mheard_off;
+  if (first == "Port Number needed eg MH 1") return HeardAnswer::no_port_number;
+  if (next_list(answer) == std::string_view::npos) return HeardAnswer::no_separator;
+  return HeardAnswer::list;
+}
+
+UnprotoAnswer classify_unproto_answer(std::string_view answer) {
+  const std::string_view first = console_answer(answer);
+  if (first == "Unproto Mode - enter ctrl/z or /ex to exit") return UnprotoAnswer::unproto_mode;
+  if (first == "Invalid Call") return UnprotoAnswer::invalid_call;
+  if (first == "Destination missing") return UnprotoAnswer::no_destination;
+  if (first == "Invalid Port") return UnprotoAnswer::invalid_port;
+  if (first == "Sorry, port is not an ax.25 port" ||
+      first == "Sorry, port is for internode traffic only") {
+    return UnprotoAnswer::no_frames;
+  }
+  return UnprotoAnswer::other;
+}
+
+bool lists_no_station(std::string_view answer) {
+  return next_list(answer) == answer.size();
+}
+
+std::vector<std::string_view> session_calls(std::string_view answer) {
+  constexpr std::string_view kUplink = "TNC Uplink Port ";
+  std::vector<std::string_view> calls;
+  for (std::size_t at = answer.find(kUplink); at != std::string_view::npos;
+       at = answer.find(kUplink, at + 1)) {
+    const std::size_t open = answer.find('(', at);
+    const std::size_t close = answer.find(')', open);
+    const std::size_t line_end = answer.find_first_of("\r\n", at);
+    if (open == std::string_view::npos || close == std::string_view::npos || close > line_end) {
+      continue;
+    }
+    calls.push_back(answer.substr(open + 1, close - open - 1));
+  }
+  return calls;
+}
+
+std::vector<std::string_view> lines_beyond(std::string_view all, std::size_t read_size) {
+  std::vector<std::string_view> lines;
+  if (read_size >= all.size()) return lines;
+  // The first line that begins after the read: right there when the read ends at a line end.
+  std::size_t start = read_size;
+  if (read_size > 0 && all[read_size - 1] != '\n') {
+    start = all.find('\n', read_size);
+    if (start != std::string_view::npos) ++start;
+  }
+  while (start != std::string_view::npos && start < all.size()) {
+    const std::size_t end = all.find('\n', start);
+    std::string_view line =
+        all.substr(start, (end == std::string_view::npos ? all.size() : end) - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) lines.push_back(line);
+    start = end == std::string_view::npos ? end : end + 1;
+  }
+  return lines;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "check/report/on_air.h"
+
+// The check's output: plain lines on standard output, each finding on a line of its own that
+// starts with "error: " or "warning: ", and the count of both kept for the exit status.
+class Report {
+ public:
+  explicit Report(std::FILE* out) : out_(out) {}
+
+  void line(std::string_view text);
+  // A finding, weighed by what it changes on air (on_air.h). `where` names the setting and its
+  // line, as SettingsRecord::where gives it.
+  void finding(OnAir on_air, std::string_view where, std::string_view text);
+
+  // While set, findings follow from one already reported: each is listed beneath it, after
+  // "because of it: ", and not counted.
+  void consequences(bool on) { consequences_ = on; }
+  // While set, pelmirad's own reading of the session found the heard list and composed its
+  // beacon: the session worked, and what the transcript seems to say against it is doubtful,
+  // never an error.
+  void beacon_composed(bool on) { beacon_composed_ = on; }
+
+  int errors() const { return errors_; }
+  int warnings() const { return warnings_; }
+
+ private:
+  void told(const char* kind, std::string_view where, std::string_view text);
+
+  std::FILE* out_;
+  int errors_ = 0;
+  int warnings_ = 0;
+  bool consequences_ = false;
+  bool beacon_composed_ = false;
+};
+
+// `text` as a sysop can read it on one line: a CR as \r, an LF as \n, other control bytes and
+// bytes above 127 as \xNN.
+std::string shown(std::string_view text);
+// `text` in double quotes, shown.
+std::string quoted(std::string_view text);
+// "120 ms".
+std::string ms(long long value);
+// The mark of what the report may not show, the one place it is written: "(what, not shown)".
+std::string withheld(std::string_view what);
+// "(9 characters, not shown)", and with its line: "(line 4: 9 characters, not shown)".
+std::string withheld_size(std::size_t size);
+std::string withheld_at(int line, std::size_t size);

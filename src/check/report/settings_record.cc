@@ -1,0 +1,54 @@
+#include "check/report/settings_record.h"
+
+#include "check/report/report.h"
+
+bool SettingsRecord::starts() const {
+  return settings_usable(count, values);
+}
+
+bool SettingsRecord::placeholder_login() const {
+  const std::string_view user = text_of(values.USERNAME), password = text_of(values.PASSWD);
+  return user.empty() || password.empty() || user == kPlaceholder || password == kPlaceholder;
+}
+
+bool SettingsRecord::stops_the_start() const {
+  return !starts() || text_of(values.MYCALL) == kCallPlaceholder ||
+         text_of(values.USERNAME) == kPlaceholder || text_of(values.PASSWD) == kPlaceholder ||
+         values.SLEEPPERIOD < kFloodingPause;
+}
+
+std::string SettingsRecord::where(Setting setting) const {
+  const int index = index_of(setting);
+  const std::string name(kSettingFields[index].name);
+  if (lines[index] == 0) return name + " (missing)";
+  return name + " (line " + std::to_string(lines[index]) + ")";
+}
+
+std::string SettingsRecord::quote(Setting setting) const {
+  const int index = index_of(setting);
+  const std::string_view value = text_field(values, kSettingFields[index]);
+  if (!hidden(setting)) return quoted(value);
+  return withheld_at(lines[index], words[index].size());
+}
+
+bool SettingsRecord::hidden(Setting setting) const {
+  const int index = index_of(setting);
+  return withheld[index] || guard.hides(words[index], lines[index], columns[index]);
+}
+
+std::string SettingsRecord::shown_line(std::string_view line,
+                                       std::initializer_list<Setting> settings) const {
+  std::string shown_text(line);
+  for (const Setting setting : settings) {
+    if (!hidden(setting)) continue;
+    // The radio port of an unproto line is named where it is withheld: what goes on air, the
+    // destination and the digipeaters, is shown.
+    const std::string value = text_field(values, field_of(setting));
+    const std::size_t at = shown_text.find(" " + value + " ");
+    if (setting != Setting::MHPORT || value.empty() || at == std::string::npos) {
+      return ::withheld("a line with " + std::string(field_of(setting).name) + " in it");
+    }
+    shown_text.replace(at + 1, value.size(), "(MHPORT)");
+  }
+  return quoted(guard.redact(shown_text));
+}

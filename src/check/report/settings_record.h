@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "check/report/secret_guard.h"
+#include "settings/settings.h"
+
+// The shortest pause between beacons that does not flood a shared channel, in seconds: below it
+// the start condition keeps the station off the air.
+inline constexpr int kFloodingPause = 60;
+
+// The settings as pelmirad reads them, with the line of the file each value came from.
+struct SettingsRecord {
+  station_settings values;
+  std::array<int, kSettingsValues> lines{};            // 0 for a value the file does not have
+  std::array<std::size_t, kSettingsValues> columns{};  // where each value starts in its line
+  std::array<std::string, kSettingsValues> words;      // each value as the file writes it
+  int count = 0;
+  // The values never quoted, only told by their size: the login, which nothing in the file tells
+  // from a password; a value that fails its own setting's rule, as a password moved there does;
+  // and, where the file's shape is in doubt, every value that could be the login moved.
+  std::array<bool, kSettingsValues> withheld{};
+  // Knows where in the file the password may stand; everything quoted from the file, and every
+  // node answer shown, passes through it.
+  SecretGuard guard;
+
+  // pelmirad starts with these: the file has ten values and the pause is not negative.
+  bool starts() const;
+  // The login is still empty or the packaged placeholder.
+  bool placeholder_login() const;
+  // What keeps a station off the air at its start: pelmirad would not start, the file still holds
+  // the package's placeholders, or the pause floods a shared channel. Every other finding is the
+  // journal's to tell, and pelmirad starts.
+  bool stops_the_start() const;
+  // "PASSWD (line 6)", or "MHHOURS (missing)".
+  std::string where(Setting setting) const;
+  // A text value in double quotes as pelmirad uses it, or its size where it is withheld.
+  std::string quote(Setting setting) const;
+  // True when a value is withheld.
+  bool hidden(Setting setting) const;
+  // A line the check or pelmirad sends, quoted, unless a value of `settings` in it is withheld.
+  std::string shown_line(std::string_view line, std::initializer_list<Setting> settings) const;
+};

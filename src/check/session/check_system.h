@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "check/session/recording.h"
+#include "system/system.h"
+
+class NodeLink;
+
+// The most the check's connect waits for the node, and the most it waits for the answer to a
+// line of its own.
+inline constexpr int kConnectMs = 5000;
+inline constexpr long long kAnswerMs = 10000;
+
+// Told of each step of the session as it ends, so that the report grows as the session goes.
+class SessionListener {
+ public:
+  virtual void connecting(std::uint32_t address, std::uint16_t port) = 0;
+  virtual void connected(const Recording& r) = 0;
+  // The answer to line `i` (-1: the greeting) is what pelmirad met, as its next line goes now;
+  // the answer to a probe of the check's own is complete.
+  virtual void answered(const Recording& r, int i) = 0;
+  // pelmirad made its one read. True when the session is at the node's command prompt, so that
+  // the check may ask for the node's sessions before pelmirad sends its beacon lines.
+  virtual bool read(const Recording& r) = 0;
+
+ protected:
+  ~SessionListener() = default;
+};
+
+// The system pelmirad's own exchange runs on when the check runs it: the check lives in this seam.
+// It records every byte each way with its time; it never lets a line reach the node while unproto
+// mode may be on, so pelmirad's calls line goes as Ctrl-Z, and nothing goes on air; and it ends
+// each of pelmirad's pauses once the node's answer is complete by the console's framing
+// (console_framing.h), never later than pelmirad would, so that the one read takes what it takes
+// after the whole pause. pelmirad's close leaves the connection open for the check's own probes.
+// After the read, where the listener sees the node's prompt, it asks the node for its sessions,
+// which costs pelmirad's exchange nothing, since pelmirad reads no more.
+class CheckSystem final : public SystemInterface {
+ public:
+  CheckSystem(NodeLink& link, SessionListener& listener);
+
+  void pause(unsigned seconds) override;
+  int open_socket() override;
+  int connect(int fd, std::uint32_t address, std::uint16_t port) override;
+  void set_nonblocking(int) override {}
+  void send(int fd, std::string_view bytes) override;
+  std::size_t receive(int fd, char* buffer, std::size_t capacity, int wait_ms) override;
+  void close(int) override {}
+
+  // The check's own line, its answer awaited until it is complete; at most 10 s. The listener is
+  // told of it.
+  void ask(LineKind kind, std::string_view line);
+  // Waits, at most 10 s from its line, for the answer to the last line to be complete; where that
+  // line is pelmirad's calls line, which went as Ctrl-Z, the listener is told of the answer.
+  void await_answer();
+  // Ends the session in order: what the node sends until it closes its end too is recorded.
+  void hang_up();
+
+  const Recording& recording() const { return r_; }
+
+ private:
+  long long elapsed();
+  void take(long long wait_ms);
+  void wait_until(long long until_ms);
+  void send_line(LineKind kind, std::string_view line, bool by_pelmirad);
+
+  NodeLink& link_;
+  SessionListener& listener_;
+  Recording r_;
+  long long start_ = 0;
+  bool unproto_mode_ = false;  // the last line was an unproto line: the node may send frames
+};

@@ -1,0 +1,227 @@
+#include "check/session/heard_step.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "beacon/heard_list.h"
+#include "beacon/reply_header.h"
+#include "check/linbpq/node_answers.h"
+#include "check/report/pelmirad_words.h"
+#include "check/report/report.h"
+#include "check/report/settings_record.h"
+#include "check/session/answer_framing.h"
+#include "check/session/check_system.h"
+#include "check/session/login_step.h"
+#include "check/session/recording.h"
+#include "node/exchange.h"
+#include "text/ascii.h"
+
+namespace {
+
+constexpr long long kHeardPauseMs = kHeardPause * 1000LL;
+
+const char* verdict_text(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::picked:
+      return "picked";
+    case Verdict::own_call:
+      return "own call";
+    case Verdict::days_ago:
+      return "heard days ago";
+    case Verdict::too_old:
+      return "too old";
+    case Verdict::not_a_station:
+      return "not a station line";
+    case Verdict::after_five:
+      return "after the first five";
+  }
+  return "";
+}
+
+// One line of the heard list after its verdict, its trailing blanks cut.
+std::string verdict_row(const char* verdict, std::string_view line) {
+  line = trimmed_end(line);
+  char row[32];
+  std::snprintf(row, sizeof row, "    %-21s ", verdict);
+  return row + shown(line);
+}
+
+// Prints what pelmirad's reader makes of the one read, with pelmirad's own selection.
+class Verdicts : public HeardListener {
+ public:
+  Verdicts(const SettingsRecord& c, Report& report, bool empty, std::string_view node_call)
+      : c_(c), report_(report), empty_(empty), node_call_(node_call) {}
+  void line(std::string_view text, Verdict verdict) override {
+    report_.line(verdict_row(verdict_text(verdict), text));
+    // A release that sends the beacon under the node's own call (6.0.17.1 does) hears a
+    // digipeater's copy of it back under that call, which MYCALL then has to keep out.
+    const std::string_view call = trimmed(call_field(text));
+    if (verdict == Verdict::picked && !node_call_.empty() && !own_call_named_ &&
+        part(call, 0, call.find('-')) == part(node_call_, 0, node_call_.find('-'))) {
+      own_call_named_ = true;
+      report_.finding(OnAir::doubtful, c_.where(Setting::MYCALL),
+                      "the heard list holds " + quoted(call) +
+                          ", the node's own call, and pelmirad would announce it: a release that "
+                          "sends the beacon under the node's call (NODECALL) hears its own beacon "
+                          "back so; on such a node, set MYCALL to the node's call");
+    }
+  }
+  void too_short() override {
+    // An empty list is the node's state, not a setting's; the caller says what it means.
+    if (empty_) return;
+    report_.finding(OnAir::no_beacon, c_.where(Setting::MHPORT),
+                    "pelmirad's one read ends fewer than " + std::to_string(kShortestList) +
+                        " characters after the separator line, so it prints " +
+                        quoted(console_line([](Console& c) { c.no_mh_calls(); })) +
+                        " and sends nothing");
+  }
+  void picked(const char*, int count) override {
+    if (count > 0) return;
+    const int hours = c_.values.MHHOURS;
+    std::string said = console_line([hours](Console& c) { c.no_calls_older(hours); });
+    if (c_.hidden(Setting::MHHOURS)) {
+      const std::string number = std::to_string(hours);
+      said.replace(said.rfind(number), number.size(), withheld("MHHOURS"));
+    }
+    report_.finding(OnAir::doubtful, c_.where(Setting::MHHOURS),
+                    "no station qualifies: pelmirad prints \"" + said + "\" and sends nothing");
+  }
+
+ private:
+  const SettingsRecord& c_;
+  Report& report_;
+  bool empty_;
+  std::string_view node_call_;  // as the node's prompt shows it
+  bool own_call_named_ = false;
+};
+
+// What is wrong with the node's answer to "mhv", or nothing when it holds a list.
+bool answer_holds_list(std::string_view answer, const SettingsRecord& c, Report& report) {
+  const std::string where = c.where(Setting::MHPORT);
+  switch (classify_heard_answer(answer)) {
+    case HeardAnswer::not_console:
+      report.finding(OnAir::no_beacon, c.where(Setting::USERNAME),
+                     "the answer to \"mhv\" is no answer of the node's console: " +
+                         c.guard.shown_node_text(answer) +
+                         "; does the node's USER entry have an application (its 4th field)?");
+      return false;
+    case HeardAnswer::invalid_port:
+      report.finding(OnAir::other_value, where, "the node has no port " + c.quote(Setting::MHPORT));
+      return false;
+    case HeardAnswer::mheard_off:
+      report.finding(OnAir::other_value, where,
+                     "the node keeps no heard list on port " + c.quote(Setting::MHPORT) +
+                         " (MHEARD=N in its PORT)");
+      return false;
+    case HeardAnswer::no_port_number:
+      report.finding(OnAir::no_beacon, where, "no port number: the node asks for one");
+      return false;
+    case HeardAnswer::no_separator: {
+      const std::string_view first = console_answer(answer);
+      report.finding(OnAir::no_beacon, where,
+                     contains(first, kHeardHeader)
+                         ? "the node's heard list has no separator line (a LinBPQ release "
+                           "before 2018), so pelmirad finds no list in it"
+                         : "the node answers " + c.guard.shown_node_text(first) +
+                               ", and pelmirad finds no heard list in it");
+      return false;
+    }
+    case HeardAnswer::list:
+      break;
+  }
+  return true;
+}
+
+// Where the one read ends in what the node sent.
+void cut(std::string_view read, std::string_view all, Report& report) {
+  if (read.size() >= all.size()) {
+    report.line("  pelmirad's one read takes all " + std::to_string(all.size()) +
+                " bytes the node sent");
+    return;
+  }
+  const std::size_t line_start = read.rfind('\n') + 1;
+  report.line("  pelmirad's one read takes " + std::to_string(read.size()) + " of the " +
+              std::to_string(all.size()) + " bytes the node sent" +
+              (line_start < read.size()
+                   ? ", and ends inside the line " + quoted(read.substr(line_start))
+                   : ", and ends at a line end"));
+}
+
+// The read holds no list: the list came after it, or lies beyond its 2000 bytes.
+void no_list_in_read(const Recording& r, long long last_ms, const std::string& where,
+                     Report& report) {
+  if (r.received.size() >= kReplySize) {
+    report.finding(OnAir::no_beacon, where,
+                   "the separator line lies beyond pelmirad's one read of " +
+                       std::to_string(kReplySize) +
+                       " bytes: greeting, connect text and list header take more");
+  } else {
+    report.finding(OnAir::no_beacon, where,
+                   "the heard list came " + ms(last_ms) + " after the request, later than the " +
+                       std::to_string(kHeardPause) +
+                       " s pelmirad waits: its one "
+                       "read sees none of it");
+  }
+}
+
+}  // namespace
+
+HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const SettingsRecord& c,
+                          Report& report) {
+  HeardOutcome outcome;
+  const int request = r.line_of(LineKind::heard_request);
+  if (request == kNoLine) return outcome;
+  const std::string where = c.where(Setting::MHPORT);
+  const Framed& framed = f.answer(request);
+  const std::string_view answer = framed_text(r, framed);
+  const std::string_view line = r.lines[static_cast<std::size_t>(request)].line;
+  const std::string asked = c.hidden(Setting::MHPORT) ? "mhv " + withheld("MHPORT")
+                                                      : shown(part(line, 0, line.size() - 2));
+  const long long first = answer.empty() ? -1 : r.came_ms(framed.from, request);
+  const long long last = answer.empty() ? -1 : r.came_ms(framed.to - 1, request);
+  report.line("  " + asked + (first < 0 ? ": no answer" : ": answered after " + ms(first)));
+  if (first < 0) {
+    if (r.ended()) {
+      report.finding(OnAir::no_beacon, "node", node_closed("after \"mhv\""));
+    } else {
+      report.finding(OnAir::no_beacon, "node",
+                     "no answer to \"mhv\" within " + std::to_string(kAnswerMs / 1000) + " s");
+    }
+    return outcome;
+  }
+  if (!answer_holds_list(answer, c, report)) return outcome;
+  outcome.console = true;
+  const std::string_view read = reply_text(part(r.received, 0, r.read_size));
+  if (list_start(read) == std::string_view::npos) {
+    no_list_in_read(r, last, where, report);
+    return outcome;
+  }
+  if (last > kHeardPauseMs) {
+    report.finding(OnAir::doubtful, where,
+                   "the answer was still arriving " + ms(last) +
+                       " after the request; pelmirad reads once, after " +
+                       std::to_string(kHeardPause) + " s");
+  }
+  outcome.empty = lists_no_station(answer);
+  cut(read, r.received, report);
+  Verdicts verdicts(c, report, outcome.empty, reply_header_call(answer));
+  report.line("  the heard list, as pelmirad's reader judges it:");
+  scan_heard(read, c.values, verdicts);
+  for (const std::string_view beyond : lines_beyond(r.received, read.size())) {
+    report.line(verdict_row("beyond the read", beyond));
+  }
+  return outcome;
+}
+
+void report_sent(const Recording& r, const SettingsRecord& c, Report& report) {
+  for (const SentLine& sent : r.lines) {
+    if (!sent.by_pelmirad) continue;
+    if (sent.kind == LineKind::unproto) {
+      report.line("  pelmirad would send:");
+      report.line("    " + c.shown_line(sent.line, {Setting::MHPORT, Setting::UI, Setting::DIGI}));
+    } else if (sent.kind == LineKind::calls) {
+      report.line("    " + c.shown_line(sent.line, {}));
+    }
+  }
+}

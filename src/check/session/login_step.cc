@@ -1,0 +1,259 @@
+#include "check/session/login_step.h"
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "check/linbpq/node_answers.h"
+#include "check/linbpq/node_rules.h"
+#include "check/report/report.h"
+#include "check/report/settings_record.h"
+#include "check/session/answer_framing.h"
+#include "check/session/check_system.h"
+#include "check/session/recording.h"
+#include "node/exchange.h"
+#include "text/ascii.h"
+
+namespace {
+
+constexpr long long kLoginPauseMs = kLoginPause * 1000LL;
+constexpr char kTelnetConsole[] =
+    "set TELNETPORT to the port that TCPPORT names in the node's telnet port";
+
+// The node closed the connection before pelmirad's line `i` went, or before now.
+bool closed_before(const Recording& r, std::size_t i) {
+  return r.ended() && (i >= r.lines.size() || r.ended_ms <= r.lines[i].at_ms);
+}
+
+// The answer to line `i`, or an empty one where the line never went.
+Framed answer_to(const AnswerFraming& f, std::size_t i) {
+  return i < f.answers.size() ? f.answers[i] : Framed{};
+}
+
+}  // namespace
+
+std::string node_closed(std::string_view when, std::string_view after) {
+  return "the node closed the connection " + std::string(when) + std::string(after) +
+         ": it stopped or restarted, and pelmirad's cycle would end the same way";
+}
+
+LoginStep::LoginStep(const SettingsRecord& settings, Report& report, bool may_retry)
+    : c_(settings), report_(report), may_retry_(may_retry) {}
+
+std::string LoginStep::node() const {
+  return c_.where(Setting::TELNETIP) + ", " + c_.where(Setting::TELNETPORT);
+}
+
+std::string LoginStep::shown_text(std::string_view text) const {
+  return c_.guard.shown_node_text(text);
+}
+
+bool LoginStep::ended(Took took, std::string_view text, bool closed, const std::string& where,
+                      const char* when) {
+  if (took == Took::ended && contains(text, kNoFreeSessions)) {
+    if (may_retry_) {
+      busy_ = true;
+      report_.line("  the node has no free session: " + shown_text(text) +
+                   "; a pelmirad cycle may hold one for some " + std::to_string(kRetryMs / 1000) +
+                   " s, so the check tries again once it could have ended");
+    } else {
+      report_.finding(OnAir::no_beacon, "node",
+                      "the node still has no free session: " + shown_text(text) +
+                          "; longer than a pelmirad cycle holds one, every telnet session "
+                          "it allows (MAXSESSIONS in its telnet port) is in use, and "
+                          "pelmirad is turned away the same way");
+    }
+  } else if (took == Took::ended) {
+    report_.finding(OnAir::no_beacon, where, "the node ended the session: " + shown_text(text));
+  } else if (closed) {
+    report_.finding(OnAir::no_beacon, "node",
+                    node_closed(when, text.empty() ? "" : ", after " + shown_text(text)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool LoginStep::login(const Recording& r, const AnswerFraming& f) {
+  return greeting(r, f) && user(r, f) && password(r, f);
+}
+
+void LoginStep::connecting(std::uint32_t address, std::uint16_t port) {
+  in_addr shown_address{};
+  shown_address.s_addr = address;
+  name_ =
+      (c_.hidden(Setting::TELNETIP) ? std::string("(TELNETIP)")
+                                    : std::string(inet_ntoa(shown_address))) +
+      ":" +
+      (c_.hidden(Setting::TELNETPORT) ? std::string("(TELNETPORT)") : std::to_string(ntohs(port)));
+  report_.line("node " + name_ + ":");
+}
+
+bool LoginStep::connected(const Recording& r) {
+  if (r.connect_error == 0) {
+    report_.line("  connected after " + ms(r.connected_ms));
+    return true;
+  }
+  // An address inet_addr refuses is the settings' finding; the failed connect follows from it.
+  const bool refused_address = !read_address(text_of(c_.values.TELNETIP)).valid;
+  report_.consequences(refused_address);
+  connect_failed(r);
+  report_.consequences(false);
+  return false;
+}
+
+void LoginStep::connect_failed(const Recording& r) {
+  const int error = r.connect_error;
+  if (error == ETIMEDOUT) {
+    report_.finding(
+        OnAir::no_beacon, node(),
+        "no answer from " + name_ + " within " + std::to_string(kConnectMs / 1000) + " s");
+  } else if (error == ECONNREFUSED && r.ipv6_only) {
+    report_.finding(OnAir::no_beacon, "node",
+                    "the node's telnet port takes connections on ::1, the IPv6 loopback, "
+                    "but refuses " +
+                        name_ +
+                        ": it listens on IPv6 alone, and pelmirad connects over IPv4; set "
+                        "IPV4=1 in the node's telnet port");
+  } else if (error == ECONNREFUSED || error == ECONNRESET) {
+    report_.finding(OnAir::no_beacon, "node",
+                    std::string(std::strerror(error)) + " at " + name_ +
+                        ": the node is not running, or this is not its telnet console; if "
+                        "it runs, " +
+                        kTelnetConsole + " (" + c_.where(Setting::TELNETPORT) + ")");
+  } else {
+    report_.finding(OnAir::no_beacon, node(), std::string(std::strerror(error)) + " at " + name_);
+  }
+}
+
+// A prompt slower than pelmirad's pause lets two login lines reach the node in one read, and the
+// node then drops the second.
+void LoginStep::prompt_time(long long came, const std::string& what, const std::string& where) {
+  report_.line("  " + what + " after " + ms(came));
+  if (came > kLoginPauseMs) {
+    report_.finding(OnAir::doubtful, where,
+                    what + " took " + ms(came) + ", longer than the " +
+                        std::to_string(kLoginPause) +
+                        " s pelmirad waits before its next line: two "
+                        "lines can then arrive in one read, and the node drops the second");
+  }
+}
+
+// The node's USER line that takes pelmirad's login. The login is never quoted: nothing in the
+// file tells a user name from a password.
+std::string LoginStep::user_entry() const {
+  const std::string call = text_of(c_.values.MYCALL).empty() || c_.hidden(Setting::MYCALL)
+                               ? std::string("(MYCALL)")
+                               : std::string(text_of(c_.values.MYCALL));
+  return "the node's telnet port needs the line USER=(USERNAME),(PASSWD)," + call +
+         ", in its CONFIG: the user name of " + c_.where(Setting::USERNAME) +
+         " in place of (USERNAME), the password of " + c_.where(Setting::PASSWD) +
+         " in place of (PASSWD), and an empty application field";
+}
+
+bool LoginStep::greeting(const Recording& r, const AnswerFraming& f) {
+  const Framed& g = f.greeting;
+  const std::string_view text = framed_text(r, g);
+  if (ended(g.took, text, g.ending != Ending::whole && closed_before(r, 0), node(), "at once")) {
+    return false;
+  }
+  if (text.empty()) {
+    const long long silent = (r.read_ms >= 0 ? r.read_ms : r.lines.back().at_ms) / 1000;
+    report_.finding(OnAir::no_beacon, node(),
+                    "the node accepted the connection and said nothing for " +
+                        std::to_string(silent) +
+                        " s; LinBPQ's telnet console greets at once, so this is another "
+                        "service (the node's HTTPPORT or FBBPORT, say): " +
+                        kTelnetConsole);
+    return false;
+  }
+  if (starts_with(text, kHttp)) {
+    report_.finding(OnAir::no_beacon, node(),
+                    "this port answers in HTTP, as the node's web port (HTTPPORT) does: " +
+                        std::string(kTelnetConsole));
+    return false;
+  }
+  if (g.took == Took::not_console) {
+    report_.finding(OnAir::no_beacon, node(),
+                    "no telnet negotiation and no \"user:\" prompt, so this is no LinBPQ "
+                    "telnet console: " +
+                        shown_text(text) + "; " + kTelnetConsole);
+    return false;
+  }
+  if (f.own_login_prompt) {
+    prompt_time(r.came_ms(g.to - 1, -1), "greeting and \"user:\"", node());
+    return true;
+  }
+  prompt_time(r.came_ms(g.to - 1, -1), "greeting and the login prompt " + quoted(f.login_prompt),
+              node());
+  report_.line(
+      "  the node's own login prompt (LOGINPROMPT in its telnet port), which is fine: pelmirad "
+      "waits for no prompt, and the check sends its next line once the node has been quiet");
+  return true;
+}
+
+bool LoginStep::user(const Recording& r, const AnswerFraming& f) {
+  const std::string where = c_.where(Setting::USERNAME);
+  const Framed a = answer_to(f, 0);
+  const std::string_view text = framed_text(r, a);
+  if (a.took == Took::login_again) {
+    report_.finding(OnAir::other_value, where,
+                    "the node has no user " + c_.quote(Setting::USERNAME) +
+                        " and asks for the user again (user names are compared exactly, "
+                        "case included); " +
+                        user_entry());
+    return false;
+  }
+  if (ended(a.took, text, a.took != Took::password_asked && closed_before(r, 1), where,
+            "after the user name")) {
+    return false;
+  }
+  if (a.took != Took::password_asked) {
+    report_.finding(OnAir::no_beacon, where,
+                    text.empty() ? std::string("no password prompt came")
+                                 : "the node answered the user name with no password "
+                                   "prompt: " +
+                                       shown_text(text));
+    return false;
+  }
+  if (f.own_password_prompt) {
+    prompt_time(r.came_ms(a.to - 1, 0), "\"password:\"", where);
+    return true;
+  }
+  prompt_time(r.came_ms(a.to - 1, 0), "the password prompt " + quoted(f.password_prompt), where);
+  report_.line(
+      "  the node's own password prompt (PASSWORDPROMPT in its telnet port), which is fine");
+  return true;
+}
+
+bool LoginStep::password(const Recording& r, const AnswerFraming& f) {
+  const std::string where = c_.where(Setting::PASSWD);
+  const Framed a = answer_to(f, 1);
+  const std::string_view text = framed_text(r, a);
+  if (a.took == Took::refused) {
+    report_.finding(OnAir::other_value, where,
+                    "the node refused the password for " + c_.quote(Setting::USERNAME) +
+                        " and asks for it again (passwords are compared exactly); " + user_entry());
+    return false;
+  }
+  // A node that ends the session once it has taken the password closed it after the login, though
+  // pelmirad's heard request went before the end came.
+  const bool answered_later = answer_to(f, 2).length() > 0;
+  const bool closed = r.ended() && a.took != Took::logged_in && !answered_later;
+  if (ended(a.took, text, closed || (a.took != Took::logged_in && closed_before(r, 2)), where,
+            "after the login")) {
+    return false;
+  }
+  if (a.took != Took::logged_in) {
+    report_.finding(OnAir::no_beacon, "node",
+                    text.empty() ? "no answer to the password"
+                                 : "the node's answer to the password is none of its "
+                                   "console's: " +
+                                       shown_text(text));
+    return false;
+  }
+  prompt_time(r.came_ms(a.from, 1), "connect text", where);
+  report_.line("  connect text: " + shown_text(framed_text(r, f.connect_text)));
+  return true;
+}

@@ -1,0 +1,239 @@
+#include "check/session/session_steps.h"
+
+#include <vector>
+
+#include "beacon/heard_list.h"
+#include "check/linbpq/node_answers.h"
+#include "check/report/pelmirad_words.h"
+#include "check/report/report.h"
+#include "check/report/settings_record.h"
+#include "check/session/answer_framing.h"
+#include "check/session/heard_step.h"
+#include "check/session/login_step.h"
+#include "node/exchange.h"
+#include "text/ascii.h"
+
+SessionSteps::SessionSteps(const SettingsRecord& settings, Report& report, bool may_retry)
+    : c_(settings), report_(report), login_(settings, report, may_retry) {}
+
+void SessionSteps::connecting(std::uint32_t address, std::uint16_t port) {
+  login_.connecting(address, port);
+}
+
+void SessionSteps::connected(const Recording& r) {
+  if (!login_.connected(r)) stopped_ = true;
+}
+
+std::string SessionSteps::shown_text(std::string_view text) const {
+  return c_.guard.shown_node_text(text);
+}
+
+void SessionSteps::answered(const Recording& r, int i) {
+  if (i >= 0 && (!r.lines[static_cast<std::size_t>(i)].by_pelmirad ||
+                 r.lines[static_cast<std::size_t>(i)].kind == LineKind::calls)) {
+    probe_answered(r, i);
+    return;
+  }
+  // The login is told once the node's bytes show its answer to the password whole, or the session
+  // ended; otherwise at the read, when the answer to "mhv" has framed the connect text.
+  if (i != 1) return;
+  const AnswerFraming f = frame_answers(r);
+  if (r.ended() || (f.answers.size() > 1 && f.answers[1].ending == Ending::whole)) login(r, f);
+}
+
+void SessionSteps::probe_answered(const Recording& r, int i) {
+  switch (r.lines[static_cast<std::size_t>(i)].kind) {
+    case LineKind::users:
+      users_asked_ = true;
+      users_answered(r, i);
+      break;
+    case LineKind::unproto:
+      unproto_taken_ = unproto_answered(r, i);
+      break;
+    case LineKind::calls:
+    case LineKind::leave_unproto:
+      left_unproto(r, i);
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+
+// Counts the stations pelmirad's reader picks.
+class Counted : public HeardListener {
+ public:
+  void line(std::string_view, Verdict) override {}
+  void too_short() override {}
+  void picked(const char*, int count) override { picks += count; }
+  int picks = 0;
+};
+
+}  // namespace
+
+bool SessionSteps::read(const Recording& r) {
+  // The verdict is pelmirad's own: where its reader finds the list in its read and picks a
+  // station, it composes its beacon, and no reading of the transcript calls the session an error.
+  Counted counted;
+  scan_heard(reply_text(part(r.received, 0, r.read_size)), c_.values, counted);
+  beacon_composed_ = counted.picks > 0;
+  report_.beacon_composed(beacon_composed_);
+  const AnswerFraming f = frame_answers(r);
+  if (!login_told_) login(r, f);
+  if (!stopped_ && !heard_told_) {
+    // Told now where the answer is complete; otherwise once pelmirad's exchange is over and the
+    // rest of the answer has been awaited.
+    const int request = r.line_of(LineKind::heard_request);
+    const Framed answer = request == kNoLine ? Framed{} : f.answer(request);
+    const std::string_view text = framed_text(r, answer);
+    if (r.read_size >= kReplySize || answer.ending == Ending::whole ||
+        (answer.took == Took::command && ends_with(text, "\n") &&
+         classify_heard_answer(text) == HeardAnswer::list)) {
+      heard(r, f);
+    }
+  }
+  report_.beacon_composed(false);
+  return at_prompt();
+}
+
+void SessionSteps::exchange_done(const Recording& r) {
+  report_.beacon_composed(beacon_composed_);
+  const AnswerFraming f = frame_answers(r);
+  if (!login_told_) login(r, f);
+  if (!stopped_ && !heard_told_) heard(r, f);
+  report_.beacon_composed(false);
+  if (f.application.length() > 0) {
+    report_.finding(OnAir::doubtful, c_.where(Setting::USERNAME),
+                    "the node's USER entry for this user has an application (its 4th field): " +
+                        shown_text(console_answer(framed_text(r, f.application))) +
+                        "; once it runs, pelmirad's session lands in it and never sees \"mhv\": "
+                        "leave the 4th field empty");
+  }
+  if (!stopped_) report_sent(r, c_, report_);
+}
+
+void SessionSteps::heard(const Recording& r, const AnswerFraming& f) {
+  heard_told_ = true;
+  const HeardOutcome outcome = report_heard(r, f, c_, report_);
+  stopped_ = !outcome.console;
+  list_empty_ = outcome.empty;
+}
+
+void SessionSteps::login(const Recording& r, const AnswerFraming& f) {
+  login_told_ = true;
+  if (!stopped_ && !login_.login(r, f)) stopped_ = true;
+}
+
+bool SessionSteps::unproto_answered(const Recording& r, int i) {
+  const SentLine& sent = r.lines[static_cast<std::size_t>(i)];
+  const AnswerFraming f = frame_answers(r);
+  const std::string_view answer = framed_text(r, f.answer(i));
+  report_.line("  " + c_.shown_line(sent.line, {Setting::MHPORT, Setting::UI, Setting::DIGI}) +
+               ": " + shown_text(answer));
+  const std::string mhport = c_.where(Setting::MHPORT);
+  const UnprotoAnswer kind = classify_unproto_answer(answer);
+  if (kind == UnprotoAnswer::unproto_mode) return true;
+  stopped_ = true;
+  if (login_.ended(f.answer(i).took, answer, r.ended(), mhport, "after the unproto line")) {
+    return false;
+  }
+  switch (kind) {
+    case UnprotoAnswer::invalid_call:
+      report_.finding(OnAir::other_value, c_.where(Setting::UI) + ", " + c_.where(Setting::DIGI),
+                      "the node takes the destination or the digipeater for no callsign");
+      break;
+    case UnprotoAnswer::no_destination:
+      report_.finding(OnAir::other_value, c_.where(Setting::UI),
+                      "the node finds no destination callsign");
+      break;
+    case UnprotoAnswer::invalid_port:
+      report_.finding(OnAir::other_value, mhport,
+                      "the node has no port " + c_.quote(Setting::MHPORT));
+      break;
+    case UnprotoAnswer::no_frames:
+      report_.finding(
+          OnAir::no_beacon, mhport,
+          "the node sends no unproto frames on this port: " + shown_text(console_answer(answer)));
+      break;
+    case UnprotoAnswer::unproto_mode:
+    case UnprotoAnswer::other:
+      report_.finding(OnAir::no_beacon, mhport,
+                      "the node does not take the unproto line: " + shown_text(answer));
+      break;
+  }
+  return false;
+}
+
+void SessionSteps::left_unproto(const Recording& r, int i) {
+  const std::string_view answer = framed_text(r, frame_answers(r).answer(i));
+  report_.line("  left unproto mode with Ctrl-Z: " + shown_text(answer));
+  if (console_answer(answer) != kOk) {
+    report_.finding(OnAir::no_beacon, c_.where(Setting::MHPORT),
+                    "the node did not answer Ctrl-Z with \"Ok\"");
+  }
+  if (list_empty_) {
+    // Nobody heard yet is no fault of the settings, since the port can beacon.
+    report_.finding(OnAir::doubtful, c_.where(Setting::MHPORT),
+                    "port " + c_.quote(Setting::MHPORT) +
+                        " lists no station: the node has heard nobody on it yet, so pelmirad "
+                        "prints " +
+                        quoted(console_line([](Console& c) { c.no_mh_calls(); })) +
+                        " and sends nothing; a station heard later is announced");
+  }
+}
+
+// The call the node sends the beacon under is the session's, as its "users" list names it;
+// MYCALL must keep that call's repeated beacon out of the next one.
+void SessionSteps::users_answered(const Recording& r, int i) {
+  const std::vector<std::string_view> calls =
+      session_calls(framed_text(r, frame_answers(r).answer(i)));
+  // With sessions of other users beside it, this one is not told apart.
+  for (const std::string_view call : calls) {
+    if (call != calls[0]) return;
+  }
+  if (calls.empty()) return;
+  const std::string_view call = calls[0];
+  report_.line("  the node lists this session under " + shown_text(call) +
+               ", the call the beacon goes out under");
+  if (is_own_call(call, c_.values)) return;
+  const std::string_view base = part(call, 0, call.find('-'));
+  const std::string announced = announced_under(r, base);
+  const std::string text =
+      c_.quote(Setting::MYCALL) + " does not keep out " + shown_text(call) +
+      ", the call the node sends the beacon under: a digipeater's copy of the beacon comes back "
+      "into the heard list under it and is announced with the next beacon" +
+      (announced.empty() ? "" : ", as " + shown_text(announced) + " is now") + "; set MYCALL to " +
+      shown_text(base);
+  if (announced.empty()) {
+    report_.finding(OnAir::doubtful, c_.where(Setting::MYCALL), text);
+  } else {
+    report_.finding(OnAir::no_beacon, c_.where(Setting::MYCALL), text);
+  }
+}
+
+namespace {
+
+// Collects the calls pelmirad's reader picks.
+class Picked : public HeardListener {
+ public:
+  void line(std::string_view text, Verdict verdict) override {
+    if (verdict == Verdict::picked) calls.emplace_back(trimmed(call_field(text)));
+  }
+  void too_short() override {}
+  void picked(const char*, int) override {}
+  std::vector<std::string> calls;
+};
+
+}  // namespace
+
+// The first station pelmirad's one read picks that is heard under `base`, the session's call:
+// the station's own beacon, repeated back.
+std::string SessionSteps::announced_under(const Recording& r, std::string_view base) const {
+  Picked picked;
+  scan_heard(reply_text(part(r.received, 0, r.read_size)), c_.values, picked);
+  for (const std::string& call : picked.calls) {
+    if (part(call, 0, call.find('-')) == base) return call;
+  }
+  return "";
+}

@@ -1,0 +1,331 @@
+#include "check/settings/settings_check.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "check/linbpq/node_rules.h"
+#include "check/report/pelmirad_words.h"
+#include "check/report/report.h"
+#include "check/settings/settings_reading.h"
+#include "check/settings/value_reading.h"
+#include "check/settings/value_rules.h"
+#include "text/ascii.h"
+
+namespace {
+
+// The words the settings' findings share.
+constexpr char kMovesDown[] = "every later value moves down one setting";
+constexpr char kSaveAsText[] = "save the file as plain text";
+// A line longer than one read of pelmirad's reader.
+std::string longer_than_a_read(std::size_t size) {
+  return std::to_string(size) + " characters, more than the " + std::to_string(kLongestLine) +
+         " pelmirad reads whole";
+}
+
+std::string_view without_line_end(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// File line `line` put together from its pieces, without its line end.
+std::string line_text(const SettingsReading& r, int line) {
+  std::string whole;
+  for (const FilePiece& p : r.pieces) {
+    if (p.line == line) whole += p.text;
+  }
+  return std::string(without_line_end(whole));
+}
+
+// Where the file's shape is in doubt, text that is no value may be the password moved there.
+bool in_doubt(const SettingsReading& r, const SettingsRecord& c) {
+  if (r.count < kSettingsValues || r.doubt != Doubt::none || r.bom || r.utf16 || r.zeros > 0 ||
+      r.cr_alone >= 0) {
+    return true;
+  }
+  for (int s = 0; s < kSettingsValues; ++s) {
+    const Setting setting = setting_at(s);
+    if (!is_login(setting) && !c.words[s].empty() && !passes_rule(setting, r.word(r.used[s]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The reading of setting `s` from the piece pelmirad takes it from.
+ValueLine value_line(const SettingsReading& r, const SettingsRecord& c, int s, bool doubt) {
+  const int i = r.used[static_cast<std::size_t>(s)];
+  const FilePiece& p = r.pieces[static_cast<std::size_t>(i)];
+  const std::string_view text = without_line_end(p.text);
+  const std::string_view word = r.word(i);
+  const std::size_t after = word.empty() ? 0 : (word.data() - p.text.data()) + word.size();
+  const std::string_view note = trimmed(part(text, after));
+  std::string note_shown;
+  if (!doubt && !note.empty()) {
+    note_shown = c.guard.quote(note, p.line, p.column + (note.data() - p.text.data()));
+  }
+  return {setting_at(s),
+          text,
+          word,
+          !c.withheld[static_cast<std::size_t>(s)],
+          is_login(setting_at(s)) || c.guard.hides(c.words[s], c.lines[s], c.columns[s]),
+          note.empty() || doubt ? std::string() : note_shown,
+          c.values};
+}
+
+void print_table(const SettingsReading& r, const SettingsRecord& c, Report& report) {
+  for (int s = 0; s < kSettingsValues; ++s) {
+    char place[16] = "missing";
+    if (c.lines[s] != 0) std::snprintf(place, sizeof place, "line %3d", c.lines[s]);
+    char row[64];
+    const std::string_view name = kSettingFields[s].name;
+    std::snprintf(row, sizeof row, "  %-8s  %-11.*s ", place, static_cast<int>(name.size()),
+                  name.data());
+    std::string used = "(missing)";
+    if (c.lines[s] != 0) {
+      used = used_text(value_line(r, c, s, true));
+      if (s == 0 && r.bom && c.words[0].empty()) used = "(empty, after a byte order mark)";
+    }
+    report.line(row + used);
+  }
+}
+
+// The file's encoding, where it is no plain text: each is a cause, and what follows from it is
+// listed beneath it. Returns the first setting that follows from one, or kSettingsValues.
+int report_encoding(const SettingsReading& r, const SettingsRecord& c, Report& report) {
+  int from = kSettingsValues;
+  if (r.utf16 || r.zeros > 0) {
+    report.finding(OnAir::no_beacon, c.where(Setting::MYCALL),
+                   r.utf16 ? std::string("the file is saved as UTF-16 (two bytes a character), and "
+                                         "pelmirad reads plain ASCII text: every value ends at its "
+                                         "first zero byte; ") +
+                                 kSaveAsText
+                   : r.zeros == r.bytes.size()
+                       ? "the file holds nothing but zero bytes (" + std::to_string(r.zeros) +
+                             "), so pelmirad reads no value from it"
+                       : "the file holds " + std::to_string(r.zeros) +
+                             " zero bytes, which no text file has: each value ends at its first "
+                             "one; " +
+                             kSaveAsText);
+    from = 0;
+  }
+  if (r.bom && r.count > 0) {
+    const bool comment = part(r.pieces[static_cast<std::size_t>(r.used[0])].text, 3, 1) == "#";
+    report.finding(
+        OnAir::no_beacon, c.where(Setting::MYCALL),
+        std::string("the file starts with a byte order mark (the UTF-8 signature some "
+                    "editors write), which pelmirad reads as text: ") +
+            (comment ? std::string("the comment on line 1 becomes MYCALL, empty, and ") + kMovesDown
+                     : std::string("MYCALL is read empty, and every heard station then "
+                                   "counts as the station's own")) +
+            "; " + kSaveAsText + " without the signature");
+    from = std::min(from, comment ? 0 : 1);
+  }
+  if (r.cr_alone >= 0) {
+    report.finding(
+        OnAir::no_beacon, c.where(setting_at(r.cr_alone)),
+        "the line holds a CR that ends no line: the file's lines end in CR alone, as old "
+        "Mac editors write them, and pelmirad ends a line only at LF, so it reads what "
+        "follows as part of this line; save the file with LF line ends");
+    from = std::min(from, r.cr_alone);
+  }
+  return from;
+}
+
+// The line that moved the values, where the sysop's reading is not pelmirad's.
+void report_doubt(const SettingsReading& r, const SettingsRecord& c, Report& report) {
+  const FilePiece& p = r.pieces[static_cast<std::size_t>(r.doubt_piece)];
+  const int s = r.setting_of(r.doubt_piece);
+  const std::string where = s >= 0 ? c.where(setting_at(s)) : "line " + std::to_string(p.line);
+  switch (r.doubt) {
+    case Doubt::empty_line:
+      report.finding(OnAir::no_beacon, where,
+                     std::string("an empty line is taken as this value, and ") + kMovesDown);
+      break;
+    case Doubt::indented_comment:
+      report.finding(OnAir::no_beacon, where,
+                     std::string("the line starts with a blank before its \"#\", so pelmirad "
+                                 "takes it for this value, not for a comment, and ") +
+                         kMovesDown + "; a comment has its \"#\" first");
+      break;
+    case Doubt::hash_value:
+      report.finding(OnAir::no_beacon, "line " + std::to_string(p.line),
+                     "starts with \"#\" where a value should stand, so pelmirad skips it as a "
+                     "comment and every later value moves up one setting; no value can start with "
+                     "\"#\" (a password that does needs changing, in the node's USER line too)");
+      break;
+    case Doubt::cut_line: {
+      const bool comment =
+          r.doubt_piece > 0 && r.pieces[static_cast<std::size_t>(r.doubt_piece) - 1].comment;
+      report.finding(OnAir::no_beacon, where,
+                     std::string("the rest of ") + (comment ? "the comment on " : "") + "line " +
+                         std::to_string(p.line) + " (" +
+                         std::to_string(line_text(r, p.line).size()) +
+                         " characters; pelmirad reads " + std::to_string(kLongestLine) +
+                         " a time) is read as this value, and " + kMovesDown);
+      break;
+    }
+    case Doubt::note_line:
+      report.finding(OnAir::no_beacon, where,
+                     std::string("the line is no value of this setting, but pelmirad takes it for "
+                                 "one: a note needs a \"#\" first, and ") +
+                         kMovesDown);
+      break;
+    case Doubt::two_values: {
+      const int next = s + 1 < kSettingsValues ? s + 1 : s;
+      report.finding(OnAir::no_beacon, where,
+                     "the line holds two words, and pelmirad takes only the first for this value: "
+                     "the second, meant for " +
+                         std::string(kSettingFields[next].name) +
+                         ", is ignored, every later value moves up one setting, and each value "
+                         "goes on a line of its own");
+      break;
+    }
+    case Doubt::none:
+      break;
+  }
+}
+
+// A value line longer than one read: its rest becomes the next value.
+void report_long_line(const SettingsReading& r, const SettingsRecord& c, int s, Report& report) {
+  // Zero bytes end the text the reader sees: they are the cause.
+  if (r.zeros > 0) return;
+  const int i = r.used[static_cast<std::size_t>(s)];
+  const FilePiece& p = r.pieces[static_cast<std::size_t>(i)];
+  if (p.ends_line || static_cast<std::size_t>(i + 1) >= r.pieces.size() ||
+      !r.pieces[static_cast<std::size_t>(i) + 1].rest) {
+    return;
+  }
+  const std::string whole = line_text(r, p.line);
+  const std::string_view raw = r.bytes;
+  const bool crlf = contains(raw, whole + "\r\n");
+  report.finding(OnAir::no_beacon, c.where(setting_at(s)),
+                 "the line has " + std::to_string(whole.size()) + " characters, more than the " +
+                     std::to_string(crlf ? kLongestLine - 1 : kLongestLine) +
+                     " pelmirad reads whole" + (crlf ? " with CR LF line ends" : "") +
+                     "; the rest becomes the next value");
+}
+
+void report_value(const SettingsReading& r, const SettingsRecord& c, int s, bool doubt,
+                  Report& report) {
+  const std::string where = c.where(setting_at(s));
+  // An empty line, a note or two values on one line that moved the values is the cause, and
+  // nothing more is said of it.
+  if ((r.doubt == Doubt::empty_line || r.doubt == Doubt::note_line ||
+       r.doubt == Doubt::two_values) &&
+      r.used[s] == r.doubt_piece) {
+    return;
+  }
+  const std::size_t piece = static_cast<std::size_t>(r.used[s]);
+  if (r.pieces[piece].rest) {
+    // The rest of a value line is that value's finding; the rest of a comment line is nobody's
+    // else, and pelmirad takes it for this value.
+    if (piece > 0 && r.pieces[piece - 1].comment && r.doubt != Doubt::cut_line) {
+      const FilePiece& p = r.pieces[piece];
+      report.finding(OnAir::no_beacon, where,
+                     "the comment on this line has " +
+                         longer_than_a_read(line_text(r, p.line).size()) +
+                         ": its rest is read as this value, and " + kMovesDown);
+    }
+    return;
+  }
+  report_long_line(r, c, s, report);
+  // The byte order mark is MYCALL's finding.
+  if (s == 0 && r.bom && c.words[0].empty()) return;
+  for (const ValueFinding& f : read_value(value_line(r, c, s, doubt))) {
+    if (f.note) {
+      report.line("  " + f.text);
+    } else {
+      report.finding(f.on_air, where, f.text);
+    }
+  }
+}
+
+void report_rest(const SettingsReading& r, const SettingsRecord& c, Report& report) {
+  if (r.count < kSettingsValues) {
+    const int count = r.count;
+    report.finding(OnAir::no_beacon, c.where(setting_at(r.count)),
+                   "the file ends after " + std::to_string(r.count) +
+                       " of 10 values, and pelmirad refuses to start: it prints " +
+                       quoted(console_line([count](Console& console) {
+                         console.short_settings(count, kSettingsValues);
+                       })));
+  }
+  for (std::size_t at = r.read_by_pelmirad; at < r.pieces.size(); ++at) {
+    const FilePiece& p = r.pieces[at];
+    if (p.comment || p.rest || is_blank(p.text)) continue;
+    report.finding(OnAir::never_read,
+                   "line " + std::to_string(p.line) + " (after MHHOURS, the tenth value)",
+                   "pelmirad stops after ten values and never reads this line");
+  }
+  if (r.zeros_unread > 0 && !r.utf16) {
+    report.finding(OnAir::never_read, "after MHHOURS, the tenth value",
+                   "the file holds " + std::to_string(r.zeros_unread) +
+                       " zero bytes after the lines pelmirad reads, which no text file has; "
+                       "pelmirad never reads them");
+  }
+}
+
+void report_findings(const SettingsReading& r, const SettingsRecord& c, Report& report) {
+  int from = report_encoding(r, c, report);
+  const bool moved = r.doubt != Doubt::none && !(r.bom && r.doubt_piece == 0);
+  if (moved) report_doubt(r, c, report);
+  const bool doubt = in_doubt(r, c);
+  for (int s = 0; s < r.count; ++s) {
+    // What a cause moved follows from it, and is listed beneath it uncounted.
+    const bool consequence =
+        s >= from || (moved && r.meant[static_cast<std::size_t>(s)] != r.used[s]);
+    report.consequences(consequence);
+    report_value(r, c, s, doubt, report);
+  }
+  report.consequences(moved || from < kSettingsValues);
+  report_rest(r, c, report);
+  report.consequences(false);
+}
+
+void hide_the_password(const SettingsReading& r, SettingsRecord& c) {
+  c.guard.learn_file(r.bytes);
+  const int line = c.lines[index_of(Setting::PASSWD)];
+  if (line != 0) c.guard.hide(line);
+  c.guard.hide_text(text_of(c.values.PASSWD), true);
+}
+
+// Each value is quoted only where its word passes its setting's rule, no piece of a cut line is,
+// and neither is the login, which nothing in the file tells from a password.
+void withhold(const SettingsReading& r, SettingsRecord& c) {
+  for (int s = 0; s < kSettingsValues; ++s) {
+    c.withheld[s] = is_login(setting_at(s));
+    const int i = r.used[static_cast<std::size_t>(s)];
+    if (i < 0) continue;
+    const FilePiece& p = r.pieces[static_cast<std::size_t>(i)];
+    const std::string_view word = r.word(i);
+    c.withheld[s] = c.withheld[s] || (!word.empty() && !passes_rule(setting_at(s), word)) ||
+                    p.rest || c.guard.hides(c.words[s], c.lines[s], c.columns[s]);
+  }
+}
+
+}  // namespace
+
+SettingsRecord check_settings(std::FILE* file, bool readable_by_all, Report& report) {
+  SettingsRecord c;
+  const SettingsReading r = read_settings(file, c.values);
+  c.count = r.count;
+  for (int s = 0; s < kSettingsValues; ++s) {
+    const int i = r.used[static_cast<std::size_t>(s)];
+    if (i < 0) continue;
+    const FilePiece& p = r.pieces[static_cast<std::size_t>(i)];
+    c.lines[s] = p.line;
+    const std::string_view value = r.value_text(setting_at(s));
+    c.columns[s] = p.column + (value.empty() ? 0 : value.data() - p.text.data());
+    c.words[s] = std::string(value);
+  }
+  hide_the_password(r, c);
+  withhold(r, c);
+  print_table(r, c, report);
+  report_findings(r, c, report);
+  if (readable_by_all && !text_of(c.values.PASSWD).empty()) {
+    report.finding(OnAir::exposed, c.where(Setting::PASSWD),
+                   "the file holds the node password and every user of this machine can read "
+                   "it (chmod o-r)");
+  }
+  return c;
+}

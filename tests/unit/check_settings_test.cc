@@ -1,0 +1,425 @@
+// pelmirad-check's reading of the settings: each mistake a sysop makes gives the finding that
+// names it, with the setting and its line.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "check/report/report.h"
+#include "check/settings/settings_check.h"
+#include "file_text.h"
+#include "secret_pieces.h"
+#include "station.h"
+#include "test_support.h"
+#include "unquoted.h"
+
+namespace {
+
+struct Checked {
+  std::string out;
+  int errors = 0;
+  int warnings = 0;
+  SettingsRecord settings;
+};
+
+Checked check(const std::string& text, bool readable_by_all = false) {
+  std::FILE* file = test::file_holding(text);
+  std::FILE* out = std::tmpfile();
+  Report report(out);
+  Checked checked;
+  checked.settings = check_settings(file, readable_by_all, report);
+  checked.errors = report.errors();
+  checked.warnings = report.warnings();
+  checked.out = test::file_text(out);
+  std::fclose(file);
+  std::fclose(out);
+  return checked;
+}
+
+// The ten values of a good file, each a line of its own, to be changed one at a time.
+std::vector<std::string> good_values() {
+  return test::Station()
+      .set(Setting::MYCALL, "G0ABC")
+      .set(Setting::USERNAME, "sysop")
+      .set(Setting::PASSWD, "secret-pw")
+      .set(Setting::SLEEPPERIOD, "900")
+      .values();
+}
+
+std::string file_of(const std::vector<std::string>& lines) {
+  return test::settings_file(lines);
+}
+
+std::string with(int index, const std::string& value) {
+  std::vector<std::string> lines = good_values();
+  lines[static_cast<std::size_t>(index)] = value;
+  return file_of(lines);
+}
+
+TEST(CheckSettings, AGoodFileHasNoFindingAndShowsNoPassword) {
+  const Checked c = check(file_of(good_values()));
+  EXPECT_EQ(c.errors, 0) << c.out;
+  EXPECT_EQ(c.warnings, 0) << c.out;
+  EXPECT_NE(c.out.find("  line   2  MYCALL      G0ABC\n"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("  line   4  PASSWD      (9 characters)\n"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("  line  10  DIGI        NULL (no digipeater)\n"), std::string::npos);
+  EXPECT_EQ(c.out.find("secret"), std::string::npos);
+  EXPECT_TRUE(c.settings.starts());
+}
+
+TEST(CheckSettings, EachMistakeGivesItsFinding) {
+  const std::string long_comment = "#" + std::string(99, 'c');
+  const std::string long_password(79, 'p');
+  std::vector<std::string> shifted = good_values();
+  shifted.insert(shifted.begin() + 3, "");
+  shifted.pop_back();
+  std::vector<std::string> after_long_comment = good_values();
+  after_long_comment.insert(after_long_comment.begin() + 5, long_comment);
+  std::vector<std::string> trailing = good_values();
+  trailing.push_back("4");
+  // The password moved out of its place, in each shape a sysop's file takes.
+  std::string cr_alone;
+  for (const std::string& line : good_values()) cr_alone += line + "\r";
+  std::vector<std::string> above_password = good_values();
+  above_password.insert(above_password.begin() + 2, "");
+  std::vector<std::string> noted = good_values();
+  noted.insert(noted.begin() + 3, "the node:");
+  noted.pop_back();
+  std::vector<std::string> after_user = good_values();
+  after_user[1] = "sysop secret-pw";
+  after_user.erase(after_user.begin() + 2);
+  const std::string long_secret = "secret-pw" + std::string(74, 'k') + "-tail";
+  std::vector<std::string> empty_digi = good_values();
+  empty_digi[8] = "";
+  std::vector<std::string> empty_digi_note = empty_digi;
+  // A comment of 79 characters: pelmirad's read ends before its LF, which is left for UI.
+  std::vector<std::string> after_cut_comment = good_values();
+  after_cut_comment.insert(after_cut_comment.begin() + 7, "#" + std::string(78, 'c'));
+  after_cut_comment.pop_back();
+  std::vector<std::string> indented = good_values();
+  indented.insert(indented.begin() + 7, " # the beacon's destination");
+  empty_digi_note.push_back("beacon settings for the club node");
+  // A note after the tenth value whose first word reads as the hours.
+  std::vector<std::string> empty_digi_73 = empty_digi;
+  empty_digi_73.push_back("73 de M0AAA");
+  std::string utf16 = "\xff\xfe";
+  for (const char c : file_of(good_values())) utf16 += std::string(1, c) + '\0';
+  const struct {
+    const char* name;
+    std::string text;
+    std::string finding;               // a whole finding line, or its start
+    bool error;                        // at least one error, or none
+    std::string secret = "secret-pw";  // the line the sysop meant as the password
+  } cases[] = {
+      {"an empty line shifts the values", file_of(shifted),
+       "error: TELNETIP (line 5): an empty line is taken as this value", true},
+      // One cause, one finding: what it moved is listed beneath it and not counted.
+      {"the shift shows as text in a number", file_of(shifted),
+       "    because of it: MHHOURS (line 11): pelmirad reads (4 characters, not shown) as 0 hours",
+       true},
+      {"and as an address in the port", file_of(shifted),
+       "    because of it: TELNETPORT (line 6): pelmirad reads (9 characters, not shown) as port "
+       "127, where it connects\n",
+       true},
+      {"a comment of 100 characters", file_of(after_long_comment),
+       "error: MHPORT (line 7): the rest of the comment on line 7 (100 characters", true},
+      {"a password of 79 characters", with(2, long_password),
+       "error: PASSWD (line 4): the line has 79 characters, more than the 78", true, long_password},
+      {"its line end becomes the next value", with(2, long_password),
+       "error: TELNETIP (line 4): the rest of line 4", true, long_password},
+      {"a file that ends early", "G0ABC\nsysop\npw\n",
+       "error: TELNETIP (missing): the file ends after 3 of 10 values", true},
+      {"a number setting that holds text", with(6, "often"),
+       "error: SLEEPPERIOD (line 8): pelmirad reads (5 characters, not shown) as 0 seconds", true},
+      {"a user name cut at 9 characters", with(1, "sysop-of-node"),
+       "error: USERNAME (line 3): it has 13 characters, and pelmirad keeps only the first 9", true},
+      {"words after the password, never shown", with(2, std::string(70, 'x') + " y"),
+       "warning: PASSWD (line 4): the line holds more than one word", false,
+       std::string(70, 'x') + " y"},
+      {"an address cut at 15 characters", with(3, "192.168.100.1000"),
+       "error: TELNETIP (line 5): pelmirad keeps only the first 15 of its 16 characters: "
+       "\"192.168.100.1000\" is read as \"192.168.100.100\"",
+       true},
+      {"MYCALL after a blank", with(0, " G0ABC"),
+       "error: MYCALL (line 2): empty, since the line starts with a blank", true},
+      {"an empty user name, where nothing moved", with(1, "   "),
+       "error: USERNAME (line 3): empty: the node refuses the login", true},
+      {"the packaged password", with(2, "CHANGE-ME"),
+       "error: PASSWD (line 4): still the packaged CHANGE-ME", true, ""},
+      {"the placeholder after an edit on Windows", with(2, "CHANGE-ME\r"),
+       "error: PASSWD (line 4): still the packaged CHANGE-ME", true, ""},
+      {"a host name", with(3, "node.local"),
+       "error: TELNETIP (line 5): inet_addr takes no (10 characters, not shown): pelmirad looks up "
+       "no host names; pelmirad connects to 255.255.255.255",
+       true},
+      // Addresses as inet_addr reads them.
+      {"a shortened address", with(3, "127.1"), "  line   5  TELNETIP    127.1 (127.0.0.1)\n",
+       false},
+      // Another address than the one a person reads is another node, or none.
+      {"a leading zero is octal", with(3, "127.0.0.010"),
+       "error: TELNETIP (line 5): inet_addr reads \"127.0.0.010\" as 127.0.0.8: a part with a "
+       "leading 0 is octal",
+       true},
+      {"a 9 after a leading zero is no octal digit", with(3, "127.0.0.09"),
+       "error: TELNETIP (line 5): inet_addr takes no \"127.0.0.09\": its part \"09\" has a leading "
+       "0, which makes it octal, and 9 is no octal digit; pelmirad connects to 255.255.255.255\n",
+       true},
+      {"port 0", with(4, "0"),
+       "error: TELNETPORT (line 6): pelmirad reads \"0\" as port 0, where no node listens", true},
+      // Numbers and ports as pelmirad and the node read them: the number at the start.
+      {"a port with text after it", with(4, "8010x"),
+       "warning: TELNETPORT (line 6): pelmirad reads \"8010x\" as port 8010, where it connects",
+       false},
+      {"a radio port with a letter after it", with(5, "1A"),
+       "warning: MHPORT (line 7): the node reads \"1A\" as port 1\n", false},
+      {"a radio port with a no-break space after it", with(5, "1\xc2\xa0"),
+       "warning: MHPORT (line 7): the node reads (3 characters, not shown) as port 1\n", false},
+      {"minutes meant", with(6, "10m"),
+       "error: SLEEPPERIOD (line 8): pelmirad reads \"10m\" as 10 seconds\n", true},
+      {"and so the channel is flooded", with(6, "10m"),
+       "error: SLEEPPERIOD (line 8): a beacon every 10 seconds, which floods a shared channel",
+       true},
+      {"a thousands separator", with(6, "1,800"),
+       "error: SLEEPPERIOD (line 8): pelmirad reads \"1,800\" as 1 second\n", true},
+      {"a hexadecimal pause", with(6, "0x258"),
+       "error: SLEEPPERIOD (line 8): pelmirad reads \"0x258\" as 0 seconds\n", true},
+      {"the pause's own unit", with(6, "600s"),
+       "warning: SLEEPPERIOD (line 8): pelmirad reads \"600s\" as 600 seconds\n", false},
+      {"a unit in capitals", with(6, "10M"),
+       "error: SLEEPPERIOD (line 8): pelmirad reads \"10M\" as 10 seconds\n", true},
+      // The number used is the number a person reads, with a stray byte after it: its kind is
+      // named where the word may not be shown.
+      {"a stray quote after the pause", with(6, "600\""),
+       "warning: SLEEPPERIOD (line 8): pelmirad reads (4 characters, not shown) as 600 seconds, "
+       "the number it starts with, and a double quote after it\n",
+       false},
+      {"a stray backslash after the pause", with(6, "600\\"),
+       "warning: SLEEPPERIOD (line 8): pelmirad reads (4 characters, not shown) as 600 seconds, "
+       "the number it starts with, and a backslash after it\n",
+       false},
+      {"a fraction of an hour", with(9, "2.5"),
+       "error: MHHOURS (line 11): pelmirad reads \"2.5\" as 2 hours\n", true},
+      {"a port cut by the reader", with(4, "123456"),
+       "error: TELNETPORT (line 6): pelmirad reads \"123456\" as port 12345, since pelmirad keeps "
+       "only its first 5 characters",
+       true},
+      {"a semicolon in the path", with(8, "MB7DIG;"),
+       "error: DIGI (line 10): the node takes the \";\" for the end of pelmirad's unproto line and "
+       "sends what follows as a UI frame of its own, before each beacon\n",
+       true},
+      {"a semicolon after the radio port", with(5, "1;"),
+       "error: MHPORT (line 7): the node takes the \";\" for the end of pelmirad's \"mhv\" and "
+       "unproto lines",
+       true},
+      {"a port above 65535", with(4, "70000"),
+       "error: TELNETPORT (line 6): pelmirad reads \"70000\" as port 4464, its low 16 bits", true},
+      {"a port name", with(5, "vhf"),
+       "error: MHPORT (line 7): the node reads (3 characters, not shown) as no port, and answers "
+       "\"Invalid Port\"",
+       true},
+      {"a negative pause", with(6, "-5"),
+       "error: SLEEPPERIOD (line 8): negative: pelmirad refuses to start", true},
+      // A pause that floods the channel keeps the station off the air.
+      {"no pause", with(6, "0"), "error: SLEEPPERIOD (line 8): 0 runs the cycles back to back",
+       true},
+      {"a short pause", with(6, "120"), "warning: SLEEPPERIOD (line 8): a beacon every 120", false},
+      {"a destination too long", with(7, "BEACONS"),
+       "error: UI (line 9): the node takes (7 characters, not shown) for no callsign", true},
+      {"an SSID above 15", with(8, "MB7DIG-16"),
+       "error: DIGI (line 10): the node takes (9 characters, not shown) for no callsign", true},
+      {"null in lower case puts a path via NULL on air", with(8, "null"),
+       "error: DIGI (line 10): \"null\" names a digipeater of that call; only NULL", true},
+      {"an empty DIGI, where nothing moved", file_of(empty_digi),
+       "warning: DIGI (line 10): empty: pelmirad ends its unproto line in \" v \" with no call "
+       "after it, which the node takes as no digipeater; NULL says none plainly",
+       false},
+      {"MYCALL in lower case lets the station's own calls on air", with(0, "g0abc"),
+       "error: MYCALL (line 2): \"g0abc\" has lower-case letters, but the node lists every call "
+       "in upper case",
+       true},
+      {"a byte order mark before MYCALL", "\xef\xbb\xbf" + file_of(good_values()).substr(20),
+       "error: MYCALL (line 1): the file starts with a byte order mark (the UTF-8 signature some "
+       "editors write), which pelmirad reads as text: MYCALL is read empty",
+       true},
+      {"a byte order mark before the first comment", "\xef\xbb\xbf" + file_of(good_values()),
+       "error: MYCALL (line 1): the file starts with a byte order mark (the UTF-8 signature some "
+       "editors write), which pelmirad reads as text: the comment on line 1 becomes MYCALL",
+       true},
+      {"lines ended by CR alone", cr_alone,
+       "error: MYCALL (line 1): the line holds a CR that ends no line: the file's lines end in CR "
+       "alone",
+       true},
+      {"an empty line above the password", file_of(above_password),
+       "error: PASSWD (line 4): an empty line is taken as this value", true},
+      {"the password moved into the address", file_of(above_password),
+       "    because of it: TELNETIP (line 5): inet_addr takes no (9 characters, not shown)", true},
+      {"a password line longer than the reader takes", with(2, long_secret),
+       "error: TELNETIP (line 4): the rest of line 4", true, long_secret},
+      // Where values move, the first error names the line that moved them.
+      {"the password after the user name", file_of(after_user),
+       "error: USERNAME (line 3): the line holds two words, and pelmirad takes only the first for "
+       "this value: the second, meant for PASSWD, is ignored, every later value moves up one "
+       "setting",
+       true},
+      {"and what it moved is beneath it", file_of(after_user),
+       "    because of it: SLEEPPERIOD (line 8): pelmirad reads (2 characters, not shown) as 0",
+       true},
+      {"a note where a value stands", file_of(noted),
+       "error: TELNETIP (line 5): the line is no value of this setting, but pelmirad takes it for "
+       "one: a note needs a \"#\" first, and every later value moves down one setting",
+       true},
+      {"no hours", with(9, "0"), "error: MHHOURS (line 11): 0 or less: no station is ever picked",
+       true},
+      {"more than a day", with(9, "48"), "warning: MHHOURS (line 11): only stations heard 0 days",
+       false},
+      {"words after the first", with(7, "ID the beacon's destination"),
+       "warning: UI (line 9): \"the beacon's destination\" after the value is ignored", false},
+      // Paths as the node reads them: split at blanks and commas, VIA words skipped.
+      {"two digipeaters", with(8, "MB7DIG,X1"),
+       "  the node reads DIGI as 2 digipeaters, one after the other\n", false},
+      {"the word via before the digipeater", with(8, "via MB7DIG"),
+       "error: DIGI (line 10): the node skips \"via\" in a path", true},
+      // A beacon via a digipeater called NONE is not the beacon meant.
+      {"none where NULL is meant", with(8, "none"),
+       "error: DIGI (line 10): the node takes \"none\" for a digipeater's call", true},
+      {"milliseconds meant", with(6, "900000"),
+       "warning: SLEEPPERIOD (line 8): more than a day between beacons", false},
+      {"a password the node's USER line cannot hold", with(2, "kq;zv7xm"),
+       "error: PASSWD (line 4): the password holds a ',' or ';'", true, "kq;zv7xm"},
+      {"a no-break space pasted after the password", with(2, "secret-pw\xc2\xa0"),
+       "warning: PASSWD (line 4): holds 2 bytes that are not ASCII (a no-break space in UTF-8, "
+       "say), which pelmirad sends as they are",
+       false},
+      {"a password written with # first", with(2, "#secret-pw"),
+       "error: line 4: starts with \"#\" where a value should stand", true, "#secret-pw"},
+      {"and the short file is its consequence", with(2, "#secret-pw"),
+       "    because of it: MHHOURS (missing): the file ends after 9 of 10 values", true,
+       "#secret-pw"},
+      {"a file saved as UTF-16", utf16,
+       "error: MYCALL (line 1): the file is saved as UTF-16 (two bytes a character)", true},
+      {"a link to /dev/zero", std::string(5000, '\0'),
+       "error: MYCALL (line 1): the file holds nothing but zero bytes", true},
+      {"an empty DIGI and a note after the tenth value move nothing", file_of(empty_digi_note),
+       "warning: DIGI (line 10): empty", false},
+      {"nor where the note starts with what reads as the hours", file_of(empty_digi_73),
+       "warning: DIGI (line 10): empty", false},
+      {"zero bytes after the tenth value, which pelmirad never reads",
+       file_of(good_values()) + std::string("ab\0\0cd\n", 7),
+       "warning: after MHHOURS, the tenth value: the file holds 2 zero bytes after the lines "
+       "pelmirad reads",
+       false},
+      {"a comment cut where only its line end is left", file_of(after_cut_comment),
+       "error: UI (line 9): the comment on this line has 79 characters, more than the 78", true},
+      {"an indented comment is a value", file_of(indented),
+       "error: UI (line 9): the line starts with a blank before its \"#\", so pelmirad takes it "
+       "for this value",
+       true},
+      {"and what it moved is listed beneath it", file_of(indented),
+       "    because of it: MHHOURS (line 11): pelmirad reads (4 characters, not shown) as 0 hours",
+       true},
+      {"a line after the tenth value", file_of(trailing),
+       "warning: line 12 (after MHHOURS, the tenth value): pelmirad stops after ten values", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Checked checked = check(c.text);
+    EXPECT_NE(checked.out.find("\n" + c.finding), std::string::npos) << checked.out;
+    if (c.error) {
+      EXPECT_GT(checked.errors, 0) << checked.out;
+    } else {
+      EXPECT_EQ(checked.errors, 0) << checked.out;
+    }
+    // Neither the password as pelmirad reads it nor any piece of the line the sysop meant for
+    // it shows, whatever moved it.
+    const std::string password = checked.settings.values.PASSWD.data();
+    if (password.size() > 2 && password != "CHANGE-ME") {
+      EXPECT_EQ(checked.out.find(password), std::string::npos) << checked.out;
+    }
+    EXPECT_EQ(test::shown_piece(checked.out, c.secret), "") << checked.out;
+  }
+}
+
+TEST(CheckSettings, WarnsOfAPasswordEveryUserCanRead) {
+  const Checked open = check(file_of(good_values()), true);
+  EXPECT_NE(open.out.find("warning: PASSWD (line 4): the file holds the node password and every "
+                          "user of this machine can read it"),
+            std::string::npos)
+      << open.out;
+  EXPECT_EQ(open.errors, 0);
+}
+
+TEST(CheckSettings, ReadsCrLfLinesAsPelmiradDoes) {
+  std::string text;
+  for (const std::string& line : good_values()) text += line + "\r\n";
+  const Checked c = check(text);
+  EXPECT_EQ(c.errors, 0) << c.out;
+  EXPECT_EQ(c.warnings, 0) << c.out;
+  // 77 characters and CR LF fill one read; 78 do not.
+  EXPECT_EQ(check(with(2, std::string(77, 'p') + "\r")).errors, 0);
+  const Checked long_crlf = check(with(2, std::string(78, 'p') + "\r"));
+  EXPECT_NE(long_crlf.out.find("error: PASSWD (line 4): the line has 78 characters, more than "
+                               "the 77 pelmirad reads whole with CR LF line ends"),
+            std::string::npos)
+      << long_crlf.out;
+}
+
+}  // namespace
+
+// A value of the check's table, "  line   7  MHPORT      1A (port 1)", as the text to write back:
+// what it shows before any note in brackets, or, where it shows only a size, the value itself.
+std::string written_back(const std::string& row, const station_settings& read, int s) {
+  const SettingField& field = kSettingFields[s];
+  const std::string used = row.substr(sizeof "  line   7  MHPORT      " - 1);
+  if (used == "(empty)" || used.rfind("(empty, ", 0) == 0) return "";
+  if (used[0] == '(') {
+    return field.kind == SettingKind::number ? std::to_string(number_field(read, field))
+                                             : std::string(text_field(read, field));
+  }
+  return test::unquoted("\"" + used.substr(0, used.find(" (")) + "\"");
+}
+
+TEST(CheckSettings, TheTableOfValuesAsUsedReadsBackToTheSameSettings) {
+  // Every file of the agreement table, written back from the table the check prints of it.
+  const std::filesystem::path seeds = PELMIRAD_SOURCE_DIR "/tests/fuzz/seeds/agreement";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Checked c = check(std::string(std::istreambuf_iterator<char>(in), {}));
+    if (!c.settings.starts()) continue;
+    ++files;
+    // The table is the report's first ten lines.
+    std::vector<std::string> values;
+    for (std::size_t start = 0; values.size() < kSettingsValues;) {
+      const std::size_t end = c.out.find('\n', start);
+      ASSERT_NE(end, std::string::npos) << entry.path() << "\n" << c.out;
+      values.push_back(written_back(c.out.substr(start, end - start), c.settings.values,
+                                    static_cast<int>(values.size())));
+      start = end + 1;
+    }
+    station_settings back;
+    const std::string text = test::settings_file(values);
+    std::FILE* file = test::file_holding(text);
+    test::ConsoleCapture capture;
+    ASSERT_EQ(readcfg(file, back, capture.console), 0) << entry.path() << "\n" << c.out;
+    std::fclose(file);
+    for (int s = 0; s < kSettingsValues; ++s) {
+      const SettingField& field = kSettingFields[s];
+      if (field.kind == SettingKind::number) {
+        EXPECT_EQ(number_field(back, field), number_field(c.settings.values, field))
+            << field.name << " of " << entry.path() << "\n"
+            << c.out;
+      } else {
+        EXPECT_STREQ(text_field(back, field), text_field(c.settings.values, field))
+            << field.name << " of " << entry.path() << "\n"
+            << c.out << "written back:\n"
+            << text;
+      }
+    }
+  }
+  EXPECT_GT(files, 100);
+}

@@ -1,0 +1,228 @@
+// The check's seam, with pelmirad's own exchange run through it against a scripted node: what goes
+// to the node, when, and what pelmirad's one read takes.
+
+#include "check/session/check_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "check/linbpq/node_answers.h"
+#include "check/report/report.h"
+#include "check/session/answer_framing.h"
+#include "check/session/node_check.h"
+#include "check/settings/settings_check.h"
+#include "console/console.h"
+#include "file_text.h"
+#include "node/exchange.h"
+#include "node_link_fake.h"
+#include "test_support.h"
+
+namespace {
+
+using Piece = test::ScriptedLink::Piece;
+
+constexpr char kPrompt[] = "PEL:GB7PEL} ";
+const std::string kList = std::string(kPrompt) +
+                          "MHeard List GB7PEL for Port 1\r\n"
+                          "Callsign   Last heard     Pkts RX    via Digi ;) \r\n"
+                          "---------  -----------    -------    ------------\r\n"
+                          "G4ABC      00:01:10:00    12\r\n"
+                          "M0XYZ-3    00:02:59:00    7\r\n";
+
+// A healthy node, answering each line as the node does, a tick or two after it.
+test::ScriptedLink healthy_node(std::vector<Piece> list = {{250, kList}}) {
+  test::ScriptedLink link;
+  link.answers = {
+      {{80, "\xff\xfb\x03\xff\xfb\x01user:"}},
+      {{100, "password:"}},
+      {{100, "\r\n"}, {100, "Connected to GB7PEL's Telnet Server\r\n\r\n"}},
+      list,
+      {{250, std::string(kPrompt) + "Unproto Mode - enter ctrl/z or /ex to exit\r\n"}},
+      {{250, std::string(kPrompt) + "Ok\r\n"}},
+  };
+  return link;
+}
+
+// What the seam tells, without a report.
+struct Listener : SessionListener {
+  void connecting(std::uint32_t, std::uint16_t) override {}
+  void connected(const Recording&) override {}
+  void answered(const Recording&, int i) override { answered_lines.push_back(i); }
+  bool read(const Recording& r) override {
+    read_size = r.read_size;
+    return false;
+  }
+  std::vector<int> answered_lines;
+  std::size_t read_size = 0;
+};
+
+struct Session {
+  explicit Session(test::ScriptedLink node,
+                   const station_settings& settings = test::node_settings(8010))
+      : link(std::move(node)), system(link, listener) {
+    test::ConsoleCapture capture;
+    send_heard(settings, system, capture.console);
+    console = capture.out();
+  }
+  test::ScriptedLink link;
+  Listener listener;
+  CheckSystem system;
+  std::string console;
+};
+
+TEST(CheckSystem, PelmiradsCallsLineGoesAsCtrlZAndNothingElseDiffers) {
+  const Session run(healthy_node());
+  EXPECT_EQ(run.link.sent, (std::vector<std::string>{test::kUser + std::string("\r\n"),
+                                                     test::kPassword + std::string("\r\n"),
+                                                     "mhv 1\r\n", "unproto 1 ID\r", "\x1a\r"}));
+  // pelmirad itself sent its calls line, and its console shows it.
+  const Recording& r = run.system.recording();
+  ASSERT_EQ(r.lines.size(), 5u);
+  EXPECT_EQ(r.lines[4].kind, LineKind::calls);
+  EXPECT_EQ(r.lines[4].line, "G4ABC M0XYZ-3 \r\n");
+  EXPECT_EQ(r.lines[4].sent, kLeaveUnproto);
+  EXPECT_NE(run.console.find("G4ABC M0XYZ-3 \r\n"), std::string::npos) << run.console;
+  // The read took the list, and nothing of what came after it.
+  const std::string read = r.received.substr(0, r.read_size);
+  EXPECT_NE(read.find("M0XYZ-3    00:02:59:00"), std::string::npos) << read;
+  EXPECT_EQ(read.find("Unproto Mode"), std::string::npos) << read;
+  EXPECT_EQ(run.listener.read_size, r.read_size);
+}
+
+TEST(CheckSystem, OfACommandLineOnlyItsFirstCommandReachesTheNode) {
+  // The node ends a command line at a ';' and reads the rest as a line of its own: in unproto
+  // mode, a frame; here, after the heard list's, a connect.
+  const Session run(healthy_node(), test::node_settings(8010, "MB7DIG;C"));
+  const Recording& r = run.system.recording();
+  ASSERT_EQ(r.lines.size(), 5u);
+  EXPECT_EQ(r.lines[3].line, "unproto 1 ID v MB7DIG;C\r");
+  EXPECT_EQ(run.link.sent[3], "unproto 1 ID v MB7DIG\r");
+  EXPECT_EQ(run.link.sent[4], "\x1a\r");
+}
+
+TEST(CheckSystem, EndsEachPauseOnceTheAnswerIsCompleteAndNeverLaterThanPelmirad) {
+  // The node's prompts: each line goes as soon as they came. The list is in two pieces, the
+  // second 40 ms after the first, which ends at a line end: the read waits for it.
+  const std::size_t stations = kList.find("G4ABC");
+  const std::string first = kList.substr(0, stations), rest = kList.substr(stations);
+  const Session fast(healthy_node({{250, first}, {290, rest}}));
+  EXPECT_EQ(fast.link.sent_at[0], 80);
+  EXPECT_EQ(fast.link.sent_at[1], 180);
+  EXPECT_EQ(fast.link.sent_at[2], 280);  // the connect text came whole with the echo's line end
+  const Recording& r = fast.system.recording();
+  EXPECT_NE(r.received.substr(0, r.read_size).find("M0XYZ-3    00:02:59:00"), std::string::npos);
+  // A list's bytes cannot tell its end: it is over once the node has been quiet.
+  EXPECT_EQ(r.read_ms, 280 + 290 + kQuietMs);
+
+  // Prompts of the sysop's own, and an answer that is no console's: each is over once the node
+  // has been quiet, as the default connect text is at once.
+  test::ScriptedLink own = healthy_node({{250, "*** BBS\r\n"}});
+  own.answers[0] = {{80,
+                     "\xff\xfb\x03\xff\xfb\x01"
+                     "Callsign:"}};
+  own.answers[1] = {{100, "Password :"}};
+  const Session slow(own);
+  const long long user = 80 + kQuietMs, password = user + 100 + kQuietMs, heard = password + 100;
+  EXPECT_EQ(slow.link.sent_at, (std::vector<long long>{user, password, heard}));
+  EXPECT_EQ(slow.system.recording().read_ms, heard + 250 + kQuietMs);
+}
+
+TEST(CheckSystem, TheNoticesOfAnEarlierSessionAreNoAnswerToTheLogin) {
+  // A session closed just before leaves its notices to the next, which may come between the
+  // prompts and the node's answer to the password: the heard request waits for that answer.
+  test::ScriptedLink node = healthy_node();
+  node.answers[0].push_back({150, "*** Disconnected from Stream 1\r\n"});
+  node.answers[2] = {{50, "Disconnected from Node - Telnet Session kept\r\n"},
+                     {100, "\r\n"},
+                     {100, "Connected to GB7PEL's Telnet Server\r\n\r\n"}};
+  const Session run(node);
+  ASSERT_GE(run.link.sent_at.size(), 3u);
+  EXPECT_EQ(run.link.sent_at[2], run.link.sent_at[1] + 100);
+  EXPECT_EQ(run.link.sent[2], "mhv 1\r\n");
+}
+
+// What the check says of a session with the scripted node.
+std::string told(test::ScriptedLink link,
+                 const std::string& file = test::Station().port(8010).file()) {
+  std::FILE* settings_file = test::file_holding(file);
+  std::FILE* out = std::tmpfile();
+  Report report(out);
+  std::FILE* unheard = std::tmpfile();
+  Report settings_report(unheard);
+  const SettingsRecord settings = check_settings(settings_file, false, settings_report);
+  check_node(settings, report, link);
+  const std::string text = test::file_text(out);
+  for (std::FILE* f : {settings_file, out, unheard}) std::fclose(f);
+  return text;
+}
+
+TEST(CheckSystem, ANodeThatEndsTheSessionRightAfterTheLoginIsToldSo) {
+  // The end comes right after the line end the node echoes for the password, after the heard
+  // request has gone: the session ended after the login all the same.
+  test::ScriptedLink node = healthy_node();
+  node.answers.resize(3);
+  node.answers[2] = {{100, "\r\n"}};
+  node.closes_after_answers = true;
+  const std::string out = told(node);
+  EXPECT_NE(out.find("error: node: the node closed the connection after the login"),
+            std::string::npos)
+      << out;
+}
+
+TEST(CheckSystem, AConnectTextThatComesAfterTheHeardRequestIsTheConnectTextStill) {
+  // The sysop's connect text, which the node ends with a lone CR, comes only after pelmirad's
+  // pause, and so after the heard request: the answer to "mhv" is still the list.
+  const std::string connect =
+      "Welcome to the Anytown packet node!\r\nEnter ? for commands\r\n\r\n\r";
+  test::ScriptedLink node = healthy_node();
+  node.answers[2] = {{100, "\r\n"}, {1200, connect}};
+  const Session run(node);
+  ASSERT_GE(run.link.sent_at.size(), 3u);
+  EXPECT_EQ(run.link.sent_at[2], run.link.sent_at[1] + 1000);
+  // The check asks for the node's sessions after the read.
+  node.answers.insert(node.answers.begin() + 4,
+                      {{250, std::string(kPrompt) + "TNC Uplink Port 2/1(G0MYC)\r\n"}});
+  const std::string out = told(node);
+  EXPECT_NE(out.find("  connect text: \"Welcome to the Anytown packet node!\\r\\nEnter ? for "
+                     "commands\\r\\n\\r\\n\\r\"\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("    \"G4ABC M0XYZ-3 \\r\\n\"\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("error: "), std::string::npos) << out;
+}
+
+TEST(CheckSystem, ASlowLoginIsMetAsPelmiradMeetsIt) {
+  // The password prompt comes 1300 ms after the user name: pelmirad sends the password after its
+  // 1 s, before the prompt, and so does the check.
+  test::ScriptedLink late = healthy_node();
+  late.answers[1] = {{1300, "password:"}};
+  late.answers[2] = {{400, "\r\n"}, {400, "Connected to GB7PEL's Telnet Server\r\n\r\n"}};
+  const Session run(late);
+  ASSERT_GE(run.link.sent_at.size(), 3u);
+  EXPECT_EQ(run.link.sent_at[1] - run.link.sent_at[0], 1000);
+  // The heard request waits for the answer to the password, which came after the prompt.
+  EXPECT_EQ(run.link.sent_at[2], run.link.sent_at[1] + 400);
+}
+
+}  // namespace
+
+TEST(CheckSystem, AConnectThatFollowsFromARefusedAddressIsNoFindingOfItsOwn) {
+  // inet_addr refuses 127.0.0.09, so pelmirad connects to 255.255.255.255: the settings' error
+  // is the cause, and the failed connect is listed beneath it, uncounted.
+  test::ScriptedLink link;
+  link.connect_error = ENETUNREACH;
+  const std::string refused =
+      told(link, test::Station().port(8010).set(Setting::TELNETIP, "127.0.0.09").file());
+  EXPECT_NE(refused.find("    because of it: TELNETIP (line 5), TELNETPORT (line 6): Network is "
+                         "unreachable at 255.255.255.255:8010"),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(refused.find("error: "), std::string::npos) << refused;
+  // With an address inet_addr takes, the failed connect is the finding.
+  EXPECT_NE(
+      told(link).find("error: TELNETIP (line 5), TELNETPORT (line 6): Network is unreachable"),
+      std::string::npos);
+}
