@@ -51,26 +51,13 @@ make_scratch release
 rm -rf "$dist"
 mkdir -p "$dist"
 
-# The source tarball: the committed files (or the whole tree), sorted, owned by root, dated at
-# the epoch, compressed without a name or time of its own.
-tree=$scratch/pelmirad-$version
-mkdir "$tree"
-if [ "$commit" != unknown ] && [ -d .git ]; then
-  git archive --format=tar HEAD | tar -x -C "$tree"
-  echo "$commit" >"$tree/COMMIT"
-else
-  tar -c --exclude='./build*' --exclude=./dist --exclude=./.git . | tar -x -C "$tree"
-fi
-tar -c -C "$scratch" --sort=name --mtime="@$SOURCE_DATE_EPOCH" --clamp-mtime --owner=0 \
-  --group=0 --numeric-owner --format=gnu "pelmirad-$version" | gzip -9n >"$dist/pelmirad-$version.tar.gz"
-
-# The Debian source package: the source tarball, byte for byte, is its upstream tarball, and the
-# tree's debian/ its Debian part. dpkg-source dates and sorts what it packs by SOURCE_DATE_EPOCH.
-cp "$dist/pelmirad-$version.tar.gz" "$scratch/pelmirad_$version.orig.tar.gz"
-(cd "$scratch" && dpkg-source --build "pelmirad-$version") >"$scratch/source.log" 2>&1 ||
+# The source tarball and the source package, made as the suite's test makes them.
+tools/source_package.sh "$scratch" >"$scratch/source.log" 2>&1 ||
   { cat "$scratch/source.log"; echo "release.sh: the source package failed" >&2; exit 1; }
-cp "$scratch/pelmirad_$version.orig.tar.gz" "$scratch/pelmirad_$package_version.dsc" \
-  "$scratch/pelmirad_$package_version.debian.tar.xz" "$dist/"
+tree=$scratch/pelmirad-$version
+cp "$scratch/pelmirad-$version.tar.gz" "$scratch/pelmirad_$version.orig.tar.gz" \
+  "$scratch/pelmirad_$package_version.dsc" "$scratch/pelmirad_$package_version.debian.tar.xz" \
+  "$dist/"
 
 # Each architecture from the tarball's own tree, so that what is built is what is shipped.
 build_one() { # ARCH CONFIGURE-ARGS...

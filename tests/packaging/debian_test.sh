@@ -21,20 +21,9 @@ cpack_deb=$build/pelmirad_${version}_$arch.deb
 [ -f "$cpack_deb" ] || fail "CPack's package $cpack_deb (Package.Build makes it)"
 export LC_ALL=C TZ=UTC
 
-# The tree as a clone has it: the files git knows and those it does not ignore.
-tree=$work/source/pelmirad-$upstream
-mkdir -p "$tree"
-if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
-  (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-    xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
-    tar -c --null -T - -f -) | tar -x -C "$tree"
-else
-  tar -c -C "$source_dir" --exclude='./build*' --exclude=./dist . | tar -x -C "$tree"
-fi
-tar -c -C "$work/source" --sort=name --owner=0 --group=0 --numeric-owner "pelmirad-$upstream" |
-  gzip -9n >"$work/source/pelmirad_$upstream.orig.tar.gz"
-check "dpkg-source makes the source package" \
-  sh -c 'cd "$0" && dpkg-source --build "pelmirad-$1" >source.log 2>&1' "$work/source" "$upstream"
+# The tree as a clone has it, made into a source package as the release makes one.
+check "the release's script makes the source package" \
+  "$source_dir/tools/source_package.sh" --work-tree "$work/source"
 shown_if_failed "$work/source/source.log"
 dsc=$work/source/pelmirad_$version.dsc
 [ -f "$dsc" ] || finish
