@@ -16,7 +16,7 @@ WireLine unproto_path(const station_settings& s) {
 
 WireLine unproto_line(const station_settings& s) {
   WireLine line;
-  line << "unproto " << text_of(s.MHPORT) << " " << unproto_path(s).view() << "\r";
+  line << kUnprotoCommand << text_of(s.MHPORT) << " " << unproto_path(s).view() << "\r";
   return line;
 }
 
@@ -31,7 +31,7 @@ void send_beacon(const char* station_list, const station_settings& s, Socket& li
   const WireLine command = unproto_line(s);
   link.send(command.view());
   console.echo(command.view());
-  link.pause(1);
+  link.pause(kBeaconPause);
   const WireLine text = text_line(station_list);
   link.send(text.view());
   console.echo(text.view());

@@ -13,6 +13,11 @@ class Socket;
 void send_beacon(const char* station_list, const station_settings& settings, Socket& link,
                  Console& console);
 
+// The pause between the unproto line and the text line, in seconds.
+inline constexpr unsigned kBeaconPause = 1;
+// The word the unproto line starts with.
+inline constexpr std::string_view kUnprotoCommand = "unproto ";
+
 // The two beacon lines, byte for byte: the unproto command, ended by a lone CR, and the text line.
 WireLine unproto_line(const station_settings& settings);
 // What the unproto command names after its radio port: UI, and " v " with DIGI unless it is

@@ -94,7 +94,11 @@ int open_settings(std::string& path, File& file, struct stat& info) {
   if (!named) path = std::string("./") + kSettingsFile;
   const bool found = stat(path.c_str(), &info) == 0;
   if (found && S_ISDIR(info.st_mode) && !named) {
-    const std::string said = console_line([](Console& c) { c.short_settings(0, kSettingsValues); });
+    // pelmirad's own readcfg, on the folder it opens in its place.
+    const std::string said = console_line([](Console& c) {
+      station_settings unread;
+      readcfg(unread, c);
+    });
     std::printf(
         "settings %s, as pelmirad reads them:\n"
         "error: %s: a folder, not a file: pelmirad opens it, reads no value, prints "

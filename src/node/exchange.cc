@@ -8,6 +8,7 @@
 #include "beacon/heard_list.h"
 #include "console/console.h"
 #include "settings/settings.h"
+#include "system/ipv4.h"
 #include "system/socket.h"
 #include "text/ascii.h"
 #include "text/wire_line.h"
@@ -29,8 +30,20 @@ std::string_view reply_text(std::string_view received) {
   return part(read, 0, read.find('\0'));
 }
 
+WireLine script_line(ScriptLine line, const station_settings& s) {
+  switch (line) {
+    case ScriptLine::user:
+      return login_line(text_of(s.USERNAME));
+    case ScriptLine::password:
+      return login_line(text_of(s.PASSWD));
+    case ScriptLine::heard_request:
+      break;
+  }
+  return heard_request(s);
+}
+
 std::uint32_t node_address(const station_settings& s) {
-  return inet_addr(s.TELNETIP.data());
+  return ipv4_from_text(s.TELNETIP.data());
 }
 
 std::uint16_t node_port(const station_settings& s) {
@@ -56,12 +69,10 @@ int send_heard(const station_settings& s, SystemInterface& system, Console& cons
 
   // The node is driven by time, not by its prompts.
   link.pause(kLoginPause);
-  link.send(login_line(text_of(s.USERNAME)).view());
-  link.pause(kLoginPause);
-  link.send(login_line(text_of(s.PASSWD)).view());
-  link.pause(kLoginPause);
-  link.send(heard_request(s).view());
-  link.pause(kHeardPause);
+  for (const ScriptStep& step : kScript) {
+    link.send(script_line(step.line, s).view());
+    link.pause(step.pause);
+  }
 
   std::array<char, kReplySize> reply;
   const std::size_t got = link.receive(reply.data(), reply.size(), kReplyWaitMs);

@@ -105,9 +105,10 @@ int read_values(SettingsReader& reader, station_settings& settings, SettingsList
   return values;
 }
 
-int readcfg(std::FILE* file, station_settings& settings, Console& console) {
+int readcfg(std::FILE* file, station_settings& settings, Console& console,
+            SettingsListener* listener) {
   SettingsReader reader(file);
-  const int values = read_values(reader, settings, nullptr);
+  const int values = read_values(reader, settings, listener);
   // A short file leaves settings unset; running on with an empty address or a zero pause would
   // only hammer the node, so it is refused.
   if (values < kSettingsValues) {

@@ -91,9 +91,14 @@ constexpr const SettingField& field_of(Setting setting) {
 inline constexpr std::string_view kPlaceholder = "CHANGE-ME";
 inline constexpr std::string_view kCallPlaceholder = "N0CALL";
 
-// The longest line the reader takes whole: one read of its 80-byte buffer holds 79 bytes, the
-// line end included, so a line of 79 characters or more arrives in pieces.
-inline constexpr std::size_t kLongestLine = 78;
+// The reader's line buffer: one read holds 79 bytes and the terminator.
+inline constexpr std::size_t kLineBuffer = 80;
+// The longest line the reader takes whole, its LF included in the read, so a line of 79
+// characters or more arrives in pieces; with CR LF line ends the CR takes one byte of it too.
+inline constexpr std::size_t kLongestLine = kLineBuffer - 2;
+constexpr std::size_t longest_whole_line(bool crlf) {
+  return crlf ? kLongestLine - 1 : kLongestLine;
+}
 
 // Where a value lies in its line: the run of letters and digits at the very start for a callsign,
 // the first word after leading white space for a word, the sign and digits after leading white
@@ -137,7 +142,7 @@ class SettingsReader {
 
  private:
   std::FILE* file_;
-  std::array<char, 80> buffer_{};
+  std::array<char, kLineBuffer> buffer_{};
   int line_ = 0;
   int values_ = 0;
   bool rest_ = false;       // the last piece did not end its line
@@ -173,5 +178,7 @@ constexpr bool settings_usable(int values, const station_settings& settings) {
 // Returns 0 when the settings can be used, 1 when the file cannot be opened or is unusable.
 int readcfg(station_settings& settings, Console& console);
 
-// The same, from a file already open; the caller keeps ownership of `file`.
-int readcfg(std::FILE* file, station_settings& settings, Console& console);
+// The same, from a file already open; the caller keeps ownership of `file`. `listener`, where
+// given, is told of every piece read.
+int readcfg(std::FILE* file, station_settings& settings, Console& console,
+            SettingsListener* listener = nullptr);

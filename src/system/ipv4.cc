@@ -1,6 +1,11 @@
 #include "system/ipv4.h"
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
+
+std::uint32_t ipv4_from_text(const char* text) {
+  return inet_addr(text);
+}
 
 sockaddr_in ipv4_address(std::uint32_t address, std::uint16_t port) {
   sockaddr_in node{};

@@ -6,6 +6,11 @@
 
 // What both programs do with an IPv4 stream to the node, written once.
 
+// An IPv4 address as inet_addr reads a numbers-and-dots text, in network byte order: the
+// shortened forms and octal or hexadecimal parts too, no host name, and 255.255.255.255 for a text
+// it refuses.
+std::uint32_t ipv4_from_text(const char* text);
+
 // The node's socket address: address and port in network byte order.
 sockaddr_in ipv4_address(std::uint32_t address, std::uint16_t port);
 

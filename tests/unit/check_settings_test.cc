@@ -169,6 +169,8 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "error: TELNETIP (line 5): inet_addr takes no \"127.0.0.09\": its part \"09\" has a leading "
        "0, which makes it octal, and 9 is no octal digit; pelmirad connects to 255.255.255.255\n",
        true},
+      {"a port above 65535, as the connect uses it", with(4, "65546"),
+       "  line   6  TELNETPORT  65546 (port 10)\n", true},
       {"port 0", with(4, "0"),
        "error: TELNETPORT (line 6): pelmirad reads \"0\" as port 0, where no node listens", true},
       // Numbers and ports as pelmirad and the node read them: the number at the start.

@@ -77,23 +77,19 @@ TEST(NodeRules, TheUnprotoPathAsTheNodeSplitsIt) {
 TEST(NodeRules, TheAddressAsInetAddrReadsIt) {
   const struct {
     const char* text;
-    bool valid, octal, shortened;
+    bool valid, octal;
     const char* address;
   } cases[] = {
-      {"127.0.0.1", true, false, false, "127.0.0.1"},
-      {"127.1", true, false, true, "127.0.0.1"},
-      {"127.0.0.010", true, true, false, "127.0.0.8"},
-      {"127.0.0.09", false, true, false, "255.255.255.255"},
-      {"0x7f.1", true, false, true, "127.0.0.1"},
-      {"node.local", false, false, false, "255.255.255.255"},
-      {"", false, false, false, "255.255.255.255"},
+      {"127.0.0.1", true, false, "127.0.0.1"},  {"127.1", true, false, "127.0.0.1"},
+      {"127.0.0.010", true, true, "127.0.0.8"}, {"127.0.0.09", false, true, "255.255.255.255"},
+      {"0x7f.1", true, false, "127.0.0.1"},     {"node.local", false, false, "255.255.255.255"},
+      {"", false, false, "255.255.255.255"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const AddressForm form = read_address(c.text);
     EXPECT_EQ(form.valid, c.valid);
     EXPECT_EQ(form.octal, c.octal);
-    EXPECT_EQ(form.shortened, c.shortened);
     EXPECT_EQ(form.address, c.address);
   }
   EXPECT_TRUE(read_address("0x7f.1").hex);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "system/ipv4.h"
 #include "text/ascii.h"
 
 namespace {
@@ -77,19 +78,17 @@ UnprotoPath read_unproto_path(std::string_view calls) {
 AddressForm read_address(std::string_view text) {
   AddressForm form;
   const std::string copy(text);
+  // pelmirad's own reading, inet_addr's: its all-ones answer is a refusal.
   in_addr address{};
-  form.valid = inet_aton(copy.c_str(), &address) != 0;
-  if (!form.valid) address.s_addr = INADDR_NONE;
+  address.s_addr = ipv4_from_text(copy.c_str());
+  form.valid = address.s_addr != INADDR_NONE;
   form.address = inet_ntoa(address);
-  int parts = 1;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool starts_part = i == 0 || text[i - 1] == '.';
-    if (text[i] == '.') ++parts;
     if (!starts_part || text[i] != '0' || i + 1 >= text.size()) continue;
     const char next = text[i + 1];
     if (next == 'x' || next == 'X') form.hex = true;
     if (is_digit(next)) form.octal = true;
   }
-  form.shortened = form.valid && parts < 4;
   return form;
 }

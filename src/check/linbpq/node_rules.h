@@ -37,10 +37,9 @@ std::string call_on_air(std::string_view call);
 // TELNETIP as inet_addr reads it: dotted parts of decimal, octal (a leading 0) or hexadecimal
 // (a leading 0x) numbers, or fewer parts, the last filling the rest of the address.
 struct AddressForm {
-  bool valid = false;      // inet_addr takes it; otherwise pelmirad connects to 255.255.255.255
-  bool octal = false;      // a part with a leading zero, which inet_addr reads as octal
-  bool hex = false;        // a part written in hexadecimal
-  bool shortened = false;  // fewer than four parts
-  std::string address;     // the address pelmirad connects to, dotted decimal
+  bool valid = false;   // inet_addr takes it; otherwise pelmirad connects to 255.255.255.255
+  bool octal = false;   // a part with a leading zero, which inet_addr reads as octal
+  bool hex = false;     // a part written in hexadecimal
+  std::string address;  // the address pelmirad connects to, dotted decimal
 };
 AddressForm read_address(std::string_view text);

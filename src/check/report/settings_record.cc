@@ -3,7 +3,7 @@
 #include "check/report/report.h"
 
 bool SettingsRecord::starts() const {
-  return settings_usable(count, values);
+  return pelmirad_starts;
 }
 
 bool SettingsRecord::placeholder_login() const {

@@ -19,6 +19,7 @@ struct SettingsRecord {
   std::array<std::size_t, kSettingsValues> columns{};  // where each value starts in its line
   std::array<std::string, kSettingsValues> words;      // each value as the file writes it
   int count = 0;
+  bool pelmirad_starts = false;  // pelmirad's own readcfg took the file
   // The values never quoted, only told by their size: the login, which nothing in the file tells
   // from a password; a value that fails its own setting's rule, as a password moved there does;
   // and, where the file's shape is in doubt, every value that could be the login moved.
@@ -27,7 +28,7 @@ struct SettingsRecord {
   // node answer shown, passes through it.
   SecretGuard guard;
 
-  // pelmirad starts with these: the file has ten values and the pause is not negative.
+  // pelmirad starts with these, as its own readcfg said.
   bool starts() const;
   // The login is still empty or the packaged placeholder.
   bool placeholder_login() const;

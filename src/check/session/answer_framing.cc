@@ -304,13 +304,6 @@ const Framed& AnswerFraming::answer(int i) const {
   return i < 0 ? greeting : answers[static_cast<std::size_t>(i)];
 }
 
-int AnswerFraming::first(Took took) const {
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    if (answers[i].took == took) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 AnswerFraming frame_answers(const Recording& r) {
   return Framer(r).run();
 }

@@ -68,8 +68,6 @@ struct AnswerFraming {
 
   // The answer to line `i`; -1 is the greeting.
   const Framed& answer(int i) const;
-  // The index of the line whose answer took `took` first, or -1.
-  int first(Took took) const;
 };
 
 // Frames everything `r` has received so far.

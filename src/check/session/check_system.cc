@@ -39,19 +39,11 @@ long long quiet_needed(const Recording& r, bool read_full_ends) {
   return -1;
 }
 
-// The kind of pelmirad's next line: the login, the heard-list request, then each beacon's unproto
-// line and calls line.
+// The kind of pelmirad's next line: its script's, in the script's order, then each beacon's
+// unproto line and calls line.
 LineKind pelmirad_kind(const Recording& r, std::string_view line) {
-  switch (r.lines.size()) {
-    case 0:
-      return LineKind::user;
-    case 1:
-      return LineKind::password;
-    case 2:
-      return LineKind::heard_request;
-    default:
-      return starts_with(line, "unproto ") ? LineKind::unproto : LineKind::calls;
-  }
+  if (r.lines.size() < kScriptLines) return line_kind(kScript[r.lines.size()].line);
+  return starts_with(line, kUnprotoCommand) ? LineKind::unproto : LineKind::calls;
 }
 
 }  // namespace

@@ -15,9 +15,8 @@ class Report;
 // The connect and the login steps of the session report: the greeting, the user name and the
 // password, each read from the console's framing of the recording; and how the node may end a
 // session, which every later step meets too.
-// Long enough for a pelmirad cycle that holds a session to end: its time script, two beacon lines
-// and the close.
-inline constexpr long long kRetryMs = (kScriptSeconds + 3) * 1000LL;
+// Long enough for a pelmirad cycle that holds a session to end.
+inline constexpr long long kRetryMs = kLongestCycleMs;
 
 // "the node closed the connection WHEN AFTER: it stopped or restarted, ...", for every step.
 std::string node_closed(std::string_view when, std::string_view after = "");

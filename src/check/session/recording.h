@@ -6,22 +6,28 @@
 #include <utility>
 #include <vector>
 
+#include "node/exchange.h"
+
 // Everything that passed between the node and pelmirad's exchange as the check runs it, then the
 // check's own probes: each line sent, with its time and what went in its place, every byte the
 // node sent, with the time it came, and what pelmirad's one read took. Times are milliseconds
 // from the start of the connect. The check's report reads nothing else of the node, and reads
 // the answers in it by the console's own framing (console_framing.h).
 
-// What a line sent to the node is.
+// What a line sent to the node is: pelmirad's script's lines first, as the script names them.
 enum class LineKind {
-  user,           // pelmirad's login lines
-  password,       //
-  heard_request,  // "mhv PORT"
+  user = static_cast<int>(ScriptLine::user),  // pelmirad's login lines
+  password = static_cast<int>(ScriptLine::password),
+  heard_request = static_cast<int>(ScriptLine::heard_request),  // "mhv PORT"
   unproto,        // the unproto line, pelmirad's or the check's probe
   calls,          // pelmirad's calls line, which never reaches the node
   leave_unproto,  // Ctrl-Z, which ends unproto mode
   users,          // the check's probe for the session's call
 };
+
+constexpr LineKind line_kind(ScriptLine line) {
+  return static_cast<LineKind>(line);
+}
 
 // The index of no line: line_of() finds none.
 inline constexpr int kNoLine = -2;

@@ -69,6 +69,7 @@ ValueLine value_line(const SettingsReading& r, const SettingsRecord& c, int s, b
           !c.withheld[static_cast<std::size_t>(s)],
           is_login(setting_at(s)) || c.guard.hides(c.words[s], c.lines[s], c.columns[s]),
           note.empty() || doubt ? std::string() : note_shown,
+          r.refusal(),
           c.values};
 }
 
@@ -200,9 +201,8 @@ void report_long_line(const SettingsReading& r, const SettingsRecord& c, int s, 
   const bool crlf = contains(raw, whole + "\r\n");
   report.finding(OnAir::no_beacon, c.where(setting_at(s)),
                  "the line has " + std::to_string(whole.size()) + " characters, more than the " +
-                     std::to_string(crlf ? kLongestLine - 1 : kLongestLine) +
-                     " pelmirad reads whole" + (crlf ? " with CR LF line ends" : "") +
-                     "; the rest becomes the next value");
+                     std::to_string(longest_whole_line(crlf)) + " pelmirad reads whole" +
+                     (crlf ? " with CR LF line ends" : "") + "; the rest becomes the next value");
 }
 
 void report_value(const SettingsReading& r, const SettingsRecord& c, int s, bool doubt,
@@ -242,13 +242,10 @@ void report_value(const SettingsReading& r, const SettingsRecord& c, int s, bool
 
 void report_rest(const SettingsReading& r, const SettingsRecord& c, Report& report) {
   if (r.count < kSettingsValues) {
-    const int count = r.count;
     report.finding(OnAir::no_beacon, c.where(setting_at(r.count)),
                    "the file ends after " + std::to_string(r.count) +
                        " of 10 values, and pelmirad refuses to start: it prints " +
-                       quoted(console_line([count](Console& console) {
-                         console.short_settings(count, kSettingsValues);
-                       })));
+                       quoted(r.refusal()));
   }
   for (std::size_t at = r.read_by_pelmirad; at < r.pieces.size(); ++at) {
     const FilePiece& p = r.pieces[at];
@@ -309,6 +306,7 @@ SettingsRecord check_settings(std::FILE* file, bool readable_by_all, Report& rep
   SettingsRecord c;
   const SettingsReading r = read_settings(file, c.values);
   c.count = r.count;
+  c.pelmirad_starts = r.readcfg_result == 0;
   for (int s = 0; s < kSettingsValues; ++s) {
     const int i = r.used[static_cast<std::size_t>(s)];
     if (i < 0) continue;

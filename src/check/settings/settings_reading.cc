@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check/report/pelmirad_words.h"
 #include "check/report/secret_guard.h"
 #include "check/settings/value_rules.h"
 #include "text/ascii.h"
@@ -159,12 +160,7 @@ void read_encoding(SettingsReading& r) {
   r.bom = starts_with(r.bytes, kByteOrderMark);
   r.utf16 = starts_with(r.bytes, "\xff\xfe") || starts_with(r.bytes, "\xfe\xff");
   // Zero bytes in the lines pelmirad reads, and after them, where pelmirad never reads them.
-  const int last_line = r.read_by_pelmirad == 0 ? 0 : r.pieces[r.read_by_pelmirad - 1].line;
-  std::size_t read_end = 0;
-  for (int line = 0; line < last_line && read_end < r.bytes.size(); ++line) {
-    read_end = std::min(r.bytes.find('\n', read_end), r.bytes.size() - 1) + 1;
-  }
-  if (r.count < kSettingsValues) read_end = r.bytes.size();
+  const std::size_t read_end = r.count < kSettingsValues ? r.bytes.size() : r.read_end;
   const auto split = r.bytes.begin() + static_cast<std::ptrdiff_t>(read_end);
   r.zeros = static_cast<std::size_t>(std::count(r.bytes.begin(), split, '\0'));
   r.zeros_unread = static_cast<std::size_t>(std::count(split, r.bytes.end(), '\0'));
@@ -176,6 +172,12 @@ void read_encoding(SettingsReading& r) {
 }
 
 }  // namespace
+
+std::string_view SettingsReading::refusal() const {
+  if (readcfg_result == 0) return {};
+  const std::string_view text = said;
+  return part(text, text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1);
+}
 
 std::string_view SettingsReading::word(int i) const {
   if (i < 0) return {};
@@ -205,14 +207,30 @@ SettingsReading read_settings(std::FILE* file, station_settings& values) {
   for (std::size_t n;
        r.bytes.size() < kMostBytes && (n = std::fread(chunk, 1, sizeof chunk, file));)
     r.bytes.append(chunk, n);
-  std::FILE* memory = r.bytes.empty() ? nullptr : fmemopen(r.bytes.data(), r.bytes.size(), "r");
+  // pelmirad's own readcfg reads the bytes, its console into memory; an empty file is one that
+  // holds nothing, which fmemopen cannot open.
+  std::FILE* memory = r.bytes.empty() ? std::fopen("/dev/null", "r")
+                                      : fmemopen(r.bytes.data(), r.bytes.size(), "r");
   if (memory != nullptr) {
     Pieces pieces(r);
-    SettingsReader reader(memory);
-    r.count = read_values(reader, values, &pieces);
+    r.said = console_line(
+        [&](Console& console) { r.readcfg_result = readcfg(memory, values, console, &pieces); });
+    r.count = static_cast<int>(std::count_if(r.pieces.begin(), r.pieces.end(),
+                                             [](const FilePiece& p) { return !p.comment; }));
     r.read_by_pelmirad = r.pieces.size();
+    // Where pelmirad's read ends, and the rest of a line it read only the start of.
+    r.read_end = static_cast<std::size_t>(std::max(0L, std::ftell(memory)));
+    if (!r.pieces.empty() && !r.pieces.back().ends_line) {
+      r.read_end = std::min(r.bytes.find('\n', r.read_end), r.bytes.size() - 1) + 1;
+    }
     // The rest of the file, which pelmirad never reads, taken the way the reader goes on.
-    for (SettingsPiece p{}; reader.next(p);) pieces.add(p);
+    // pelmirad's reader read once more to where readcfg stopped, then on.
+    std::rewind(memory);
+    SettingsReader reader(memory);
+    SettingsPiece p{};
+    for (std::size_t i = 0; i < r.read_by_pelmirad && reader.next(p); ++i) {
+    }
+    while (reader.next(p)) pieces.add(p);
     std::fclose(memory);
   }
   read_encoding(r);

@@ -39,11 +39,14 @@ struct SettingsReading {
   std::string bytes;  // the whole file, or its first MiB
   std::vector<FilePiece> pieces;
   std::size_t read_by_pelmirad = 0;  // pelmirad reads the first pieces, up to its tenth value
+  std::size_t read_end = 0;          // and so the file's first bytes, up to here
   // The piece each setting comes from as pelmirad reads it, and as its sysop meant it; -1 where
   // there is none, and below that a line's second word.
   std::array<int, kSettingsValues> used{};
   std::array<int, kSettingsValues> meant{};
   int count = 0;              // the values pelmirad reads
+  int readcfg_result = 1;     // what pelmirad's own readcfg returned on the file: 0, it starts
+  std::string said;           // and what it printed, its line ends cut
   Doubt doubt = Doubt::none;  // why the sysop's reading differs, at piece `doubt_piece`
   int doubt_piece = -1;
   bool bom = false;              // a UTF-8 byte order mark before the first line
@@ -52,6 +55,8 @@ struct SettingsReading {
   std::size_t zeros_unread = 0;  // zero bytes after them, which pelmirad never reads
   int cr_alone = -1;             // the first setting whose piece holds a CR that ends no line
 
+  // pelmirad's last line where its readcfg refuses the file; empty where it starts.
+  std::string_view refusal() const;
   // The first word of piece `i`, as pelmirad reads a word value.
   std::string_view word(int i) const;
   // The value pelmirad's reader takes for `setting` from its piece, before any cut.

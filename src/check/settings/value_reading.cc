@@ -222,10 +222,9 @@ void read_number(const ValueLine& v, Findings& f) {
     }
     return;
   }
-  if (!settings_usable(kSettingsValues, v.values)) {
+  if (n < 0 && !v.refusal.empty()) {
     f.push_back(
-        {OnAir::no_beacon, "negative: pelmirad refuses to start, and prints " +
-                               quoted(console_line([n](Console& c) { c.negative_sleep(n); }))});
+        {OnAir::no_beacon, "negative: pelmirad refuses to start, and prints " + quoted(v.refusal)});
   } else if (n < kFloodingPause) {
     f.push_back({OnAir::no_beacon,
                  (n == 0 ? std::string("0 runs the cycles back to back, a beacon every few seconds")
@@ -476,8 +475,10 @@ std::string used_text(const ValueLine& v) {
     const AddressForm form = read_address(value);
     if (form.valid && form.address != value) return shown(value) + " (" + form.address + ")";
   }
+  // The port as its consumer reads it: pelmirad's connect, or the node's atoi.
   if (v.setting == Setting::MHPORT || v.setting == Setting::TELNETPORT) {
-    const std::int32_t n = parse_number(value);
+    const std::int32_t n =
+        v.setting == Setting::TELNETPORT ? node_port(v.values) : parse_number(value);
     if (std::to_string(n) != value && n > 0)
       return shown(value) + " (port " + std::to_string(n) + ")";
   }

@@ -25,11 +25,12 @@ struct ValueFinding {
 // What the reading of one value knows.
 struct ValueLine {
   Setting setting;
-  std::string_view text;   // its line as read, without the line end
-  std::string_view word;   // the first word of it
-  bool quotable;           // the word may be quoted
-  bool may_be_password;    // the word stands where the password may: nothing read from it shows
-  std::string note_shown;  // the text after the word as the report may show it; empty for none
+  std::string_view text;     // its line as read, without the line end
+  std::string_view word;     // the first word of it
+  bool quotable;             // the word may be quoted
+  bool may_be_password;      // the word stands where the password may: nothing read from it shows
+  std::string note_shown;    // the text after the word as the report may show it; empty for none
+  std::string_view refusal;  // pelmirad's own line where its readcfg refuses to start
   const station_settings& values;
 };
 
