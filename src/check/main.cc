@@ -9,6 +9,7 @@
 
 #include "check/report/pelmirad_words.h"
 #include "check/report/report.h"
+#include "check/report/settings_print.h"
 #include "check/session/node_check.h"
 #include "check/session/node_wait.h"
 #include "check/settings/settings_check.h"
@@ -30,6 +31,7 @@ constexpr char kUsage[] =
     "usage: pelmirad-check [--unproto] [--settings-only] [PATH]\n"
     "       pelmirad-check --start-condition [PATH]\n"
     "       pelmirad-check --wait[=SECONDS] [PATH]\n"
+    "       pelmirad-check -T | --print-settings [PATH]\n"
     "       pelmirad-check --help | --version\n"
     "Reads the settings as pelmirad does and runs pelmirad's own exchange with the node, and\n"
     "tells line by line what pelmirad will do and why. PATH is a settings file or a folder that\n"
@@ -40,6 +42,10 @@ constexpr char kUsage[] =
     "                     placeholders, or the pause floods the channel\n"
     "  --unproto          accepted for older scripts: the unproto line is always tried,\n"
     "                     and unproto mode left at once\n"
+    "  -T, --print-settings\n"
+    "                     print the file as pelmirad reads it, in its own form: each\n"
+    "                     value pelmirad uses under a comment on it, the login withheld;\n"
+    "                     exit 1 where pelmirad would not start with it\n"
     "  --wait[=SECONDS]   only wait until the node's port takes a connection, at most\n"
     "                     SECONDS (default 120); exit 0 once it does, 1 when it never did\n"
     "Nothing goes on air: pelmirad's calls line goes to the node as Ctrl-Z.\n"
@@ -49,6 +55,7 @@ struct Options {
   bool settings_only = false;
   bool start_condition = false;
   int wait = -1;  // seconds, with --wait
+  bool print = false;
   std::string path;
 };
 
@@ -66,6 +73,8 @@ int take_option(const std::string& arg, Options& o) {
   if (arg == "--settings-only" || arg == "--start-condition") {
     o.settings_only = true;
     o.start_condition = o.start_condition || arg == "--start-condition";
+  } else if (arg == "-T" || arg == "--print-settings") {
+    o.print = true;
   } else if (arg == "--wait") {
     o.wait = kWaitSeconds;
   } else if (arg.rfind("--wait=", 0) == 0) {
@@ -123,16 +132,28 @@ int open_settings(std::string& path, File& file, struct stat& info) {
   return kNoStatus;
 }
 
-// Only the wait: the settings are read, but their findings are the plain check's to tell.
-int wait_only(File& file, int seconds) {
+// The settings' record alone: its findings are the plain check's to tell.
+SettingsRecord record_only(File& file) {
   std::FILE* quiet = std::fopen("/dev/null", "w");
   if (quiet == nullptr) quiet = stdout;
   Report unheard(quiet);
-  const SettingsRecord settings = check_settings(file.get(), false, unheard);
+  SettingsRecord settings = check_settings(file.get(), false, unheard);
   if (quiet != stdout) std::fclose(quiet);
   file.reset();
+  return settings;
+}
+
+// Only the wait for the node's port.
+int wait_only(File& file, int seconds) {
+  const SettingsRecord settings = record_only(file);
   Report report(stdout);
   return wait_for_node(settings, seconds, report) ? kGood : kErrors;
+}
+
+int print_only(File& file, const std::string& path) {
+  const SettingsRecord settings = record_only(file);
+  print_settings(settings, path, stdout);
+  return settings.starts() ? kGood : kErrors;
 }
 
 int check(const Options& o, File& file, const struct stat& info) {
@@ -177,7 +198,9 @@ int main(int argc, char** argv) {
   struct stat info {};
   const int status = open_settings(o.path, file, info);
   if (status != kNoStatus) return status;
-  const int result = o.wait >= 0 ? wait_only(file, o.wait) : check(o, file, info);
+  const int result = o.print       ? print_only(file, o.path)
+                     : o.wait >= 0 ? wait_only(file, o.wait)
+                                   : check(o, file, info);
   std::fflush(stdout);
   return result;
 }

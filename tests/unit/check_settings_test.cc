@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "check/report/report.h"
+#include "check/report/settings_print.h"
+#include "check/report/settings_record.h"
 #include "check/settings/settings_check.h"
 #include "file_text.h"
 #include "secret_pieces.h"
@@ -372,56 +375,97 @@ TEST(CheckSettings, ReadsCrLfLinesAsPelmiradDoes) {
 
 }  // namespace
 
-// A value of the check's table, "  line   7  MHPORT      1A (port 1)", as the text to write back:
-// what it shows before any note in brackets, or, where it shows only a size, the value itself.
-std::string written_back(const std::string& row, const station_settings& read, int s) {
-  const SettingField& field = kSettingFields[s];
-  const std::string used = row.substr(sizeof "  line   7  MHPORT      " - 1);
-  if (used == "(empty)" || used.rfind("(empty, ", 0) == 0) return "";
-  if (used[0] == '(') {
-    return field.kind == SettingKind::number ? std::to_string(number_field(read, field))
-                                             : std::string(text_field(read, field));
-  }
-  return test::unquoted("\"" + used.substr(0, used.find(" (")) + "\"");
+// pelmirad's own reading of `text`: its result, and the values it stores.
+int read_by_pelmirad(const std::string& text, station_settings& values) {
+  std::FILE* file = test::file_holding(text);
+  test::ConsoleCapture capture;
+  const int result = readcfg(file, values, capture.console);
+  std::fclose(file);
+  return result;
 }
 
-TEST(CheckSettings, TheTableOfValuesAsUsedReadsBackToTheSameSettings) {
-  // Every file of the agreement table, written back from the table the check prints of it.
-  const std::filesystem::path seeds = PELMIRAD_SOURCE_DIR "/tests/fuzz/seeds/agreement";
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const Checked c = check(std::string(std::istreambuf_iterator<char>(in), {}));
-    if (!c.settings.starts()) continue;
-    ++files;
-    // The table is the report's first ten lines.
-    std::vector<std::string> values;
-    for (std::size_t start = 0; values.size() < kSettingsValues;) {
-      const std::size_t end = c.out.find('\n', start);
-      ASSERT_NE(end, std::string::npos) << entry.path() << "\n" << c.out;
-      values.push_back(written_back(c.out.substr(start, end - start), c.settings.values,
-                                    static_cast<int>(values.size())));
-      start = end + 1;
-    }
-    station_settings back;
-    const std::string text = test::settings_file(values);
-    std::FILE* file = test::file_holding(text);
-    test::ConsoleCapture capture;
-    ASSERT_EQ(readcfg(file, back, capture.console), 0) << entry.path() << "\n" << c.out;
-    std::fclose(file);
-    for (int s = 0; s < kSettingsValues; ++s) {
-      const SettingField& field = kSettingFields[s];
-      if (field.kind == SettingKind::number) {
-        EXPECT_EQ(number_field(back, field), number_field(c.settings.values, field))
-            << field.name << " of " << entry.path() << "\n"
-            << c.out;
-      } else {
-        EXPECT_STREQ(text_field(back, field), text_field(c.settings.values, field))
-            << field.name << " of " << entry.path() << "\n"
-            << c.out << "written back:\n"
-            << text;
+std::string printed(const SettingsRecord& record) {
+  std::FILE* out = std::tmpfile();
+  print_settings(record, "pelmirad.ini", out);
+  std::string text = test::file_text(out);
+  std::fclose(out);
+  return text;
+}
+
+// The print with each withheld value put back, as pelmirad stored it: the line after a setting's
+// comment is its value.
+std::string put_back(const std::string& print, const station_settings& values) {
+  std::string text;
+  int setting = -1;
+  for (std::size_t start = 0; start < print.size();) {
+    const std::size_t end = print.find('\n', start);
+    std::string line = print.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("# ", 0) == 0) {
+      setting = -1;
+      for (int s = 0; s < kSettingsValues; ++s) {
+        const std::string name(kSettingFields[s].name);
+        if (line.compare(2, name.size(), name) == 0 &&
+            (line[2 + name.size()] == ':' || line[2 + name.size()] == ',')) {
+          setting = s;
+        }
       }
+    } else if (setting >= 0 && line == kWithheldMark) {
+      const SettingField& field = kSettingFields[setting];
+      line = field.kind == SettingKind::number ? std::to_string(number_field(values, field))
+                                               : std::string(text_field(values, field));
+      // A word that starts with '#' is written after a blank, as the print writes one.
+      if (!line.empty() && line[0] == '#') line = " " + line;
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
+TEST(CheckSettings, ThePrintOfTheSettingsReadsBackToTheSameSettings) {
+  // Every settings file of the suite's tables and of the fuzz targets' seeds, printed as pelmirad
+  // reads it and read back by pelmirad.
+  int files = 0, clean = 0;
+  for (const char* folder : {"agreement", "check_settings"}) {
+    const std::filesystem::path seeds =
+        std::filesystem::path(PELMIRAD_SOURCE_DIR "/tests/fuzz/seeds") / folder;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+      SCOPED_TRACE(entry.path().string());
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string original{std::istreambuf_iterator<char>(in), {}};
+      station_settings read;
+      const int result = read_by_pelmirad(original, read);
+      // A value of a whole read's length cannot stand on a line of its own.
+      bool fits = true;
+      for (const SettingField& field : kSettingFields) {
+        fits = fits && (field.kind == SettingKind::number ||
+                        std::strlen(text_field(read, field)) <= kLongestLine);
+      }
+      if (!fits) continue;
+      ++files;
+      const Checked c = check(original);
+      const std::string print = printed(c.settings);
+      EXPECT_EQ(print.find(test::kPassword), std::string::npos) << print;
+      const std::string back = put_back(print, read);
+      station_settings again;
+      EXPECT_EQ(read_by_pelmirad(back, again), result) << print;
+      for (const SettingField& field : kSettingFields) {
+        if (field.kind == SettingKind::number) {
+          EXPECT_EQ(number_field(again, field), number_field(read, field)) << field.name << print;
+        } else {
+          EXPECT_STREQ(text_field(again, field), text_field(read, field)) << field.name << print;
+        }
+      }
+      if (c.errors > 0) continue;
+      // A file with no error prints to a file with none, whose print prints the same: the
+      // first print leaves out the stray text a value had, and what it withheld for it.
+      ++clean;
+      const Checked rechecked = check(back);
+      EXPECT_EQ(rechecked.errors, 0) << back << rechecked.out;
+      const std::string reprint = printed(rechecked.settings);
+      EXPECT_EQ(printed(check(put_back(reprint, read)).settings), reprint) << back;
     }
   }
-  EXPECT_GT(files, 100);
+  EXPECT_GT(files, 200);
+  EXPECT_GT(clean, 20);
 }

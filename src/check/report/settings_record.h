@@ -8,6 +8,10 @@
 #include "check/report/secret_guard.h"
 #include "settings/settings.h"
 
+// The mark of a value the check may not show, in its print of the settings: one word, so that
+// the line it stands on reads as one value.
+inline constexpr std::string_view kWithheldMark = "********";
+
 // The shortest pause between beacons that does not flood a shared channel, in seconds: below it
 // the start condition keeps the station off the air.
 inline constexpr int kFloodingPause = 60;
@@ -24,6 +28,11 @@ struct SettingsRecord {
   // from a password; a value that fails its own setting's rule, as a password moved there does;
   // and, where the file's shape is in doubt, every value that could be the login moved.
   std::array<bool, kSettingsValues> withheld{};
+  // Each value as its consumer uses it, as the table shows it ("127.1 (127.0.0.1)"), and, where
+  // the file's shape moved it, the setting its line was meant for ("PASSWD"; "no setting").
+  std::array<std::string, kSettingsValues> used;
+  std::array<std::string, kSettingsValues> meant_for;
+  std::string refusal;  // pelmirad's own line where it refuses to start
   // Knows where in the file the password may stand; everything quoted from the file, and every
   // node answer shown, passes through it.
   SecretGuard guard;

@@ -73,7 +73,24 @@ ValueLine value_line(const SettingsReading& r, const SettingsRecord& c, int s, b
           c.values};
 }
 
-void print_table(const SettingsReading& r, const SettingsRecord& c, Report& report) {
+// Each value as it is used, and the setting a moved value's line was meant for, into the record.
+void record_use(const SettingsReading& r, SettingsRecord& c) {
+  for (int s = 0; s < kSettingsValues; ++s) {
+    if (c.lines[s] == 0) continue;
+    c.used[s] = used_text(value_line(r, c, s, true));
+    if (s == 0 && r.bom && c.words[0].empty()) c.used[s] = "(empty, after a byte order mark)";
+    if (r.meant[static_cast<std::size_t>(s)] == r.used[static_cast<std::size_t>(s)]) continue;
+    c.meant_for[s] = "no setting";
+    for (int m = 0; m < kSettingsValues; ++m) {
+      if (r.meant[static_cast<std::size_t>(m)] == r.used[static_cast<std::size_t>(s)]) {
+        c.meant_for[s] = std::string(kSettingFields[m].name);
+      }
+    }
+  }
+  c.refusal = std::string(r.refusal());
+}
+
+void print_table(const SettingsRecord& c, Report& report) {
   for (int s = 0; s < kSettingsValues; ++s) {
     char place[16] = "missing";
     if (c.lines[s] != 0) std::snprintf(place, sizeof place, "line %3d", c.lines[s]);
@@ -81,12 +98,7 @@ void print_table(const SettingsReading& r, const SettingsRecord& c, Report& repo
     const std::string_view name = kSettingFields[s].name;
     std::snprintf(row, sizeof row, "  %-8s  %-11.*s ", place, static_cast<int>(name.size()),
                   name.data());
-    std::string used = "(missing)";
-    if (c.lines[s] != 0) {
-      used = used_text(value_line(r, c, s, true));
-      if (s == 0 && r.bom && c.words[0].empty()) used = "(empty, after a byte order mark)";
-    }
-    report.line(row + used);
+    report.line(row + (c.lines[s] != 0 ? c.used[s] : std::string("(missing)")));
   }
 }
 
@@ -318,7 +330,8 @@ SettingsRecord check_settings(std::FILE* file, bool readable_by_all, Report& rep
   }
   hide_the_password(r, c);
   withhold(r, c);
-  print_table(r, c, report);
+  record_use(r, c);
+  print_table(c, report);
   report_findings(r, c, report);
   if (readable_by_all && !text_of(c.values.PASSWD).empty()) {
     report.finding(OnAir::exposed, c.where(Setting::PASSWD),
