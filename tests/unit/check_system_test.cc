@@ -46,17 +46,38 @@ test::ScriptedLink healthy_node(std::vector<Piece> list = {{250, kList}}) {
   return link;
 }
 
+// The framing the seam keeps is the framing of all it has recorded.
+bool same_framing(const AnswerFraming& kept, const Recording& r) {
+  const AnswerFraming made = frame_answers(r);
+  const auto same = [](const Framed& a, const Framed& b) {
+    return a.from == b.from && a.to == b.to && a.ending == b.ending && a.took == b.took;
+  };
+  if (kept.answers.size() != made.answers.size() || !same(kept.greeting, made.greeting) ||
+      !same(kept.connect_text, made.connect_text)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < made.answers.size(); ++i) {
+    if (!same(kept.answers[i], made.answers[i])) return false;
+  }
+  return true;
+}
+
 // What the seam tells, without a report.
 struct Listener : SessionListener {
   void connecting(std::uint32_t, std::uint16_t) override {}
   void connected(const Recording&) override {}
-  void answered(const Recording&, int i) override { answered_lines.push_back(i); }
-  bool read(const Recording& r) override {
+  void answered(const Recording& r, const AnswerFraming& f, int i) override {
+    answered_lines.push_back(i);
+    framing_in_step = framing_in_step && same_framing(f, r);
+  }
+  bool read(const Recording& r, const AnswerFraming& f) override {
     read_size = r.read_size;
+    framing_in_step = framing_in_step && same_framing(f, r);
     return false;
   }
   std::vector<int> answered_lines;
   std::size_t read_size = 0;
+  bool framing_in_step = true;
 };
 
 struct Session {
@@ -90,6 +111,9 @@ TEST(CheckSystem, PelmiradsCallsLineGoesAsCtrlZAndNothingElseDiffers) {
   EXPECT_NE(read.find("M0XYZ-3    00:02:59:00"), std::string::npos) << read;
   EXPECT_EQ(read.find("Unproto Mode"), std::string::npos) << read;
   EXPECT_EQ(run.listener.read_size, r.read_size);
+  // Every step was handed the framing of all that had come by then.
+  EXPECT_TRUE(run.listener.framing_in_step);
+  EXPECT_TRUE(same_framing(run.system.framing(), r));
 }
 
 TEST(CheckSystem, OfACommandLineOnlyItsFirstCommandReachesTheNode) {
@@ -128,6 +152,8 @@ TEST(CheckSystem, EndsEachPauseOnceTheAnswerIsCompleteAndNeverLaterThanPelmirad)
   const long long user = 80 + kQuietMs, password = user + 100 + kQuietMs, heard = password + 100;
   EXPECT_EQ(slow.link.sent_at, (std::vector<long long>{user, password, heard}));
   EXPECT_EQ(slow.system.recording().read_ms, heard + 250 + kQuietMs);
+  EXPECT_TRUE(fast.listener.framing_in_step);
+  EXPECT_TRUE(slow.listener.framing_in_step);
 }
 
 TEST(CheckSystem, TheNoticesOfAnEarlierSessionAreNoAnswerToTheLogin) {

@@ -23,10 +23,9 @@ constexpr long long kCloseMs = 2000;
 // ends once the framing shows the answer complete, or, where its bytes cannot tell, once the node
 // has been quiet for kQuietMs. `read_full_ends`: a heard list that fills pelmirad's one read is
 // complete for pelmirad.
-long long quiet_needed(const Recording& r, bool read_full_ends) {
+long long quiet_needed(const Recording& r, const AnswerFraming& f, bool read_full_ends) {
   if (r.ended()) return 0;
   if (read_full_ends && r.received.size() >= kReplySize) return 0;
-  const AnswerFraming f = frame_answers(r);
   const Framed& a = f.answer(static_cast<int>(r.lines.size()) - 1);
   switch (a.ending) {
     case Ending::whole:
@@ -63,19 +62,23 @@ void CheckSystem::take(long long wait_ms) {
     case NodeLink::Read::data:
       r_.received.append(buffer, got);
       r_.arrivals.emplace_back(r_.received.size(), elapsed());
+      reframe();
       break;
     case NodeLink::Read::quiet:
       break;
     case NodeLink::Read::ended:
     case NodeLink::Read::reset:
-      if (r_.ended_ms < 0) r_.ended_ms = elapsed();
+      if (r_.ended_ms < 0) {
+        r_.ended_ms = elapsed();
+        reframe();
+      }
       break;
   }
 }
 
 void CheckSystem::wait_until(long long until_ms) {
   for (;;) {
-    const long long quiet = quiet_needed(r_, r_.read_ms < 0);
+    const long long quiet = quiet_needed(r_, framing_, r_.read_ms < 0);
     const long long now = elapsed();
     long long wait = until_ms - now;
     if (quiet >= 0) {
@@ -102,6 +105,7 @@ int CheckSystem::connect(int, std::uint32_t address, std::uint16_t port) {
   start_ = link_.now_ms();
   r_.connect_error = link_.connect(address, port, kConnectMs);
   r_.connected_ms = elapsed();
+  reframe();
   // On loopback, a node that listens on IPv6 alone refuses the IPv4 connection pelmirad makes.
   if (r_.connect_error == ECONNREFUSED && (ntohl(address) >> 24) == 127) {
     r_.ipv6_only = link_.ipv6_loopback_takes(port, kConnectMs);
@@ -131,6 +135,7 @@ void CheckSystem::send_line(LineKind kind, std::string_view line, bool by_pelmir
   std::string sent = guarded(kind, line, unproto_mode_);
   r_.lines.push_back({kind, std::string(line), sent, by_pelmirad, elapsed(), r_.received.size()});
   unproto_mode_ = kind == LineKind::unproto;
+  reframe();
   link_.send(sent);
 }
 
@@ -138,7 +143,7 @@ void CheckSystem::send(int, std::string_view bytes) {
   // The answer to pelmirad's last line, or the greeting, is what pelmirad met; a probe's answer
   // was told when it was complete.
   if (r_.lines.empty() || r_.lines.back().by_pelmirad) {
-    listener_.answered(r_, static_cast<int>(r_.lines.size()) - 1);
+    listener_.answered(r_, framing_, static_cast<int>(r_.lines.size()) - 1);
   }
   send_line(pelmirad_kind(r_, bytes), bytes, true);
 }
@@ -158,14 +163,14 @@ std::size_t CheckSystem::receive(int, char* buffer, std::size_t capacity, int wa
   r_.read_size = n;
   // The rest of a list that filled the read, for the report: what pelmirad read is settled.
   if (n >= kReplySize) wait_until(r_.read_ms + 1000);
-  if (listener_.read(r_)) ask(LineKind::users, kUsersRequest);
+  if (listener_.read(r_, framing_)) ask(LineKind::users, kUsersRequest);
   return n;
 }
 
 void CheckSystem::ask(LineKind kind, std::string_view line) {
   send_line(kind, line, false);
   wait_until(r_.lines.back().at_ms + kAnswerMs);
-  listener_.answered(r_, static_cast<int>(r_.lines.size()) - 1);
+  listener_.answered(r_, framing_, static_cast<int>(r_.lines.size()) - 1);
 }
 
 void CheckSystem::await_answer() {
@@ -173,7 +178,7 @@ void CheckSystem::await_answer() {
   wait_until(from + kAnswerMs);
   // A node that leaves unproto mode says so before anything else goes.
   if (!r_.lines.empty() && r_.lines.back().kind == LineKind::calls) {
-    listener_.answered(r_, static_cast<int>(r_.lines.size()) - 1);
+    listener_.answered(r_, framing_, static_cast<int>(r_.lines.size()) - 1);
   }
 }
 

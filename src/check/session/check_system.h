@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "check/session/answer_framing.h"
 #include "check/session/recording.h"
 #include "system/system.h"
 
@@ -20,11 +21,11 @@ class SessionListener {
   virtual void connecting(std::uint32_t address, std::uint16_t port) = 0;
   virtual void connected(const Recording& r) = 0;
   // The answer to line `i` (-1: the greeting) is what pelmirad met, as its next line goes now;
-  // the answer to a probe of the check's own is complete.
-  virtual void answered(const Recording& r, int i) = 0;
+  // the answer to a probe of the check's own is complete. `f` frames what has come.
+  virtual void answered(const Recording& r, const AnswerFraming& f, int i) = 0;
   // pelmirad made its one read. True when the session is at the node's command prompt, so that
   // the check may ask for the node's sessions before pelmirad sends its beacon lines.
-  virtual bool read(const Recording& r) = 0;
+  virtual bool read(const Recording& r, const AnswerFraming& f) = 0;
 
  protected:
   ~SessionListener() = default;
@@ -60,16 +61,21 @@ class CheckSystem final : public SystemInterface {
   void hang_up();
 
   const Recording& recording() const { return r_; }
+  // The framing of everything received, made anew whenever a byte comes, a line goes or the
+  // connection ends.
+  const AnswerFraming& framing() const { return framing_; }
 
  private:
   long long elapsed();
   void take(long long wait_ms);
   void wait_until(long long until_ms);
   void send_line(LineKind kind, std::string_view line, bool by_pelmirad);
+  void reframe() { framing_ = frame_answers(r_); }
 
   NodeLink& link_;
   SessionListener& listener_;
   Recording r_;
+  AnswerFraming framing_;
   long long start_ = 0;
   bool unproto_mode_ = false;  // the last line was an unproto line: the node may send frames
 };

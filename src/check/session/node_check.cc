@@ -27,7 +27,7 @@ void finish(const SettingsRecord& c, CheckSystem& system, SessionSteps& report, 
   }
   const int pelmirads = r.line_of(LineKind::unproto);
   if (pelmirads != kNoLine) {
-    if (report.unproto_answered(r, pelmirads)) system.await_answer();
+    if (report.unproto_answered(r, system.framing(), pelmirads)) system.await_answer();
     system.hang_up();
     return;
   }
@@ -52,7 +52,7 @@ bool run(const SettingsRecord& c, Report& out, NodeLink& link, std::FILE* nowher
   if (r.connect_error != 0) return false;
   // A list that came late, or an answer whose words tell no end, is given its time.
   if (r.lines.back().kind == LineKind::heard_request) system.await_answer();
-  report.exchange_done(r);
+  report.exchange_done(r, system.framing());
   finish(c, system, report, out);
   return report.busy();
 }

@@ -28,31 +28,30 @@ std::string SessionSteps::shown_text(std::string_view text) const {
   return c_.guard.shown_node_text(text);
 }
 
-void SessionSteps::answered(const Recording& r, int i) {
+void SessionSteps::answered(const Recording& r, const AnswerFraming& f, int i) {
   if (i >= 0 && (!r.lines[static_cast<std::size_t>(i)].by_pelmirad ||
                  r.lines[static_cast<std::size_t>(i)].kind == LineKind::calls)) {
-    probe_answered(r, i);
+    probe_answered(r, f, i);
     return;
   }
   // The login is told once the node's bytes show its answer to the password whole, or the session
   // ended; otherwise at the read, when the answer to "mhv" has framed the connect text.
   if (i != 1) return;
-  const AnswerFraming f = frame_answers(r);
   if (r.ended() || (f.answers.size() > 1 && f.answers[1].ending == Ending::whole)) login(r, f);
 }
 
-void SessionSteps::probe_answered(const Recording& r, int i) {
+void SessionSteps::probe_answered(const Recording& r, const AnswerFraming& f, int i) {
   switch (r.lines[static_cast<std::size_t>(i)].kind) {
     case LineKind::users:
       users_asked_ = true;
-      users_answered(r, i);
+      users_answered(r, f, i);
       break;
     case LineKind::unproto:
-      unproto_taken_ = unproto_answered(r, i);
+      unproto_taken_ = unproto_answered(r, f, i);
       break;
     case LineKind::calls:
     case LineKind::leave_unproto:
-      left_unproto(r, i);
+      left_unproto(r, f, i);
       break;
     default:
       break;
@@ -72,14 +71,13 @@ class Counted : public HeardListener {
 
 }  // namespace
 
-bool SessionSteps::read(const Recording& r) {
+bool SessionSteps::read(const Recording& r, const AnswerFraming& f) {
   // The verdict is pelmirad's own: where its reader finds the list in its read and picks a
   // station, it composes its beacon, and no reading of the transcript calls the session an error.
   Counted counted;
   scan_heard(reply_text(part(r.received, 0, r.read_size)), c_.values, counted);
   beacon_composed_ = counted.picks > 0;
   report_.beacon_composed(beacon_composed_);
-  const AnswerFraming f = frame_answers(r);
   if (!login_told_) login(r, f);
   if (!stopped_ && !heard_told_) {
     // Told now where the answer is complete; otherwise once pelmirad's exchange is over and the
@@ -97,9 +95,8 @@ bool SessionSteps::read(const Recording& r) {
   return at_prompt();
 }
 
-void SessionSteps::exchange_done(const Recording& r) {
+void SessionSteps::exchange_done(const Recording& r, const AnswerFraming& f) {
   report_.beacon_composed(beacon_composed_);
-  const AnswerFraming f = frame_answers(r);
   if (!login_told_) login(r, f);
   if (!stopped_ && !heard_told_) heard(r, f);
   report_.beacon_composed(false);
@@ -125,9 +122,8 @@ void SessionSteps::login(const Recording& r, const AnswerFraming& f) {
   if (!stopped_ && !login_.login(r, f)) stopped_ = true;
 }
 
-bool SessionSteps::unproto_answered(const Recording& r, int i) {
+bool SessionSteps::unproto_answered(const Recording& r, const AnswerFraming& f, int i) {
   const SentLine& sent = r.lines[static_cast<std::size_t>(i)];
-  const AnswerFraming f = frame_answers(r);
   const std::string_view answer = framed_text(r, f.answer(i));
   report_.line("  " + c_.shown_line(sent.line, {Setting::MHPORT, Setting::UI, Setting::DIGI}) +
                ": " + shown_text(answer));
@@ -165,8 +161,8 @@ bool SessionSteps::unproto_answered(const Recording& r, int i) {
   return false;
 }
 
-void SessionSteps::left_unproto(const Recording& r, int i) {
-  const std::string_view answer = framed_text(r, frame_answers(r).answer(i));
+void SessionSteps::left_unproto(const Recording& r, const AnswerFraming& f, int i) {
+  const std::string_view answer = framed_text(r, f.answer(i));
   report_.line("  left unproto mode with Ctrl-Z: " + shown_text(answer));
   if (console_answer(answer) != kOk) {
     report_.finding(OnAir::no_beacon, c_.where(Setting::MHPORT),
@@ -185,9 +181,8 @@ void SessionSteps::left_unproto(const Recording& r, int i) {
 
 // The call the node sends the beacon under is the session's, as its "users" list names it;
 // MYCALL must keep that call's repeated beacon out of the next one.
-void SessionSteps::users_answered(const Recording& r, int i) {
-  const std::vector<std::string_view> calls =
-      session_calls(framed_text(r, frame_answers(r).answer(i)));
+void SessionSteps::users_answered(const Recording& r, const AnswerFraming& f, int i) {
+  const std::vector<std::string_view> calls = session_calls(framed_text(r, f.answer(i)));
   // With sessions of other users beside it, this one is not told apart.
   for (const std::string_view call : calls) {
     if (call != calls[0]) return;

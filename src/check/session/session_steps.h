@@ -22,18 +22,18 @@ class SessionSteps final : public SessionListener {
 
   void connecting(std::uint32_t address, std::uint16_t port) override;
   void connected(const Recording& r) override;
-  void answered(const Recording& r, int i) override;
-  bool read(const Recording& r) override;
+  void answered(const Recording& r, const AnswerFraming& f, int i) override;
+  bool read(const Recording& r, const AnswerFraming& f) override;
 
   // pelmirad's exchange is over, and the answers it left open awaited: the heard list, where it
   // was not told at the read, and the lines pelmirad sent.
-  void exchange_done(const Recording& r);
+  void exchange_done(const Recording& r, const AnswerFraming& f);
   // The answer to the unproto line, pelmirad's or the check's; true when the node took it.
-  bool unproto_answered(const Recording& r, int i);
+  bool unproto_answered(const Recording& r, const AnswerFraming& f, int i);
   // The answer to Ctrl-Z, which left unproto mode.
-  void left_unproto(const Recording& r, int i);
+  void left_unproto(const Recording& r, const AnswerFraming& f, int i);
   // The answer to the check's request for the node's sessions.
-  void users_answered(const Recording& r, int i);
+  void users_answered(const Recording& r, const AnswerFraming& f, int i);
 
   // The session reached the node's command prompt and nothing ended it: the probes may follow.
   bool at_prompt() const { return !stopped_ && heard_told_; }
@@ -47,7 +47,7 @@ class SessionSteps final : public SessionListener {
 
  private:
   std::string shown_text(std::string_view text) const;
-  void probe_answered(const Recording& r, int i);
+  void probe_answered(const Recording& r, const AnswerFraming& f, int i);
   void login(const Recording& r, const AnswerFraming& f);
   void heard(const Recording& r, const AnswerFraming& f);
   std::string announced_under(const Recording& r, std::string_view base) const;
