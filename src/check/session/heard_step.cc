@@ -13,6 +13,7 @@
 #include "check/session/answer_framing.h"
 #include "check/session/check_system.h"
 #include "check/session/login_step.h"
+#include "check/session/pelmirad_read.h"
 #include "check/session/recording.h"
 #include "node/exchange.h"
 #include "text/ascii.h"
@@ -47,12 +48,27 @@ std::string verdict_row(const char* verdict, std::string_view line) {
   return row + shown(line);
 }
 
-// Prints what pelmirad's reader makes of the one read, with pelmirad's own selection.
-class Verdicts : public HeardListener {
+// Prints what pelmirad's reader made of the one read, with pelmirad's own selection.
+class Verdicts {
  public:
   Verdicts(const SettingsRecord& c, Report& report, bool empty, std::string_view node_call)
       : c_(c), report_(report), empty_(empty), node_call_(node_call) {}
-  void line(std::string_view text, Verdict verdict) override {
+  void tell(const HeardStep& step) {
+    switch (step.kind) {
+      case HeardStep::Kind::line:
+        line(step.text, step.verdict);
+        break;
+      case HeardStep::Kind::too_short:
+        too_short();
+        break;
+      case HeardStep::Kind::picked:
+        picked(step.count);
+        break;
+    }
+  }
+
+ private:
+  void line(std::string_view text, Verdict verdict) {
     report_.line(verdict_row(verdict_text(verdict), text));
     // A release that sends the beacon under the node's own call (6.0.17.1 does) hears a
     // digipeater's copy of it back under that call, which MYCALL then has to keep out.
@@ -67,7 +83,7 @@ class Verdicts : public HeardListener {
                           "back so; on such a node, set MYCALL to the node's call");
     }
   }
-  void too_short() override {
+  void too_short() {
     // An empty list is the node's state, not a setting's; the caller says what it means.
     if (empty_) return;
     report_.finding(OnAir::no_beacon, c_.where(Setting::MHPORT),
@@ -76,7 +92,7 @@ class Verdicts : public HeardListener {
                         quoted(console_line([](Console& c) { c.no_mh_calls(); })) +
                         " and sends nothing");
   }
-  void picked(const char*, int count) override {
+  void picked(int count) {
     if (count > 0) return;
     const int hours = c_.values.MHHOURS;
     std::string said = console_line([hours](Console& c) { c.no_calls_older(hours); });
@@ -88,7 +104,6 @@ class Verdicts : public HeardListener {
                     "no station qualifies: pelmirad prints \"" + said + "\" and sends nothing");
   }
 
- private:
   const SettingsRecord& c_;
   Report& report_;
   bool empty_;
@@ -167,8 +182,8 @@ void no_list_in_read(const Recording& r, long long last_ms, const std::string& w
 
 }  // namespace
 
-HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const SettingsRecord& c,
-                          Report& report) {
+HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const PelmiradRead& pelmirad,
+                          const SettingsRecord& c, Report& report) {
   HeardOutcome outcome;
   const int request = r.line_of(LineKind::heard_request);
   if (request == kNoLine) return outcome;
@@ -207,7 +222,7 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Sett
   cut(read, r.received, report);
   Verdicts verdicts(c, report, outcome.empty, reply_header_call(answer));
   report.line("  the heard list, as pelmirad's reader judges it:");
-  scan_heard(read, c.values, verdicts);
+  for (const HeardStep& step : pelmirad.steps) verdicts.tell(step);
   for (const std::string_view beyond : lines_beyond(r.received, read.size())) {
     report.line(verdict_row("beyond the read", beyond));
   }

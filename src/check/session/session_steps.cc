@@ -10,6 +10,7 @@
 #include "check/session/answer_framing.h"
 #include "check/session/heard_step.h"
 #include "check/session/login_step.h"
+#include "check/session/pelmirad_read.h"
 #include "node/exchange.h"
 #include "text/ascii.h"
 
@@ -58,25 +59,11 @@ void SessionSteps::probe_answered(const Recording& r, const AnswerFraming& f, in
   }
 }
 
-namespace {
-
-// Counts the stations pelmirad's reader picks.
-class Counted : public HeardListener {
- public:
-  void line(std::string_view, Verdict) override {}
-  void too_short() override {}
-  void picked(const char*, int count) override { picks += count; }
-  int picks = 0;
-};
-
-}  // namespace
-
 bool SessionSteps::read(const Recording& r, const AnswerFraming& f) {
   // The verdict is pelmirad's own: where its reader finds the list in its read and picks a
   // station, it composes its beacon, and no reading of the transcript calls the session an error.
-  Counted counted;
-  scan_heard(reply_text(part(r.received, 0, r.read_size)), c_.values, counted);
-  beacon_composed_ = counted.picks > 0;
+  read_ = read_as_pelmirad(reply_text(part(r.received, 0, r.read_size)), c_.values);
+  beacon_composed_ = read_.picks > 0;
   report_.beacon_composed(beacon_composed_);
   if (!login_told_) login(r, f);
   if (!stopped_ && !heard_told_) {
@@ -112,7 +99,7 @@ void SessionSteps::exchange_done(const Recording& r, const AnswerFraming& f) {
 
 void SessionSteps::heard(const Recording& r, const AnswerFraming& f) {
   heard_told_ = true;
-  const HeardOutcome outcome = report_heard(r, f, c_, report_);
+  const HeardOutcome outcome = report_heard(r, f, read_, c_, report_);
   stopped_ = !outcome.console;
   list_empty_ = outcome.empty;
 }
@@ -193,7 +180,7 @@ void SessionSteps::users_answered(const Recording& r, const AnswerFraming& f, in
                ", the call the beacon goes out under");
   if (is_own_call(call, c_.values)) return;
   const std::string_view base = part(call, 0, call.find('-'));
-  const std::string announced = announced_under(r, base);
+  const std::string announced = announced_under(base);
   const std::string text =
       c_.quote(Setting::MYCALL) + " does not keep out " + shown_text(call) +
       ", the call the node sends the beacon under: a digipeater's copy of the beacon comes back "
@@ -207,27 +194,10 @@ void SessionSteps::users_answered(const Recording& r, const AnswerFraming& f, in
   }
 }
 
-namespace {
-
-// Collects the calls pelmirad's reader picks.
-class Picked : public HeardListener {
- public:
-  void line(std::string_view text, Verdict verdict) override {
-    if (verdict == Verdict::picked) calls.emplace_back(trimmed(call_field(text)));
-  }
-  void too_short() override {}
-  void picked(const char*, int) override {}
-  std::vector<std::string> calls;
-};
-
-}  // namespace
-
 // The first station pelmirad's one read picks that is heard under `base`, the session's call:
 // the station's own beacon, repeated back.
-std::string SessionSteps::announced_under(const Recording& r, std::string_view base) const {
-  Picked picked;
-  scan_heard(reply_text(part(r.received, 0, r.read_size)), c_.values, picked);
-  for (const std::string& call : picked.calls) {
+std::string SessionSteps::announced_under(std::string_view base) const {
+  for (const std::string& call : read_.picked_calls()) {
     if (part(call, 0, call.find('-')) == base) return call;
   }
   return "";

@@ -6,6 +6,7 @@
 
 #include "check/session/check_system.h"
 #include "check/session/login_step.h"
+#include "check/session/pelmirad_read.h"
 
 struct SettingsRecord;
 struct AnswerFraming;
@@ -50,7 +51,7 @@ class SessionSteps final : public SessionListener {
   void probe_answered(const Recording& r, const AnswerFraming& f, int i);
   void login(const Recording& r, const AnswerFraming& f);
   void heard(const Recording& r, const AnswerFraming& f);
-  std::string announced_under(const Recording& r, std::string_view base) const;
+  std::string announced_under(std::string_view base) const;
 
   const SettingsRecord& c_;
   Report& report_;
@@ -61,5 +62,6 @@ class SessionSteps final : public SessionListener {
   bool list_empty_ = false;
   bool users_asked_ = false;
   bool unproto_taken_ = false;
-  bool beacon_composed_ = false;  // pelmirad's reader picked a station from its one read
+  PelmiradRead read_;             // pelmirad's reader's steps through its one read
+  bool beacon_composed_ = false;  // it picked a station
 };
