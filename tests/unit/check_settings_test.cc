@@ -186,8 +186,9 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "warning: MHPORT (line 7): the node reads (3 characters, not shown) as port 1\n", false},
       {"minutes meant", with(6, "10m"),
        "error: SLEEPPERIOD (line 8): pelmirad reads \"10m\" as 10 seconds\n", true},
-      {"and so the channel is flooded", with(6, "10m"),
-       "error: SLEEPPERIOD (line 8): a beacon every 10 seconds, which floods a shared channel",
+      {"and so the channel is flooded, which follows from it", with(6, "10m"),
+       "    because of it: SLEEPPERIOD (line 8): a beacon every 10 seconds, which floods a shared "
+       "channel",
        true},
       {"a thousands separator", with(6, "1,800"),
        "error: SLEEPPERIOD (line 8): pelmirad reads \"1,800\" as 1 second\n", true},
@@ -356,6 +357,15 @@ TEST(CheckSettings, WarnsOfAPasswordEveryUserCanRead) {
             std::string::npos)
       << open.out;
   EXPECT_EQ(open.errors, 0);
+}
+
+TEST(CheckSettings, OneCauseOfAValueIsOneError) {
+  // The unit pelmirad does not read is the cause; the flooding pause follows from it.
+  EXPECT_EQ(check(with(6, "10m")).errors, 1);
+  // A unit pelmirad reads as meant is no cause of what the pause itself is.
+  const Checked seconds = check(with(6, "100s"));
+  EXPECT_EQ(seconds.errors, 0) << seconds.out;
+  EXPECT_EQ(seconds.warnings, 2) << seconds.out;
 }
 
 TEST(CheckSettings, ReadsCrLfLinesAsPelmiradDoes) {

@@ -12,9 +12,10 @@ bool SettingsRecord::placeholder_login() const {
 }
 
 bool SettingsRecord::stops_the_start() const {
-  return !starts() || text_of(values.MYCALL) == kCallPlaceholder ||
-         text_of(values.USERNAME) == kPlaceholder || text_of(values.PASSWD) == kPlaceholder ||
-         values.SLEEPPERIOD < kFloodingPause;
+  for (const bool off : off_air) {
+    if (off) return true;
+  }
+  return !starts();
 }
 
 std::string SettingsRecord::where(Setting setting) const {

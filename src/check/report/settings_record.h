@@ -12,10 +12,6 @@
 // the line it stands on reads as one value.
 inline constexpr std::string_view kWithheldMark = "********";
 
-// The shortest pause between beacons that does not flood a shared channel, in seconds: below it
-// the start condition keeps the station off the air.
-inline constexpr int kFloodingPause = 60;
-
 // The settings as pelmirad reads them, with the line of the file each value came from.
 struct SettingsRecord {
   station_settings values;
@@ -33,6 +29,9 @@ struct SettingsRecord {
   std::array<std::string, kSettingsValues> used;
   std::array<std::string, kSettingsValues> meant_for;
   std::string refusal;  // pelmirad's own line where it refuses to start
+  // The values whose own finding keeps the station off the air at its start: the package's
+  // placeholders, and a pause that floods a shared channel.
+  std::array<bool, kSettingsValues> off_air{};
   // Knows where in the file the password may stand; everything quoted from the file, and every
   // node answer shown, passes through it.
   SecretGuard guard;
@@ -41,9 +40,8 @@ struct SettingsRecord {
   bool starts() const;
   // The login is still empty or the packaged placeholder.
   bool placeholder_login() const;
-  // What keeps a station off the air at its start: pelmirad would not start, the file still holds
-  // the package's placeholders, or the pause floods a shared channel. Every other finding is the
-  // journal's to tell, and pelmirad starts.
+  // What keeps a station off the air at its start: pelmirad would not start, or a value's finding
+  // keeps it off (off_air). Every other finding is the journal's to tell, and pelmirad starts.
   bool stops_the_start() const;
   // "PASSWD (line 6)", or "MHHOURS (missing)".
   std::string where(Setting setting) const;

@@ -88,6 +88,7 @@ void record_use(const SettingsReading& r, SettingsRecord& c) {
     }
   }
   c.refusal = std::string(r.refusal());
+  for (int s = 0; s < kSettingsValues; ++s) c.off_air[s] = keeps_off_air(setting_at(s), c.values);
 }
 
 void print_table(const SettingsRecord& c, Report& report) {
@@ -218,7 +219,7 @@ void report_long_line(const SettingsReading& r, const SettingsRecord& c, int s, 
 }
 
 void report_value(const SettingsReading& r, const SettingsRecord& c, int s, bool doubt,
-                  Report& report) {
+                  bool consequence, Report& report) {
   const std::string where = c.where(setting_at(s));
   // An empty line, a note or two values on one line that moved the values is the cause, and
   // nothing more is said of it.
@@ -243,13 +244,19 @@ void report_value(const SettingsReading& r, const SettingsRecord& c, int s, bool
   report_long_line(r, c, s, report);
   // The byte order mark is MYCALL's finding.
   if (s == 0 && r.bom && c.words[0].empty()) return;
+  // Where the number or value used is not the one its line says, what follows from the value as
+  // used follows from that difference: one cause, one error.
+  bool caused = false;
   for (const ValueFinding& f : read_value(value_line(r, c, s, doubt))) {
     if (f.note) {
       report.line("  " + f.text);
-    } else {
-      report.finding(f.on_air, where, f.text);
+      continue;
     }
+    report.consequences(consequence || caused);
+    report.finding(f.on_air, where, f.text);
+    caused = caused || (f.difference && weight_of(f.on_air) == Weight::error);
   }
+  report.consequences(consequence);
 }
 
 void report_rest(const SettingsReading& r, const SettingsRecord& c, Report& report) {
@@ -284,7 +291,7 @@ void report_findings(const SettingsReading& r, const SettingsRecord& c, Report& 
     const bool consequence =
         s >= from || (moved && r.meant[static_cast<std::size_t>(s)] != r.used[s]);
     report.consequences(consequence);
-    report_value(r, c, s, doubt, report);
+    report_value(r, c, s, doubt, consequence, report);
   }
   report.consequences(moved || from < kSettingsValues);
   report_rest(r, c, report);

@@ -96,7 +96,7 @@ void read_mycall(const ValueLine& v, Findings& f) {
                  std::string(blank_first ? "empty, since the line starts with a blank" : "empty") +
                      ": every heard station then counts as the station's own, and "
                      "nothing is ever announced"});
-  } else if (value == kCallPlaceholder) {
+  } else if (keeps_off_air(v.setting, v.values)) {
     f.push_back({OnAir::no_beacon, "still the packaged " + std::string(kCallPlaceholder)});
   } else if (std::any_of(value.begin(), value.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
     f.push_back({OnAir::no_beacon,
@@ -112,8 +112,8 @@ void read_login(const ValueLine& v, Findings& f) {
   const bool password = v.setting == Setting::PASSWD;
   if (value.empty()) {
     f.push_back({OnAir::other_value, "empty: the node refuses the login"});
-  } else if (value == kPlaceholder) {
-    f.push_back({OnAir::no_beacon, "still the packaged CHANGE-ME"});
+  } else if (keeps_off_air(v.setting, v.values)) {
+    f.push_back({OnAir::no_beacon, "still the packaged " + std::string(kPlaceholder)});
   } else if (value.find_first_of(",;") != std::string::npos) {
     f.push_back({OnAir::other_value,
                  std::string(password ? "the password" : "the user name") +
@@ -225,7 +225,7 @@ void read_number(const ValueLine& v, Findings& f) {
   if (n < 0 && !v.refusal.empty()) {
     f.push_back(
         {OnAir::no_beacon, "negative: pelmirad refuses to start, and prints " + quoted(v.refusal)});
-  } else if (n < kFloodingPause) {
+  } else if (keeps_off_air(v.setting, v.values)) {
     f.push_back({OnAir::no_beacon,
                  (n == 0 ? std::string("0 runs the cycles back to back, a beacon every few seconds")
                          : "a beacon every " + used) +
@@ -443,6 +443,20 @@ void read_use(const ValueLine& v, Findings& f) {
 }
 
 }  // namespace
+
+bool keeps_off_air(Setting setting, const station_settings& values) {
+  switch (setting) {
+    case Setting::MYCALL:
+      return text_of(values.MYCALL) == kCallPlaceholder;
+    case Setting::USERNAME:
+    case Setting::PASSWD:
+      return text_field(values, field_of(setting)) == kPlaceholder;
+    case Setting::SLEEPPERIOD:
+      return values.SLEEPPERIOD >= 0 && values.SLEEPPERIOD < kFloodingPause;
+    default:
+      return false;
+  }
+}
 
 std::vector<ValueFinding> read_value(const ValueLine& v) {
   Findings f;

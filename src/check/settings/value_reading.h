@@ -34,6 +34,14 @@ struct ValueLine {
   const station_settings& values;
 };
 
+// The shortest pause between beacons that does not flood a shared channel, in seconds.
+inline constexpr int kFloodingPause = 60;
+
+// Whether the value pelmirad uses for `setting` keeps the station off the air at its start, as
+// its finding says: the package's placeholder for the call or the login, or a pause that floods
+// a shared channel.
+bool keeps_off_air(Setting setting, const station_settings& values);
+
 // The findings of one value: its first difference, then what follows from the value as used.
 std::vector<ValueFinding> read_value(const ValueLine& v);
 
