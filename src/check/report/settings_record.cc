@@ -25,16 +25,19 @@ std::string SettingsRecord::where(Setting setting) const {
   return name + " (line " + std::to_string(lines[index]) + ")";
 }
 
+std::string shown_value(Visibility visibility, std::string_view text, std::size_t size, int line) {
+  if (visibility == Visibility::shown) return quoted(text);
+  return line > 0 ? withheld_at(line, size) : withheld_size(size);
+}
+
 std::string SettingsRecord::quote(Setting setting) const {
   const int index = index_of(setting);
-  const std::string_view value = text_field(values, kSettingFields[index]);
-  if (!hidden(setting)) return quoted(value);
-  return withheld_at(lines[index], words[index].size());
+  return shown_value(visibility[index], text_field(values, kSettingFields[index]),
+                     words[index].size(), lines[index]);
 }
 
 bool SettingsRecord::hidden(Setting setting) const {
-  const int index = index_of(setting);
-  return withheld[index] || guard.hides(words[index], lines[index], columns[index]);
+  return visibility[index_of(setting)] != Visibility::shown;
 }
 
 std::string SettingsRecord::shown_line(std::string_view line,

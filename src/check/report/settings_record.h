@@ -12,6 +12,17 @@
 // the line it stands on reads as one value.
 inline constexpr std::string_view kWithheldMark = "********";
 
+// How much of a value of the file the report may show: the value, only its size (a value that
+// fails its setting's rule, as a password moved there does, or a piece of a cut line), or nothing
+// read from it either, not even a number's digits (the login, which nothing in the file tells from
+// a password, and whatever stands where the password may).
+enum class Visibility { shown, size_only, secret };
+
+// The one print of a value of the file: `text` quoted where it may be shown, otherwise the size
+// it is written with, and its line where one is given.
+std::string shown_value(Visibility visibility, std::string_view text, std::size_t size,
+                        int line = 0);
+
 // The settings as pelmirad reads them, with the line of the file each value came from.
 struct SettingsRecord {
   station_settings values;
@@ -20,10 +31,11 @@ struct SettingsRecord {
   std::array<std::string, kSettingsValues> words;      // each value as the file writes it
   int count = 0;
   bool pelmirad_starts = false;  // pelmirad's own readcfg took the file
-  // The values never quoted, only told by their size: the login, which nothing in the file tells
-  // from a password; a value that fails its own setting's rule, as a password moved there does;
-  // and, where the file's shape is in doubt, every value that could be the login moved.
-  std::array<bool, kSettingsValues> withheld{};
+  // What of each value may be shown, decided once, where the settings are read.
+  std::array<Visibility, kSettingsValues> visibility{};
+  // Text after a value is shown, through the guard, only where the file's shape is not in doubt:
+  // otherwise it may be the password moved there.
+  bool notes_shown = false;
   // Each value as its consumer uses it, as the table shows it ("127.1 (127.0.0.1)"), and, where
   // the file's shape moved it, the setting its line was meant for ("PASSWD"; "no setting").
   std::array<std::string, kSettingsValues> used;
@@ -47,7 +59,7 @@ struct SettingsRecord {
   std::string where(Setting setting) const;
   // A text value in double quotes as pelmirad uses it, or its size where it is withheld.
   std::string quote(Setting setting) const;
-  // True when a value is withheld.
+  // True when a value may not be shown.
   bool hidden(Setting setting) const;
   // A line the check or pelmirad sends, quoted, unless a value of `settings` in it is withheld.
   std::string shown_line(std::string_view line, std::initializer_list<Setting> settings) const;

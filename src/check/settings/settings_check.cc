@@ -52,7 +52,7 @@ bool in_doubt(const SettingsReading& r, const SettingsRecord& c) {
 }
 
 // The reading of setting `s` from the piece pelmirad takes it from.
-ValueLine value_line(const SettingsReading& r, const SettingsRecord& c, int s, bool doubt) {
+ValueLine value_line(const SettingsReading& r, const SettingsRecord& c, int s) {
   const int i = r.used[static_cast<std::size_t>(s)];
   const FilePiece& p = r.pieces[static_cast<std::size_t>(i)];
   const std::string_view text = without_line_end(p.text);
@@ -60,15 +60,14 @@ ValueLine value_line(const SettingsReading& r, const SettingsRecord& c, int s, b
   const std::size_t after = word.empty() ? 0 : (word.data() - p.text.data()) + word.size();
   const std::string_view note = trimmed(part(text, after));
   std::string note_shown;
-  if (!doubt && !note.empty()) {
+  if (c.notes_shown && !note.empty()) {
     note_shown = c.guard.quote(note, p.line, p.column + (note.data() - p.text.data()));
   }
   return {setting_at(s),
           text,
           word,
-          !c.withheld[static_cast<std::size_t>(s)],
-          is_login(setting_at(s)) || c.guard.hides(c.words[s], c.lines[s], c.columns[s]),
-          note.empty() || doubt ? std::string() : note_shown,
+          c.visibility[static_cast<std::size_t>(s)],
+          note.empty() || !c.notes_shown ? std::string() : note_shown,
           r.refusal(),
           c.values};
 }
@@ -77,7 +76,7 @@ ValueLine value_line(const SettingsReading& r, const SettingsRecord& c, int s, b
 void record_use(const SettingsReading& r, SettingsRecord& c) {
   for (int s = 0; s < kSettingsValues; ++s) {
     if (c.lines[s] == 0) continue;
-    c.used[s] = used_text(value_line(r, c, s, true));
+    c.used[s] = used_text(value_line(r, c, s));
     if (s == 0 && r.bom && c.words[0].empty()) c.used[s] = "(empty, after a byte order mark)";
     if (r.meant[static_cast<std::size_t>(s)] == r.used[static_cast<std::size_t>(s)]) continue;
     c.meant_for[s] = "no setting";
@@ -218,8 +217,8 @@ void report_long_line(const SettingsReading& r, const SettingsRecord& c, int s, 
                      (crlf ? " with CR LF line ends" : "") + "; the rest becomes the next value");
 }
 
-void report_value(const SettingsReading& r, const SettingsRecord& c, int s, bool doubt,
-                  bool consequence, Report& report) {
+void report_value(const SettingsReading& r, const SettingsRecord& c, int s, bool consequence,
+                  Report& report) {
   const std::string where = c.where(setting_at(s));
   // An empty line, a note or two values on one line that moved the values is the cause, and
   // nothing more is said of it.
@@ -247,7 +246,7 @@ void report_value(const SettingsReading& r, const SettingsRecord& c, int s, bool
   // Where the number or value used is not the one its line says, what follows from the value as
   // used follows from that difference: one cause, one error.
   bool caused = false;
-  for (const ValueFinding& f : read_value(value_line(r, c, s, doubt))) {
+  for (const ValueFinding& f : read_value(value_line(r, c, s))) {
     if (f.note) {
       report.line("  " + f.text);
       continue;
@@ -285,13 +284,12 @@ void report_findings(const SettingsReading& r, const SettingsRecord& c, Report& 
   int from = report_encoding(r, c, report);
   const bool moved = r.doubt != Doubt::none && !(r.bom && r.doubt_piece == 0);
   if (moved) report_doubt(r, c, report);
-  const bool doubt = in_doubt(r, c);
   for (int s = 0; s < r.count; ++s) {
     // What a cause moved follows from it, and is listed beneath it uncounted.
     const bool consequence =
         s >= from || (moved && r.meant[static_cast<std::size_t>(s)] != r.used[s]);
     report.consequences(consequence);
-    report_value(r, c, s, doubt, consequence, report);
+    report_value(r, c, s, consequence, report);
   }
   report.consequences(moved || from < kSettingsValues);
   report_rest(r, c, report);
@@ -305,18 +303,26 @@ void hide_the_password(const SettingsReading& r, SettingsRecord& c) {
   c.guard.hide_text(text_of(c.values.PASSWD), true);
 }
 
-// Each value is quoted only where its word passes its setting's rule, no piece of a cut line is,
-// and neither is the login, which nothing in the file tells from a password.
-void withhold(const SettingsReading& r, SettingsRecord& c) {
+// What of each value may be shown, the one place it is decided: a value is quoted only where its
+// word passes its setting's rule and no piece of a cut line is; nothing is read from the login,
+// which nothing in the file tells from a password, nor from what stands where the password may.
+void decide_visibility(const SettingsReading& r, SettingsRecord& c) {
   for (int s = 0; s < kSettingsValues; ++s) {
-    c.withheld[s] = is_login(setting_at(s));
     const int i = r.used[static_cast<std::size_t>(s)];
-    if (i < 0) continue;
-    const FilePiece& p = r.pieces[static_cast<std::size_t>(i)];
-    const std::string_view word = r.word(i);
-    c.withheld[s] = c.withheld[s] || (!word.empty() && !passes_rule(setting_at(s), word)) ||
-                    p.rest || c.guard.hides(c.words[s], c.lines[s], c.columns[s]);
+    Visibility& v = c.visibility[s];
+    v = Visibility::shown;
+    if (i >= 0) {
+      const std::string_view word = r.word(i);
+      if ((!word.empty() && !passes_rule(setting_at(s), word)) ||
+          r.pieces[static_cast<std::size_t>(i)].rest) {
+        v = Visibility::size_only;
+      }
+    }
+    if (is_login(setting_at(s)) || c.guard.hides(c.words[s], c.lines[s], c.columns[s])) {
+      v = Visibility::secret;
+    }
   }
+  c.notes_shown = !in_doubt(r, c);
 }
 
 }  // namespace
@@ -336,7 +342,7 @@ SettingsRecord check_settings(std::FILE* file, bool readable_by_all, Report& rep
     c.words[s] = std::string(value);
   }
   hide_the_password(r, c);
-  withhold(r, c);
+  decide_visibility(r, c);
   record_use(r, c);
   print_table(c, report);
   report_findings(r, c, report);

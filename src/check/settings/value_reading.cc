@@ -22,13 +22,14 @@ void add(Findings& f, OnAir on_air, std::string text) {
 }
 
 std::string shown_word(const ValueLine& v) {
-  return v.quotable ? quoted(v.word) : withheld_size(v.word.size());
+  return shown_value(v.visibility, v.word, v.word.size());
 }
 
 // A number read from the word: where the word may not be quoted, its digits are bytes of it.
 std::string shown_number(const ValueLine& v, std::int32_t n) {
   const bool read_digits = value_span(SettingKind::number, v.word).size > 0;
-  return !v.may_be_password || !read_digits ? std::to_string(n) : withheld("a number");
+  return v.visibility != Visibility::secret || !read_digits ? std::to_string(n)
+                                                            : withheld("a number");
 }
 
 std::string field_text(const ValueLine& v) {
@@ -43,7 +44,7 @@ void read_cut(const ValueLine& v, Findings& f) {
     return;
   }
   add(f, OnAir::other_value,
-      v.quotable
+      v.visibility == Visibility::shown
           ? "pelmirad keeps only the first " + std::to_string(capacity) + " of its " +
                 std::to_string(v.word.size()) + " characters: " + quoted(v.word) + " is read as " +
                 quoted(field_text(v))
@@ -206,7 +207,7 @@ void read_number(const ValueLine& v, Findings& f) {
     const WrittenNumber written = read_written_number(v.setting, v.word);
     const bool same = written.read && written.meant == n;
     // A stray byte after the number, named by its kind where the word may not be shown.
-    const std::string stray = v.quotable || v.may_be_password || written.stray.empty()
+    const std::string stray = v.visibility != Visibility::size_only || written.stray.empty()
                                   ? ""
                                   : ", the number it starts with, and " +
                                         std::string(kind_of_byte(written.stray[0])) + " after it";
@@ -329,8 +330,9 @@ void read_digi(const ValueLine& v, const UnprotoPath& path, Findings& f) {
   } else if (digis != calls_meant(value)) {
     add(f, OnAir::other_value,
         "the node reads " + shown_word(v) + " as " +
-            (v.quotable && passes_rule(Setting::DIGI, join(digis)) ? quoted(join(digis))
-                                                                   : std::string("other calls")) +
+            (v.visibility == Visibility::shown && passes_rule(Setting::DIGI, join(digis))
+                 ? quoted(join(digis))
+                 : std::string("other calls")) +
             ", which go on air as the digipeaters");
   } else if (!passes_rule(Setting::DIGI, join(digis))) {
     add(f, OnAir::no_beacon,
@@ -386,8 +388,9 @@ void read_path(const ValueLine& v, Findings& f) {
   } else if (meant.empty() || meant[0] != destination) {
     add(f, OnAir::other_value,
         "the node reads " + shown_word(v) + " as " +
-            (v.quotable && passes_rule(Setting::UI, destination) ? quoted(destination)
-                                                                 : std::string("another call")) +
+            (v.visibility == Visibility::shown && passes_rule(Setting::UI, destination)
+                 ? quoted(destination)
+                 : std::string("another call")) +
             ", which goes on air as the destination");
   } else if (!passes_rule(Setting::UI, destination)) {
     add(f, OnAir::no_beacon,
@@ -400,7 +403,7 @@ void read_path(const ValueLine& v, Findings& f) {
         "the node reads " + shown_word(v) + " as the destination " + destination +
             " and a path after it via calls that no station has (up to 6 letters and digits "
             "and an SSID from 0 to 15): the beacon goes out via digipeaters that never repeat it");
-  } else if (meant.size() > 1 && !v.quotable) {
+  } else if (meant.size() > 1 && v.visibility != Visibility::shown) {
     // A path the check may not show is one no sysop can confirm from the report.
     add(f, OnAir::other_value,
         "the node reads " + shown_word(v) + " as a destination and " +
@@ -483,7 +486,7 @@ std::string used_text(const ValueLine& v) {
   const std::string value = field_text(v);
   if (value.empty()) return "(empty)";
   if (is_login(v.setting)) return "(" + std::to_string(value.size()) + " characters)";
-  if (!v.quotable) return withheld_size(v.word.size());
+  if (v.visibility != Visibility::shown) return withheld_size(v.word.size());
   if (v.setting == Setting::DIGI && !has_digi(v.values)) return "NULL (no digipeater)";
   if (v.setting == Setting::TELNETIP) {
     const AddressForm form = read_address(value);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "check/report/on_air.h"
+#include "check/report/settings_record.h"
 #include "settings/settings.h"
 
 // One value, read as it is used: by pelmirad's reader, and then by what consumes it, the
@@ -27,8 +28,7 @@ struct ValueLine {
   Setting setting;
   std::string_view text;     // its line as read, without the line end
   std::string_view word;     // the first word of it
-  bool quotable;             // the word may be quoted
-  bool may_be_password;      // the word stands where the password may: nothing read from it shows
+  Visibility visibility;     // what of the word may be shown, as the record decided it
   std::string note_shown;    // the text after the word as the report may show it; empty for none
   std::string_view refusal;  // pelmirad's own line where its readcfg refuses to start
   const station_settings& values;
