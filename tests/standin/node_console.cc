@@ -1,5 +1,6 @@
 #include "node_console.h"
 
+#include "check/linbpq/node_answers.h"
 #include "check/linbpq/node_rules.h"
 #include "text/ascii.h"
 
@@ -78,7 +79,7 @@ Answer NodeConsole::accept() {
       return {"", Answer::End::resets, 0};
     case Fault::no_free_sessions:
       // The node says so without any telnet negotiation, and closes a second later.
-      return {"No Free Sessions\r\n", Answer::End::closes, 0};
+      return {std::string(kNoFreeSessions) + "\r\n", Answer::End::closes, 0};
     default:
       return said(greeting(script_));
   }
@@ -100,7 +101,7 @@ Answer NodeConsole::line(const std::string& line) {
     case State::unproto:
       if (upper(line) == "/EX" || (!line.empty() && line[0] == kCtrlZ)) {
         state_ = State::commands;
-        return said(prompt(script_) + "Ok\r\n");
+        return said(prompt(script_) + std::string(kOk) + "\r\n");
       }
       frames_.push_back(unproto_);
       frames_.back().text = line + "\r";
@@ -115,7 +116,7 @@ Answer NodeConsole::login(const std::string& line) {
     if (user_ == nullptr) {
       // The node sends this one with the string's terminating zero byte.
       if (++failures_ == kMostAttempts) {
-        return {std::string("Too many attempts - Disconnected\r\n", 35), Answer::End::closes, 0};
+        return {std::string(kTooManyAttempts) + "\r\n" + '\0', Answer::End::closes, 0};
       }
       return said(script_.login_prompt);
     }
@@ -126,7 +127,7 @@ Answer NodeConsole::login(const std::string& line) {
   }
   if (line != user_->password) {
     if (++failures_ == kMostAttempts) {
-      return {"\r\nToo many attempts - Disconnected\r\n", Answer::End::closes, 0};
+      return {"\r\n" + std::string(kTooManyAttempts) + "\r\n", Answer::End::closes, 0};
     }
     return said("\r\n" + script_.password_prompt);
   }
@@ -135,8 +136,9 @@ Answer NodeConsole::login(const std::string& line) {
   if (script_.fault == Fault::close_after_login) return {"\r\n", Answer::End::closes, 0};
   if (script_.fault == Fault::reset_after_login) return {"\r\n", Answer::End::resets, 0};
   if (!user_->application.empty() && !user_->application_running) {
-    return logged_in_answer(connect_text(script_) + prompt(script_) + "Sorry, Application " +
-                            user_->application + " is not running - Please try later\r\n");
+    return logged_in_answer(connect_text(script_) + prompt(script_) +
+                            std::string(kApplicationDown) + user_->application +
+                            " is not running - Please try later\r\n");
   }
   if (!user_->application.empty()) {
     state_ = State::application;
@@ -171,7 +173,7 @@ Answer NodeConsole::command(const std::string& line) {
       if (!port.radio && telnet == 0) telnet = port.number;
     }
     const std::string call = user_->call.empty() ? user_->name : user_->call;
-    std::string session_line = "TNC Uplink Port " + std::to_string(telnet) + "/1(" + call + ")";
+    std::string session_line = std::string(kUplink) + std::to_string(telnet) + "/1(" + call + ")";
     session_line.resize(40, ' ');
     return said(prompt(script_) + "G8BPQ Network System 6.0.25.23 for Linux (985)\r\n" +
                 session_line + "\r\n");
@@ -182,10 +184,10 @@ Answer NodeConsole::command(const std::string& line) {
 }
 
 Answer NodeConsole::heard(const std::string& tail) {
-  if (tail.empty()) return said(prompt(script_) + "Port Number needed eg MH 1\r\n");
+  if (tail.empty()) return said(prompt(script_) + std::string(kNoPortNumber) + "\r\n");
   const Port* port = find_port(script_, first_word(tail));
-  if (port == nullptr) return said(prompt(script_) + "Invalid Port\r\n");
-  if (!port->mheard) return said(prompt(script_) + "MHEARD not enabled on that port\r\n");
+  if (port == nullptr) return said(prompt(script_) + std::string(kInvalidPort) + "\r\n");
+  if (!port->mheard) return said(prompt(script_) + std::string(kMheardOff) + "\r\n");
   Answer answer = said(script_.reply ? *script_.reply : heard_answer(script_, *port));
   if (script_.fault == Fault::late) answer.delay_ms = script_.late_ms;
   if (script_.fault == Fault::close_after_reply) answer.end = Answer::End::closes;
@@ -201,11 +203,11 @@ Answer NodeConsole::unproto(const std::string& tail) {
     port = find_port(script_, "1");
     calls = tail;
   }
-  if (port == nullptr) return said(prompt(script_) + "Invalid Port\r\n");
-  if (calls.empty()) return said(prompt(script_) + "Destination missing\r\n");
+  if (port == nullptr) return said(prompt(script_) + std::string(kInvalidPort) + "\r\n");
+  if (calls.empty()) return said(prompt(script_) + std::string(kNoDestination) + "\r\n");
   const UnprotoPath path = read_unproto_path(calls);
-  if (!path.taken) return said(prompt(script_) + "Invalid Call\r\n");
-  if (!port->radio) return said(prompt(script_) + "Sorry, port is not an ax.25 port\r\n");
+  if (!path.taken) return said(prompt(script_) + std::string(kInvalidCall) + "\r\n");
+  if (!port->radio) return said(prompt(script_) + std::string(kNotAx25) + "\r\n");
   unproto_ = Frame{};
   unproto_.port = std::to_string(port->number);
   unproto_.source = user_->call.empty() ? user_->name : user_->call;
@@ -214,7 +216,7 @@ Answer NodeConsole::unproto(const std::string& tail) {
   if (script_.fault == Fault::close_after_unproto) return {"", Answer::End::closes, 0};
   if (script_.fault == Fault::reset_after_unproto) return {"", Answer::End::resets, 0};
   state_ = State::unproto;
-  return said(prompt(script_) + "Unproto Mode - enter ctrl/z or /ex to exit\r\n");
+  return said(prompt(script_) + std::string(kUnprotoMode) + "\r\n");
 }
 
 }  // namespace standin

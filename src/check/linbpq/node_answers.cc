@@ -29,27 +29,55 @@ std::string_view console_answer(std::string_view text) {
   return rest.substr(0, rest.find_first_of("\r\n"));
 }
 
+namespace {
+
+// What each first line of an answer says, one table for each command.
+template <typename Answer>
+struct Words {
+  std::string_view first;
+  Answer answer;
+};
+
+constexpr Words<HeardAnswer> kHeardWords[] = {
+    {kInvalidPort, HeardAnswer::invalid_port},
+    {kMheardOff, HeardAnswer::mheard_off},
+    {kNoPortNumber, HeardAnswer::no_port_number},
+};
+
+constexpr Words<UnprotoAnswer> kUnprotoWords[] = {
+    {kUnprotoMode, UnprotoAnswer::unproto_mode},
+    {kInvalidCall, UnprotoAnswer::invalid_call},
+    {kNoDestination, UnprotoAnswer::no_destination},
+    {kInvalidPort, UnprotoAnswer::invalid_port},
+    {kNotAx25, UnprotoAnswer::no_frames},
+    {kInternodeOnly, UnprotoAnswer::no_frames},
+};
+
+template <typename Answer, std::size_t N>
+bool look_up(const Words<Answer> (&table)[N], std::string_view first, Answer& answer) {
+  for (const Words<Answer>& row : table) {
+    if (row.first == first) {
+      answer = row.answer;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 HeardAnswer classify_heard_answer(std::string_view answer) {
   if (reply_header_length(answer) == 0) return HeardAnswer::not_console;
-  const std::string_view first = console_answer(answer);
-  if (first == "Invalid Port") return HeardAnswer::invalid_port;
-  if (first == "MHEARD not enabled on that port") return HeardAnswer::mheard_off;
-  if (first == "Port Number needed eg MH 1") return HeardAnswer::no_port_number;
+  HeardAnswer said = HeardAnswer::list;
+  if (look_up(kHeardWords, console_answer(answer), said)) return said;
   if (next_list(answer) == std::string_view::npos) return HeardAnswer::no_separator;
   return HeardAnswer::list;
 }
 
 UnprotoAnswer classify_unproto_answer(std::string_view answer) {
-  const std::string_view first = console_answer(answer);
-  if (first == "Unproto Mode - enter ctrl/z or /ex to exit") return UnprotoAnswer::unproto_mode;
-  if (first == "Invalid Call") return UnprotoAnswer::invalid_call;
-  if (first == "Destination missing") return UnprotoAnswer::no_destination;
-  if (first == "Invalid Port") return UnprotoAnswer::invalid_port;
-  if (first == "Sorry, port is not an ax.25 port" ||
-      first == "Sorry, port is for internode traffic only") {
-    return UnprotoAnswer::no_frames;
-  }
-  return UnprotoAnswer::other;
+  UnprotoAnswer said = UnprotoAnswer::other;
+  look_up(kUnprotoWords, console_answer(answer), said);
+  return said;
 }
 
 bool lists_no_station(std::string_view answer) {
@@ -57,7 +85,6 @@ bool lists_no_station(std::string_view answer) {
 }
 
 std::vector<std::string_view> session_calls(std::string_view answer) {
-  constexpr std::string_view kUplink = "TNC Uplink Port ";
   std::vector<std::string_view> calls;
   for (std::size_t at = answer.find(kUplink); at != std::string_view::npos;
        at = answer.find(kUplink, at + 1)) {

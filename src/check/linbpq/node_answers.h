@@ -28,6 +28,18 @@ inline constexpr std::string_view kDefaultConnectEnd = "'s Telnet Server\r\n\r\n
 inline constexpr std::string_view kStaleStream = "*** Disconnected from Stream";
 inline constexpr std::string_view kStaleNode = "Disconnected from Node - Telnet Session kept";
 inline constexpr std::string_view kOk = "Ok";
+// The first line of the node's answers to "mhv" and "unproto" that are no heard list and no
+// unproto mode, and the one that is.
+inline constexpr std::string_view kInvalidPort = "Invalid Port";
+inline constexpr std::string_view kMheardOff = "MHEARD not enabled on that port";
+inline constexpr std::string_view kNoPortNumber = "Port Number needed eg MH 1";
+inline constexpr std::string_view kUnprotoMode = "Unproto Mode - enter ctrl/z or /ex to exit";
+inline constexpr std::string_view kInvalidCall = "Invalid Call";
+inline constexpr std::string_view kNoDestination = "Destination missing";
+inline constexpr std::string_view kNotAx25 = "Sorry, port is not an ax.25 port";
+inline constexpr std::string_view kInternodeOnly = "Sorry, port is for internode traffic only";
+// How the answer to "users" names a telnet session: "TNC Uplink Port 2/1(M0AAA)".
+inline constexpr std::string_view kUplink = "TNC Uplink Port ";
 // The web port's answers start so.
 inline constexpr std::string_view kHttp = "HTTP/";
 
