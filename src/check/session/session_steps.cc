@@ -22,7 +22,7 @@ void SessionSteps::connecting(std::uint32_t address, std::uint16_t port) {
 }
 
 void SessionSteps::connected(const Recording& r) {
-  if (!login_.connected(r)) stopped_ = true;
+  if (!login_.connected(r)) stage_ = Stage::stopped;
 }
 
 std::string SessionSteps::shown_text(std::string_view text) const {
@@ -65,8 +65,8 @@ bool SessionSteps::read(const Recording& r, const AnswerFraming& f) {
   read_ = read_as_pelmirad(reply_text(part(r.received, 0, r.read_size)), c_.values);
   beacon_composed_ = read_.picks > 0;
   report_.beacon_composed(beacon_composed_);
-  if (!login_told_) login(r, f);
-  if (!stopped_ && !heard_told_) {
+  login(r, f);
+  if (stage_ == Stage::heard) {
     // Told now where the answer is complete; otherwise once pelmirad's exchange is over and the
     // rest of the answer has been awaited.
     const int request = r.line_of(LineKind::heard_request);
@@ -84,8 +84,8 @@ bool SessionSteps::read(const Recording& r, const AnswerFraming& f) {
 
 void SessionSteps::exchange_done(const Recording& r, const AnswerFraming& f) {
   report_.beacon_composed(beacon_composed_);
-  if (!login_told_) login(r, f);
-  if (!stopped_ && !heard_told_) heard(r, f);
+  login(r, f);
+  if (stage_ == Stage::heard) heard(r, f);
   report_.beacon_composed(false);
   if (f.application.length() > 0) {
     report_.finding(OnAir::doubtful, c_.where(Setting::USERNAME),
@@ -94,19 +94,18 @@ void SessionSteps::exchange_done(const Recording& r, const AnswerFraming& f) {
                         "; once it runs, pelmirad's session lands in it and never sees \"mhv\": "
                         "leave the 4th field empty");
   }
-  if (!stopped_) report_sent(r, c_, report_);
+  if (stage_ != Stage::stopped) report_sent(r, c_, report_);
 }
 
 void SessionSteps::heard(const Recording& r, const AnswerFraming& f) {
-  heard_told_ = true;
   const HeardOutcome outcome = report_heard(r, f, read_, c_, report_);
-  stopped_ = !outcome.console;
+  stage_ = outcome.console ? Stage::probes : Stage::stopped;
   list_empty_ = outcome.empty;
 }
 
 void SessionSteps::login(const Recording& r, const AnswerFraming& f) {
-  login_told_ = true;
-  if (!stopped_ && !login_.login(r, f)) stopped_ = true;
+  if (stage_ != Stage::login) return;
+  stage_ = login_.login(r, f) ? Stage::heard : Stage::stopped;
 }
 
 bool SessionSteps::unproto_answered(const Recording& r, const AnswerFraming& f, int i) {
@@ -117,7 +116,7 @@ bool SessionSteps::unproto_answered(const Recording& r, const AnswerFraming& f, 
   const std::string mhport = c_.where(Setting::MHPORT);
   const UnprotoAnswer kind = classify_unproto_answer(answer);
   if (kind == UnprotoAnswer::unproto_mode) return true;
-  stopped_ = true;
+  stage_ = Stage::stopped;
   if (login_.ended(f.answer(i).took, answer, r.ended(), mhport, "after the unproto line")) {
     return false;
   }

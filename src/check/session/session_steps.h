@@ -37,7 +37,7 @@ class SessionSteps final : public SessionListener {
   void users_answered(const Recording& r, const AnswerFraming& f, int i);
 
   // The session reached the node's command prompt and nothing ended it: the probes may follow.
-  bool at_prompt() const { return !stopped_ && heard_told_; }
+  bool at_prompt() const { return stage_ == Stage::probes; }
   bool users_asked() const { return users_asked_; }
   // The node took the check's unproto line.
   bool unproto_taken() const { return unproto_taken_; }
@@ -56,9 +56,10 @@ class SessionSteps final : public SessionListener {
   const SettingsRecord& c_;
   Report& report_;
   LoginStep login_;
-  bool stopped_ = false;
-  bool login_told_ = false;
-  bool heard_told_ = false;
+  // The step to be told next; each is told once. A step that ends what pelmirad's cycle can do
+  // stops the telling.
+  enum class Stage { login, heard, probes, stopped };
+  Stage stage_ = Stage::login;
   bool list_empty_ = false;
   bool users_asked_ = false;
   bool unproto_taken_ = false;
