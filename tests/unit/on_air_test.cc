@@ -47,9 +47,11 @@ TEST(OnAir, TheReportCountsEachFindingAsItsRowWeighsIt) {
     EXPECT_EQ(report.warnings(), error ? 0 : 1);
     EXPECT_EQ(test::file_text(out),
               std::string(error ? "error" : "warning") + ": MHPORT (line 7): a finding\n");
-    // Where pelmirad composed its beacon, nothing the transcript says is an error.
-    report.beacon_composed(true);
-    report.finding(row.on_air, "node", "another");
+    // Where pelmirad composed its beacon, nothing the transcript says is an error: the table
+    // weighs it so, and a step's report counts it so.
+    EXPECT_EQ(weight_of(beside_a_composed_beacon(row.on_air)), Weight::warning);
+    StepReport step(report, true);
+    step.finding(row.on_air, "node", "another");
     EXPECT_EQ(report.errors(), error ? 1 : 0);
     std::fclose(out);
   }

@@ -48,3 +48,10 @@ constexpr Weight weight_of(OnAir on_air) {
   }
   return Weight::error;
 }
+
+// What a finding read from the node's transcript changes on air where pelmirad's own reader
+// composed its beacon from its one read: the session worked and the beacon goes out, so what the
+// transcript seems to say against it is doubtful at most.
+constexpr OnAir beside_a_composed_beacon(OnAir on_air) {
+  return weight_of(on_air) == Weight::error ? OnAir::doubtful : on_air;
+}

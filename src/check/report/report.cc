@@ -5,7 +5,6 @@ void Report::line(std::string_view text) {
 }
 
 void Report::finding(OnAir on_air, std::string_view where, std::string_view text) {
-  if (beacon_composed_ && weight_of(on_air) == Weight::error) on_air = OnAir::doubtful;
   const bool error = weight_of(on_air) == Weight::error;
   if (!consequences_) ++(error ? errors_ : warnings_);
   told(error ? "error" : "warning", where, text);

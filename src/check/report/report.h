@@ -20,10 +20,6 @@ class Report {
   // While set, findings follow from one already reported: each is listed beneath it, after
   // "because of it: ", and not counted.
   void consequences(bool on) { consequences_ = on; }
-  // While set, pelmirad's own reading of the session found the heard list and composed its
-  // beacon: the session worked, and what the transcript seems to say against it is doubtful,
-  // never an error.
-  void beacon_composed(bool on) { beacon_composed_ = on; }
 
   int errors() const { return errors_; }
   int warnings() const { return warnings_; }
@@ -35,7 +31,21 @@ class Report {
   int errors_ = 0;
   int warnings_ = 0;
   bool consequences_ = false;
-  bool beacon_composed_ = false;
+};
+
+// The findings of one step of the session, told to `out`: where pelmirad's own reader composed
+// its beacon from its one read, each is weighed as the table weighs it beside that beacon.
+class StepReport {
+ public:
+  StepReport(Report& out, bool beacon_composed) : out_(out), beacon_composed_(beacon_composed) {}
+  void line(std::string_view text) { out_.line(text); }
+  void finding(OnAir on_air, std::string_view where, std::string_view text) {
+    out_.finding(beacon_composed_ ? beside_a_composed_beacon(on_air) : on_air, where, text);
+  }
+
+ private:
+  Report& out_;
+  bool beacon_composed_;
 };
 
 // `text` as a sysop can read it on one line: a CR as \r, an LF as \n, other control bytes and

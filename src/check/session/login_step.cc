@@ -58,25 +58,28 @@ bool LoginStep::ended(Took took, std::string_view text, bool closed, const std::
                    "; a pelmirad cycle may hold one for some " + std::to_string(kRetryMs / 1000) +
                    " s, so the check tries again once it could have ended");
     } else {
-      report_.finding(OnAir::no_beacon, "node",
-                      "the node still has no free session: " + shown_text(text) +
-                          "; longer than a pelmirad cycle holds one, every telnet session "
-                          "it allows (MAXSESSIONS in its telnet port) is in use, and "
-                          "pelmirad is turned away the same way");
+      told().finding(OnAir::no_beacon, "node",
+                     "the node still has no free session: " + shown_text(text) +
+                         "; longer than a pelmirad cycle holds one, every telnet session "
+                         "it allows (MAXSESSIONS in its telnet port) is in use, and "
+                         "pelmirad is turned away the same way");
     }
   } else if (took == Took::ended) {
-    report_.finding(OnAir::no_beacon, where, "the node ended the session: " + shown_text(text));
+    told().finding(OnAir::no_beacon, where, "the node ended the session: " + shown_text(text));
   } else if (closed) {
-    report_.finding(OnAir::no_beacon, "node",
-                    node_closed(when, text.empty() ? "" : ", after " + shown_text(text)));
+    told().finding(OnAir::no_beacon, "node",
+                   node_closed(when, text.empty() ? "" : ", after " + shown_text(text)));
   } else {
     return false;
   }
   return true;
 }
 
-bool LoginStep::login(const Recording& r, const AnswerFraming& f) {
-  return greeting(r, f) && user(r, f) && password(r, f);
+bool LoginStep::login(const Recording& r, const AnswerFraming& f, bool beacon_composed) {
+  beacon_composed_ = beacon_composed;
+  const bool logged_in = greeting(r, f) && user(r, f) && password(r, f);
+  beacon_composed_ = false;
+  return logged_in;
 }
 
 void LoginStep::connecting(std::uint32_t address, std::uint16_t port) {
@@ -106,24 +109,24 @@ bool LoginStep::connected(const Recording& r) {
 void LoginStep::connect_failed(const Recording& r) {
   const int error = r.connect_error;
   if (error == ETIMEDOUT) {
-    report_.finding(
+    told().finding(
         OnAir::no_beacon, node(),
         "no answer from " + name_ + " within " + std::to_string(kConnectMs / 1000) + " s");
   } else if (error == ECONNREFUSED && r.ipv6_only) {
-    report_.finding(OnAir::no_beacon, "node",
-                    "the node's telnet port takes connections on ::1, the IPv6 loopback, "
-                    "but refuses " +
-                        name_ +
-                        ": it listens on IPv6 alone, and pelmirad connects over IPv4; set "
-                        "IPV4=1 in the node's telnet port");
+    told().finding(OnAir::no_beacon, "node",
+                   "the node's telnet port takes connections on ::1, the IPv6 loopback, "
+                   "but refuses " +
+                       name_ +
+                       ": it listens on IPv6 alone, and pelmirad connects over IPv4; set "
+                       "IPV4=1 in the node's telnet port");
   } else if (error == ECONNREFUSED || error == ECONNRESET) {
-    report_.finding(OnAir::no_beacon, "node",
-                    std::string(std::strerror(error)) + " at " + name_ +
-                        ": the node is not running, or this is not its telnet console; if "
-                        "it runs, " +
-                        kTelnetConsole + " (" + c_.where(Setting::TELNETPORT) + ")");
+    told().finding(OnAir::no_beacon, "node",
+                   std::string(std::strerror(error)) + " at " + name_ +
+                       ": the node is not running, or this is not its telnet console; if "
+                       "it runs, " +
+                       kTelnetConsole + " (" + c_.where(Setting::TELNETPORT) + ")");
   } else {
-    report_.finding(OnAir::no_beacon, node(), std::string(std::strerror(error)) + " at " + name_);
+    told().finding(OnAir::no_beacon, node(), std::string(std::strerror(error)) + " at " + name_);
   }
 }
 
@@ -132,11 +135,10 @@ void LoginStep::connect_failed(const Recording& r) {
 void LoginStep::prompt_time(long long came, const std::string& what, const std::string& where) {
   report_.line("  " + what + " after " + ms(came));
   if (came > kLoginPauseMs) {
-    report_.finding(OnAir::doubtful, where,
-                    what + " took " + ms(came) + ", longer than the " +
-                        std::to_string(kLoginPause) +
-                        " s pelmirad waits before its next line: two "
-                        "lines can then arrive in one read, and the node drops the second");
+    told().finding(OnAir::doubtful, where,
+                   what + " took " + ms(came) + ", longer than the " + std::to_string(kLoginPause) +
+                       " s pelmirad waits before its next line: two "
+                       "lines can then arrive in one read, and the node drops the second");
   }
 }
 
@@ -160,25 +162,25 @@ bool LoginStep::greeting(const Recording& r, const AnswerFraming& f) {
   }
   if (text.empty()) {
     const long long silent = (r.read_ms >= 0 ? r.read_ms : r.lines.back().at_ms) / 1000;
-    report_.finding(OnAir::no_beacon, node(),
-                    "the node accepted the connection and said nothing for " +
-                        std::to_string(silent) +
-                        " s; LinBPQ's telnet console greets at once, so this is another "
-                        "service (the node's HTTPPORT or FBBPORT, say): " +
-                        kTelnetConsole);
+    told().finding(OnAir::no_beacon, node(),
+                   "the node accepted the connection and said nothing for " +
+                       std::to_string(silent) +
+                       " s; LinBPQ's telnet console greets at once, so this is another "
+                       "service (the node's HTTPPORT or FBBPORT, say): " +
+                       kTelnetConsole);
     return false;
   }
   if (starts_with(text, kHttp)) {
-    report_.finding(OnAir::no_beacon, node(),
-                    "this port answers in HTTP, as the node's web port (HTTPPORT) does: " +
-                        std::string(kTelnetConsole));
+    told().finding(OnAir::no_beacon, node(),
+                   "this port answers in HTTP, as the node's web port (HTTPPORT) does: " +
+                       std::string(kTelnetConsole));
     return false;
   }
   if (g.took == Took::not_console) {
-    report_.finding(OnAir::no_beacon, node(),
-                    "no telnet negotiation and no \"user:\" prompt, so this is no LinBPQ "
-                    "telnet console: " +
-                        shown_text(text) + "; " + kTelnetConsole);
+    told().finding(OnAir::no_beacon, node(),
+                   "no telnet negotiation and no \"user:\" prompt, so this is no LinBPQ "
+                   "telnet console: " +
+                       shown_text(text) + "; " + kTelnetConsole);
     return false;
   }
   if (f.own_login_prompt) {
@@ -198,11 +200,11 @@ bool LoginStep::user(const Recording& r, const AnswerFraming& f) {
   const Framed a = answer_to(f, 0);
   const std::string_view text = framed_text(r, a);
   if (a.took == Took::login_again) {
-    report_.finding(OnAir::other_value, where,
-                    "the node has no user " + c_.quote(Setting::USERNAME) +
-                        " and asks for the user again (user names are compared exactly, "
-                        "case included); " +
-                        user_entry());
+    told().finding(OnAir::other_value, where,
+                   "the node has no user " + c_.quote(Setting::USERNAME) +
+                       " and asks for the user again (user names are compared exactly, "
+                       "case included); " +
+                       user_entry());
     return false;
   }
   if (ended(a.took, text, a.took != Took::password_asked && closed_before(r, 1), where,
@@ -210,11 +212,11 @@ bool LoginStep::user(const Recording& r, const AnswerFraming& f) {
     return false;
   }
   if (a.took != Took::password_asked) {
-    report_.finding(OnAir::no_beacon, where,
-                    text.empty() ? std::string("no password prompt came")
-                                 : "the node answered the user name with no password "
-                                   "prompt: " +
-                                       shown_text(text));
+    told().finding(OnAir::no_beacon, where,
+                   text.empty() ? std::string("no password prompt came")
+                                : "the node answered the user name with no password "
+                                  "prompt: " +
+                                      shown_text(text));
     return false;
   }
   if (f.own_password_prompt) {
@@ -232,9 +234,9 @@ bool LoginStep::password(const Recording& r, const AnswerFraming& f) {
   const Framed a = answer_to(f, 1);
   const std::string_view text = framed_text(r, a);
   if (a.took == Took::refused) {
-    report_.finding(OnAir::other_value, where,
-                    "the node refused the password for " + c_.quote(Setting::USERNAME) +
-                        " and asks for it again (passwords are compared exactly); " + user_entry());
+    told().finding(OnAir::other_value, where,
+                   "the node refused the password for " + c_.quote(Setting::USERNAME) +
+                       " and asks for it again (passwords are compared exactly); " + user_entry());
     return false;
   }
   // A node that ends the session once it has taken the password closed it after the login, though
@@ -246,11 +248,11 @@ bool LoginStep::password(const Recording& r, const AnswerFraming& f) {
     return false;
   }
   if (a.took != Took::logged_in) {
-    report_.finding(OnAir::no_beacon, "node",
-                    text.empty() ? "no answer to the password"
-                                 : "the node's answer to the password is none of its "
-                                   "console's: " +
-                                       shown_text(text));
+    told().finding(OnAir::no_beacon, "node",
+                   text.empty() ? "no answer to the password"
+                                : "the node's answer to the password is none of its "
+                                  "console's: " +
+                                      shown_text(text));
     return false;
   }
   prompt_time(r.came_ms(a.from, 1), "connect text", where);

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "check/report/report.h"
 #include "check/session/answer_framing.h"
 #include "node/exchange.h"
 
 struct SettingsRecord;
 struct Recording;
-class Report;
 
 // The connect and the login steps of the session report: the greeting, the user name and the
 // password, each read from the console's framing of the recording; and how the node may end a
@@ -30,7 +30,8 @@ class LoginStep {
   // False where the connect failed, which is reported.
   bool connected(const Recording& r);
   // False where the login did not reach the node's console, which is reported.
-  bool login(const Recording& r, const AnswerFraming& f);
+  // `beacon_composed`: pelmirad's reader composed its beacon from its one read.
+  bool login(const Recording& r, const AnswerFraming& f, bool beacon_composed);
   // True when the node ended the session, which is then reported. Its own conditions are named
   // as the node's; only the refusal after too many logins is the login's, at `where`.
   bool ended(Took took, std::string_view text, bool closed, const std::string& where,
@@ -53,6 +54,8 @@ class LoginStep {
 
   const SettingsRecord& c_;
   Report& report_;
+  bool beacon_composed_ = false;  // while the login is told after pelmirad composed its beacon
+  StepReport told() { return StepReport(report_, beacon_composed_); }
   bool may_retry_;
   bool busy_ = false;
   std::string name_;  // the node's address and port, as the report may show them

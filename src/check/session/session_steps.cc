@@ -64,7 +64,6 @@ bool SessionSteps::read(const Recording& r, const AnswerFraming& f) {
   // station, it composes its beacon, and no reading of the transcript calls the session an error.
   read_ = read_as_pelmirad(reply_text(part(r.received, 0, r.read_size)), c_.values);
   beacon_composed_ = read_.picks > 0;
-  report_.beacon_composed(beacon_composed_);
   login(r, f);
   if (stage_ == Stage::heard) {
     // Told now where the answer is complete; otherwise once pelmirad's exchange is over and the
@@ -78,15 +77,12 @@ bool SessionSteps::read(const Recording& r, const AnswerFraming& f) {
       heard(r, f);
     }
   }
-  report_.beacon_composed(false);
   return at_prompt();
 }
 
 void SessionSteps::exchange_done(const Recording& r, const AnswerFraming& f) {
-  report_.beacon_composed(beacon_composed_);
   login(r, f);
   if (stage_ == Stage::heard) heard(r, f);
-  report_.beacon_composed(false);
   if (f.application.length() > 0) {
     report_.finding(OnAir::doubtful, c_.where(Setting::USERNAME),
                     "the node's USER entry for this user has an application (its 4th field): " +
@@ -105,7 +101,7 @@ void SessionSteps::heard(const Recording& r, const AnswerFraming& f) {
 
 void SessionSteps::login(const Recording& r, const AnswerFraming& f) {
   if (stage_ != Stage::login) return;
-  stage_ = login_.login(r, f) ? Stage::heard : Stage::stopped;
+  stage_ = login_.login(r, f, beacon_composed_) ? Stage::heard : Stage::stopped;
 }
 
 bool SessionSteps::unproto_answered(const Recording& r, const AnswerFraming& f, int i) {
