@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -252,3 +253,23 @@ TEST(CheckSystem, AConnectThatFollowsFromARefusedAddressIsNoFindingOfItsOwn) {
       told(link).find("error: TELNETIP (line 5), TELNETPORT (line 6): Network is unreachable"),
       std::string::npos);
 }
+
+namespace {
+
+TEST(CheckSystem, EveryKindOfLineHasOneRowAndOnlyCommandsAreCutAtASemicolon) {
+  constexpr LineKind kEvery[] = {LineKind::user,    LineKind::password, LineKind::heard_request,
+                                 LineKind::unproto, LineKind::calls,    LineKind::leave_unproto,
+                                 LineKind::users};
+  std::set<LineKind> rows;
+  for (const LineKindRow& row : kLineKinds) EXPECT_TRUE(rows.insert(row.kind).second);
+  EXPECT_EQ(rows.size(), std::size(kEvery));
+  for (const LineKind kind : kEvery) EXPECT_EQ(rows.count(kind), 1u);
+  // The node runs "mhv", "unproto" and "users" as commands; a password with ';' is no command.
+  EXPECT_TRUE(is_command(LineKind::heard_request));
+  EXPECT_TRUE(is_command(LineKind::unproto));
+  EXPECT_TRUE(is_command(LineKind::users));
+  EXPECT_FALSE(is_command(LineKind::password));
+  EXPECT_FALSE(is_command(LineKind::calls));
+}
+
+}  // namespace

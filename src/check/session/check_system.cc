@@ -122,10 +122,8 @@ namespace {
 // frame on air once the first has turned unproto mode on.
 std::string guarded(LineKind kind, std::string_view line, bool unproto_mode) {
   if (unproto_mode && kind != LineKind::leave_unproto) return std::string(kLeaveUnproto);
-  const bool command =
-      kind == LineKind::heard_request || kind == LineKind::unproto || kind == LineKind::users;
   const std::size_t length = first_command_length(line);
-  if (!command || length == line.size()) return std::string(line);
+  if (!is_command(kind) || length == line.size()) return std::string(line);
   return std::string(line.substr(0, length)) + "\r";
 }
 

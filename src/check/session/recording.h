@@ -12,7 +12,7 @@
 // check's own probes: each line sent, with its time and what went in its place, every byte the
 // node sent, with the time it came, and what pelmirad's one read took. Times are milliseconds
 // from the start of the connect. The check's report reads nothing else of the node, and reads
-// the answers in it by the console's own framing (console_framing.h).
+// the answers in it by the console's own framing (answer_framing.h).
 
 // What a line sent to the node is: pelmirad's script's lines first, as the script names them.
 enum class LineKind {
@@ -27,6 +27,26 @@ enum class LineKind {
 
 constexpr LineKind line_kind(ScriptLine line) {
   return static_cast<LineKind>(line);
+}
+
+// What the node does with each kind of line: a command line it runs (and ends at a ';', reading
+// what follows as a line of its own), or a line of the login or of unproto mode.
+struct LineKindRow {
+  LineKind kind;
+  bool command;
+};
+inline constexpr LineKindRow kLineKinds[] = {
+    {LineKind::user, false},         {LineKind::password, false},
+    {LineKind::heard_request, true}, {LineKind::unproto, true},
+    {LineKind::calls, false},        {LineKind::leave_unproto, false},
+    {LineKind::users, true},
+};
+
+constexpr bool is_command(LineKind kind) {
+  for (const LineKindRow& row : kLineKinds) {
+    if (row.kind == kind) return row.command;
+  }
+  return false;
 }
 
 // The index of no line: line_of() finds none.
