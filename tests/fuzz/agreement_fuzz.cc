@@ -103,7 +103,7 @@ std::vector<std::string> pelmirads_beacon(std::string text, const standin::Scrip
   return lines;
 }
 
-struct Told {
+struct CheckRun {
   std::string out;
   int errors = 0;
   std::size_t frames = 0;  // what the check's own sessions put on air
@@ -113,13 +113,13 @@ struct Told {
   std::vector<std::string> quotable;
 };
 
-Told checks(std::string text, const standin::Script& node, unsigned cut) {
+CheckRun checks(std::string text, const standin::Script& node, unsigned cut) {
   std::FILE* file = open_text(text);
   std::FILE* out = std::tmpfile();
   Report report(out);
   const SettingsRecord settings = check_settings(file, false, report);
   std::fclose(file);
-  Told told;
+  CheckRun told;
   if (settings.starts() && !settings.placeholder_login()) {
     test::PlayedLink link(node, cut);
     check_node(settings, report, link);
@@ -202,13 +202,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   standin::Script node = played_node();
   if (mark != std::string::npos) node.connect_lines = connect_lines(bytes.substr(mark + 3));
   const std::vector<std::string> sent = pelmirads_beacon(input, node, 0);
-  const Told told = checks(input, node, 0);
+  const CheckRun told = checks(input, node, 0);
   bool all_shown = true;
   const std::vector<std::string> shown = shown_beacons(told.out, all_shown);
   const char* broken = nullptr;
   if (told.frames != 0) broken = "the check put a frame on air";
   const unsigned cut = seed_of(bytes);
-  const Told in_pieces = checks(input, node, cut);
+  const CheckRun in_pieces = checks(input, node, cut);
   if (findings(in_pieces.out) != findings(told.out) || in_pieces.errors != told.errors) {
     broken = "the node's answers cut into pieces change the check's findings";
   }

@@ -50,7 +50,7 @@ TEST(OnAir, TheReportCountsEachFindingAsItsRowWeighsIt) {
     // Where pelmirad composed its beacon, nothing the transcript says is an error: the table
     // weighs it so, and a step's report counts it so.
     EXPECT_EQ(weight_of(beside_a_composed_beacon(row.on_air)), Weight::warning);
-    StepReport step(report, true);
+    Told step(report, false, true);
     step.finding(row.on_air, "node", "another");
     EXPECT_EQ(report.errors(), error ? 1 : 0);
     std::fclose(out);

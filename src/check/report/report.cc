@@ -6,12 +6,15 @@ void Report::line(std::string_view text) {
 
 void Report::finding(OnAir on_air, std::string_view where, std::string_view text) {
   const bool error = weight_of(on_air) == Weight::error;
-  if (!consequences_) ++(error ? errors_ : warnings_);
+  ++(error ? errors_ : warnings_);
   told(error ? "error" : "warning", where, text);
 }
 
+void Report::consequence(std::string_view where, std::string_view text) {
+  told("    because of it", where, text);
+}
+
 void Report::told(const char* kind, std::string_view where, std::string_view text) {
-  if (consequences_) kind = "    because of it";
   std::fprintf(out_, "%s: %.*s: %.*s\n", kind, static_cast<int>(where.size()), where.data(),
                static_cast<int>(text.size()), text.data());
 }

@@ -13,13 +13,12 @@ class Report {
   explicit Report(std::FILE* out) : out_(out) {}
 
   void line(std::string_view text);
-  // A finding, weighed by what it changes on air (on_air.h). `where` names the setting and its
-  // line, as SettingsRecord::where gives it.
+  // A finding, weighed by what it changes on air (on_air.h), and counted. `where` names the
+  // setting and its line, as SettingsRecord::where gives it.
   void finding(OnAir on_air, std::string_view where, std::string_view text);
-
-  // While set, findings follow from one already reported: each is listed beneath it, after
-  // "because of it: ", and not counted.
-  void consequences(bool on) { consequences_ = on; }
+  // A finding that follows from one already told: listed beneath it, after "because of it: ", and
+  // not counted.
+  void consequence(std::string_view where, std::string_view text);
 
   int errors() const { return errors_; }
   int warnings() const { return warnings_; }
@@ -30,22 +29,30 @@ class Report {
   std::FILE* out_;
   int errors_ = 0;
   int warnings_ = 0;
-  bool consequences_ = false;
 };
 
-// The findings of one step of the session, told to `out`: where pelmirad's own reader composed
-// its beacon from its one read, each is weighed as the table weighs it beside that beacon.
-class StepReport {
+// How a group of findings is told to `out`: each as a finding of its own, or beneath the cause it
+// follows from; and, for a step of the session after pelmirad's own reader composed its beacon,
+// each weighed as the table weighs it beside that beacon.
+class Told {
  public:
-  StepReport(Report& out, bool beacon_composed) : out_(out), beacon_composed_(beacon_composed) {}
-  void line(std::string_view text) { out_.line(text); }
+  explicit Told(Report& out, bool beneath = false, bool beside_a_beacon = false)
+      : out_(&out), beneath_(beneath), beside_a_beacon_(beside_a_beacon) {}
+  void line(std::string_view text) { out_->line(text); }
   void finding(OnAir on_air, std::string_view where, std::string_view text) {
-    out_.finding(beacon_composed_ ? beside_a_composed_beacon(on_air) : on_air, where, text);
+    if (beneath_) {
+      out_->consequence(where, text);
+    } else {
+      out_->finding(beside_a_beacon_ ? beside_a_composed_beacon(on_air) : on_air, where, text);
+    }
   }
+  // The same findings, beneath a cause.
+  Told beneath() const { return Told(*out_, true, beside_a_beacon_); }
 
  private:
-  Report& out_;
-  bool beacon_composed_;
+  Report* out_;
+  bool beneath_;
+  bool beside_a_beacon_;
 };
 
 // `text` as a sysop can read it on one line: a CR as \r, an LF as \n, other control bytes and

@@ -51,7 +51,7 @@ std::string verdict_row(const char* verdict, std::string_view line) {
 // Prints what pelmirad's reader made of the one read, with pelmirad's own selection.
 class Verdicts {
  public:
-  Verdicts(const SettingsRecord& c, StepReport& report, bool empty, std::string_view node_call)
+  Verdicts(const SettingsRecord& c, Told& report, bool empty, std::string_view node_call)
       : c_(c), report_(report), empty_(empty), node_call_(node_call) {}
   void tell(const HeardStep& step) {
     switch (step.kind) {
@@ -105,14 +105,14 @@ class Verdicts {
   }
 
   const SettingsRecord& c_;
-  StepReport& report_;
+  Told& report_;
   bool empty_;
   std::string_view node_call_;  // as the node's prompt shows it
   bool own_call_named_ = false;
 };
 
 // What is wrong with the node's answer to "mhv", or nothing when it holds a list.
-bool answer_holds_list(std::string_view answer, const SettingsRecord& c, StepReport& report) {
+bool answer_holds_list(std::string_view answer, const SettingsRecord& c, Told& report) {
   const std::string where = c.where(Setting::MHPORT);
   switch (classify_heard_answer(answer)) {
     case HeardAnswer::not_console:
@@ -149,7 +149,7 @@ bool answer_holds_list(std::string_view answer, const SettingsRecord& c, StepRep
 }
 
 // Where the one read ends in what the node sent.
-void cut(std::string_view read, std::string_view all, StepReport& report) {
+void cut(std::string_view read, std::string_view all, Told& report) {
   if (read.size() >= all.size()) {
     report.line("  pelmirad's one read takes all " + std::to_string(all.size()) +
                 " bytes the node sent");
@@ -165,7 +165,7 @@ void cut(std::string_view read, std::string_view all, StepReport& report) {
 
 // The read holds no list: the list came after it, or lies beyond its 2000 bytes.
 void no_list_in_read(const Recording& r, long long last_ms, const std::string& where,
-                     StepReport& report) {
+                     Told& report) {
   if (r.received.size() >= kReplySize) {
     report.finding(OnAir::no_beacon, where,
                    "the separator line lies beyond pelmirad's one read of " +
@@ -185,7 +185,7 @@ void no_list_in_read(const Recording& r, long long last_ms, const std::string& w
 HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const PelmiradRead& pelmirad,
                           const SettingsRecord& c, Report& out) {
   // Where pelmirad's reader picked a station from its read, its beacon is composed.
-  StepReport report(out, pelmirad.picks > 0);
+  Told report(out, false, pelmirad.picks > 0);
   HeardOutcome outcome;
   const int request = r.line_of(LineKind::heard_request);
   if (request == kNoLine) return outcome;

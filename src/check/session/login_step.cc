@@ -100,9 +100,9 @@ bool LoginStep::connected(const Recording& r) {
   }
   // An address inet_addr refuses is the settings' finding; the failed connect follows from it.
   const bool refused_address = !read_address(text_of(c_.values.TELNETIP)).valid;
-  report_.consequences(refused_address);
+  beneath_ = refused_address;
   connect_failed(r);
-  report_.consequences(false);
+  beneath_ = false;
   return false;
 }
 

@@ -55,7 +55,8 @@ class LoginStep {
   const SettingsRecord& c_;
   Report& report_;
   bool beacon_composed_ = false;  // while the login is told after pelmirad composed its beacon
-  StepReport told() { return StepReport(report_, beacon_composed_); }
+  bool beneath_ = false;          // while a failed connect follows from a refused address
+  Told told() { return Told(report_, beneath_, beacon_composed_); }
   bool may_retry_;
   bool busy_ = false;
   std::string name_;  // the node's address and port, as the report may show them

@@ -36,9 +36,8 @@ struct LineKindRow {
   bool command;
 };
 inline constexpr LineKindRow kLineKinds[] = {
-    {LineKind::user, false},         {LineKind::password, false},
-    {LineKind::heard_request, true}, {LineKind::unproto, true},
-    {LineKind::calls, false},        {LineKind::leave_unproto, false},
+    {LineKind::user, false},   {LineKind::password, false}, {LineKind::heard_request, true},
+    {LineKind::unproto, true}, {LineKind::calls, false},    {LineKind::leave_unproto, false},
     {LineKind::users, true},
 };
 

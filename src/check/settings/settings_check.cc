@@ -104,7 +104,7 @@ void print_table(const SettingsRecord& c, Report& report) {
 
 // The file's encoding, where it is no plain text: each is a cause, and what follows from it is
 // listed beneath it. Returns the first setting that follows from one, or kSettingsValues.
-int report_encoding(const SettingsReading& r, const SettingsRecord& c, Report& report) {
+int report_encoding(const SettingsReading& r, const SettingsRecord& c, Told& report) {
   int from = kSettingsValues;
   if (r.utf16 || r.zeros > 0) {
     report.finding(OnAir::no_beacon, c.where(Setting::MYCALL),
@@ -145,7 +145,7 @@ int report_encoding(const SettingsReading& r, const SettingsRecord& c, Report& r
 }
 
 // The line that moved the values, where the sysop's reading is not pelmirad's.
-void report_doubt(const SettingsReading& r, const SettingsRecord& c, Report& report) {
+void report_doubt(const SettingsReading& r, const SettingsRecord& c, Told& report) {
   const FilePiece& p = r.pieces[static_cast<std::size_t>(r.doubt_piece)];
   const int s = r.setting_of(r.doubt_piece);
   const std::string where = s >= 0 ? c.where(setting_at(s)) : "line " + std::to_string(p.line);
@@ -199,7 +199,7 @@ void report_doubt(const SettingsReading& r, const SettingsRecord& c, Report& rep
 }
 
 // A value line longer than one read: its rest becomes the next value.
-void report_long_line(const SettingsReading& r, const SettingsRecord& c, int s, Report& report) {
+void report_long_line(const SettingsReading& r, const SettingsRecord& c, int s, Told& report) {
   // Zero bytes end the text the reader sees: they are the cause.
   if (r.zeros > 0) return;
   const int i = r.used[static_cast<std::size_t>(s)];
@@ -217,8 +217,7 @@ void report_long_line(const SettingsReading& r, const SettingsRecord& c, int s, 
                      (crlf ? " with CR LF line ends" : "") + "; the rest becomes the next value");
 }
 
-void report_value(const SettingsReading& r, const SettingsRecord& c, int s, bool consequence,
-                  Report& report) {
+void report_value(const SettingsReading& r, const SettingsRecord& c, int s, Told& report) {
   const std::string where = c.where(setting_at(s));
   // An empty line, a note or two values on one line that moved the values is the cause, and
   // nothing more is said of it.
@@ -246,19 +245,18 @@ void report_value(const SettingsReading& r, const SettingsRecord& c, int s, bool
   // Where the number or value used is not the one its line says, what follows from the value as
   // used follows from that difference: one cause, one error.
   bool caused = false;
+  Told beneath = report.beneath();
   for (const ValueFinding& f : read_value(value_line(r, c, s))) {
     if (f.note) {
       report.line("  " + f.text);
       continue;
     }
-    report.consequences(consequence || caused);
-    report.finding(f.on_air, where, f.text);
+    (caused ? beneath : report).finding(f.on_air, where, f.text);
     caused = caused || (f.difference && weight_of(f.on_air) == Weight::error);
   }
-  report.consequences(consequence);
 }
 
-void report_rest(const SettingsReading& r, const SettingsRecord& c, Report& report) {
+void report_rest(const SettingsReading& r, const SettingsRecord& c, Told& report) {
   if (r.count < kSettingsValues) {
     report.finding(OnAir::no_beacon, c.where(setting_at(r.count)),
                    "the file ends after " + std::to_string(r.count) +
@@ -280,20 +278,18 @@ void report_rest(const SettingsReading& r, const SettingsRecord& c, Report& repo
   }
 }
 
-void report_findings(const SettingsReading& r, const SettingsRecord& c, Report& report) {
-  int from = report_encoding(r, c, report);
+void report_findings(const SettingsReading& r, const SettingsRecord& c, Report& out) {
+  Told causes(out);
+  const int from = report_encoding(r, c, causes);
   const bool moved = r.doubt != Doubt::none && !(r.bom && r.doubt_piece == 0);
-  if (moved) report_doubt(r, c, report);
+  if (moved) report_doubt(r, c, causes);
   for (int s = 0; s < r.count; ++s) {
     // What a cause moved follows from it, and is listed beneath it uncounted.
-    const bool consequence =
-        s >= from || (moved && r.meant[static_cast<std::size_t>(s)] != r.used[s]);
-    report.consequences(consequence);
-    report_value(r, c, s, consequence, report);
+    Told value(out, s >= from || (moved && r.meant[static_cast<std::size_t>(s)] != r.used[s]));
+    report_value(r, c, s, value);
   }
-  report.consequences(moved || from < kSettingsValues);
-  report_rest(r, c, report);
-  report.consequences(false);
+  Told rest(out, moved || from < kSettingsValues);
+  report_rest(r, c, rest);
 }
 
 void hide_the_password(const SettingsReading& r, SettingsRecord& c) {
