@@ -6,10 +6,23 @@
 
 namespace {
 
-constexpr std::size_t kLongestAlias = 6, kLongestCall = 9;
+constexpr std::size_t kLongestAlias = 6, kLongestCall = 9, kLongestBase = 6;
 
 constexpr bool is_call_char(char c) {
-  return is_alnum(c) || c == '-';
+  return is_digit(c) || (c >= 'A' && c <= 'Z') || c == '-';
+}
+
+// A call as the node writes its own: up to six capitals and digits, and "-" and an SSID of one
+// or two digits where it has one. NODECALL needs no digit: configuration templates have none.
+bool is_node_call(std::string_view call) {
+  const std::size_t dash = call.find('-');
+  const std::string_view base = part(call, 0, dash);
+  if (base.empty() || base.size() > kLongestBase || base.find('-') != std::string_view::npos) {
+    return false;
+  }
+  if (dash == std::string_view::npos) return true;
+  const std::string_view ssid = part(call, dash + 1);
+  return !ssid.empty() && ssid.size() <= 2 && std::all_of(ssid.begin(), ssid.end(), is_digit);
 }
 
 }  // namespace
@@ -20,8 +33,7 @@ std::size_t reply_header_length(std::string_view text) {
   std::size_t call = end;
   while (call > 0 && is_call_char(text[call - 1])) --call;
   if (call == end || end - call > kLongestCall) return 0;
-  const std::string_view call_text = part(text, call, end - call);
-  if (std::none_of(call_text.begin(), call_text.end(), is_digit)) return 0;
+  if (!is_node_call(part(text, call, end - call))) return 0;
   if (call == 0) return end + 2;
   const std::size_t alias = call - 1;
   if (text[alias] != ':' || alias == 0 || alias > kLongestAlias) return 0;

@@ -8,8 +8,8 @@
 // the connect text before them, the sysop's free text, which may hold any other line.
 
 // The header's length at the start of `text`, or 0 when it has none. The alias is up to six bytes
-// above the blank, any of them; the call up to nine letters, digits and its SSID's hyphen, a digit
-// among them, as every callsign has one.
+// above the blank, any of them; the call is the node's call as it writes it: up to six capitals
+// and digits, a digit among them or not, and "-" and the SSID where it has one.
 std::size_t reply_header_length(std::string_view text);
 
 // Where the first header at or after `from` begins: at `from` itself, or right after a CR or an

@@ -222,6 +222,31 @@ const Dialogue kDialogues[] = {
      {"warning: USERNAME (line 3): the node's USER entry for this user has an application (its "
       "4th field)",
       "  pelmirad would send:"}},
+    // A node command in the USER entry's application field, which the node runs after the
+    // login: its answer comes unasked, a poll after the connect text, and answers no line.
+    {"AUserEntryThatRunsANodeCommand",
+     node_where([](standin::Script& s) {
+       s.users[0].application = "NODE";
+       s.nodes = {"BBS:GB7PEL-1"};
+     }),
+     {},
+     {},
+     0,
+     {"  the node ran the command of the USER entry's application field (its 4th field) after the "
+      "login: \"PEL:GB7PEL} Nodes\\r\\n",
+      "    picked                G4ABC      00:01:10:00    12\n",
+      "  pelmirad would send:", "0 errors, 0 warnings"}},
+    // NODECALL and NODEALIAS as the node takes them: a call without a digit, and no alias.
+    {"ANodeCallWithoutADigitAndNoAlias",
+     node_where([](standin::Script& s) {
+       s.node_call = "MYNODE";
+       s.alias = "";
+     }),
+     {},
+     {"--unproto"},
+     0,
+     {"  mhv 1: answered after ", "    picked                G4ABC      00:01:10:00    12\n",
+      "  left unproto mode with Ctrl-Z: \"MYNODE} Ok\\r\\n\"", "0 errors, 0 warnings"}},
     {"ALateAnswer",
      node(standin::Fault::late, 6000),
      {},

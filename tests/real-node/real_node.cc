@@ -52,12 +52,13 @@ struct NodePorts {
 std::string configuration(const NodeSetup& setup, const NodePorts& ports) {
   std::ostringstream c;
   // The map servers are loopback, so that the node looks up no internet host for them.
-  c << "SIMPLE\nNODECALL=" << kNodeCall << "\n";
+  c << "SIMPLE\nNODECALL=" << setup.call << "\n";
   if (!setup.alias.empty()) c << "NODEALIAS=" << setup.alias << "\n";
   c << "LOCATOR=NONE\nIDINTERVAL=0\nBTINTERVAL=0\n"
        "NODEMAPSERVER=127.0.0.1\nCHATMAPSERVER=127.0.0.1\n"
        // An application for a USER entry to name; no BBS runs, so it is never there.
-       "APPLICATION 1,BBS,,MB7NAA-1,BBS,255\n\n";
+       "APPLICATION 1,BBS,,"
+    << kNodeCall << "-1,BBS,255\n\n";
   // Port 1 is a KISS TNC over UDP: the node sends its frames to this process's port and hears on
   // a port of its own.
   c << "PORT\n PORTNUM=1\n ID=KISS radio port\n TYPE=ASYNC\n PROTOCOL=KISS\n IPADDR=127.0.0.1\n"

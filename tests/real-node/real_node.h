@@ -36,6 +36,8 @@ struct NodeSetup {
   int max_sessions = 0;  // the telnet port's MAXSESSIONS; 0 leaves the node's default
   // NODEALIAS; empty gives a node without an alias, whose prompt is its call alone.
   std::string alias = kNodeAlias;
+  // NODECALL, which the node takes without a digit too, as configuration templates write it.
+  std::string call = kNodeCall;
   bool l3_only = false;     // port 1 is for internode traffic only (L3ONLY)
   bool ipv6_only = false;   // the telnet port listens on IPv6 alone (IPV4=0, IPV6=1)
   bool quick_stop = false;  // stopped with SIGKILL, where nothing it would save matters

@@ -83,8 +83,10 @@ standin::Script standin_like_node(std::vector<standin::Heard> heard,
   standin::Script script;
   script.users = setup.users;
   for (standin::User& user : script.users) user.application_running = false;
-  script.node_call = test::kNodeCall;
-  script.alias = test::kNodeAlias;
+  script.node_call = setup.call;
+  script.alias = setup.alias;
+  // The node's one application with a call of its own, which its table of nodes lists.
+  script.nodes = {"BBS:" + std::string(test::kNodeCall) + "-1"};
   // Port 3 keeps no heard list (MHEARD=N); port 4 has heard nobody.
   script.ports = {{1, ""}, {2, "", false}, {3, "", true, false}, {4, "", true, true, false}};
   if (!setup.login_prompt.empty()) script.login_prompt = setup.login_prompt;
@@ -313,6 +315,11 @@ struct Dialogue {
   // The telnet port's CTEXT, as its configuration writes it and as the stand-in's lines.
   const char* connect_text = "";
   std::vector<std::string> connect_lines = {};
+  // The USER entry's application field, which the node runs as a command after the login.
+  const char* application = "";
+  // NODECALL and NODEALIAS, where they are not the usual ones.
+  const char* node_call = test::kNodeCall;
+  const char* alias = test::kNodeAlias;
 };
 
 void PrintTo(const Dialogue& dialogue, std::ostream* out) {
@@ -338,6 +345,15 @@ const Dialogue kDialogues[] = {
      false,
      "Welcome to the Anytown packet node!\\nEnter ? for commands\\n\\n",
      {"Welcome to the Anytown packet node!", "Enter ? for commands", ""}},
+    {"AUserEntryThatRunsANodeCommand", {kLogin[0], kLogin[1], "mhv 1\r\n"}, false, "", {}, "NODE"},
+    {"ANodeCallWithoutADigitAndNoAlias",
+     {kLogin[0], kLogin[1], "mhv 1\r\n", "unproto 1 ID\r\n", "\x1a\r"},
+     false,
+     "",
+     {},
+     "",
+     "MYNODE",
+     ""},
 };
 
 class StandinHoldsToTheNode : public RealNodeTest,
@@ -352,6 +368,9 @@ TEST_P(StandinHoldsToTheNode, ByteForByte) {
     setup.password_prompt = "Password :";
   }
   setup.connect_text = GetParam().connect_text;
+  setup.users[0].application = GetParam().application;
+  setup.call = GetParam().node_call;
+  setup.alias = GetParam().alias;
   RealNode node(setup);
   start(node);
   node.hear(heard_frame("G4ABC"));
@@ -362,7 +381,8 @@ TEST_P(StandinHoldsToTheNode, ByteForByte) {
 
   standin::Script script = standin_like_node({{"G3NEAR-7", "00:00:00:01", 1, "MB7UZ,MB7DIG*"},
                                               {"M0XYZ-3", "00:00:00:01", 1, "MB7DIG*"},
-                                              {"G4ABC", "00:00:00:01", 2, ""}});
+                                              {"G4ABC", "00:00:00:01", 2, ""}},
+                                             setup);
   if (GetParam().own_prompts) {
     script.login_prompt = setup.login_prompt;
     script.password_prompt = setup.password_prompt;

@@ -13,6 +13,13 @@ constexpr char kCtrlZ = 0x1a;
 // The node writes the password's line end and its connect text in two sends, and Nagle's
 // algorithm holds the second until the client has acknowledged the first.
 constexpr int kAcknowledgedMs = 1;
+// The node runs the command a USER entry names in a poll after the login's, 100 ms on.
+constexpr int kCommandPollMs = 100;
+
+// A word the node's command table takes for NODES: any start of it.
+bool is_nodes(const std::string& verb) {
+  return !verb.empty() && std::string("NODES").compare(0, verb.size(), verb) == 0;
+}
 
 std::string upper(std::string text) {
   for (char& c : text) c = to_upper(c);
@@ -56,6 +63,18 @@ const Port* find_port(const Script& script, const std::string& word) {
 }
 
 }  // namespace
+
+std::vector<Send> sends_of(const Answer& answer) {
+  std::vector<Send> sends;
+  const std::size_t later = std::min(answer.later_from, answer.text.size());
+  const std::size_t last = answer.last_from > later ? std::min(answer.last_from, answer.text.size())
+                                                    : answer.text.size();
+  if (later > 0) sends.push_back({answer.text.substr(0, later), 0});
+  if (last > later)
+    sends.push_back({answer.text.substr(later, last - later), later > 0 ? answer.later_ms : 0});
+  if (answer.text.size() > last) sends.push_back({answer.text.substr(last), answer.last_ms});
+  return sends;
+}
 
 NodeConsole::NodeConsole(const Script& script) : script_(script) {}
 
@@ -135,6 +154,16 @@ Answer NodeConsole::login(const std::string& line) {
   state_ = State::commands;
   if (script_.fault == Fault::close_after_login) return {"\r\n", Answer::End::closes, 0};
   if (script_.fault == Fault::reset_after_login) return {"\r\n", Answer::End::resets, 0};
+  std::string verb, tail;
+  split_command(user_->application, verb, tail);
+  if (is_nodes(verb)) {
+    // A node command in the application field, which the node runs as if typed after the login.
+    Answer answer = logged_in_answer(connect_text(script_));
+    answer.last_from = answer.text.size();
+    answer.last_ms = kCommandPollMs;
+    answer.text += command(user_->application).text;
+    return answer;
+  }
   if (!user_->application.empty() && !user_->application_running) {
     return logged_in_answer(connect_text(script_) + prompt(script_) +
                             std::string(kApplicationDown) + user_->application +
@@ -179,6 +208,7 @@ Answer NodeConsole::command(const std::string& line) {
                 session_line + "\r\n");
   }
   if (verb == "MHV") return heard(tail);
+  if (is_nodes(verb)) return said(nodes_answer(script_));
   if (verb == "UNPROTO") return unproto(tail);
   return said(prompt(script_) + "Invalid command - Enter ? for command list\r\n");
 }

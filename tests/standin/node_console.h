@@ -23,7 +23,18 @@ struct Answer {
   // connect text follows the password's line end once the client has acknowledged that.
   std::size_t later_from = 0;
   int later_ms = 0;
+  // And from here on in a third send, `last_ms` after the second: the answer to the command a
+  // USER entry names, which the node runs once the login is done, in a poll of its own.
+  std::size_t last_from = 0;
+  int last_ms = 0;
 };
+
+// The sends of an answer, in order, each with how long after the one before it goes.
+struct Send {
+  std::string bytes;
+  int after_ms;
+};
+std::vector<Send> sends_of(const Answer& answer);
 
 class NodeConsole {
  public:

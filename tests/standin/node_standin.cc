@@ -98,7 +98,18 @@ std::string logged_in_text(const Script& script) {
 }
 
 std::string prompt(const Script& script) {
-  return script.alias + ":" + script.node_call + "} ";
+  // A node without an alias writes its call alone.
+  return (script.alias.empty() ? "" : script.alias + ":") + script.node_call + "} ";
+}
+
+std::string nodes_answer(const Script& script) {
+  // Four nodes a line, each padded to 20 columns.
+  std::string text = prompt(script) + "Nodes\r\n";
+  for (std::size_t i = 0; i < script.nodes.size(); ++i) {
+    text += padded(script.nodes[i], 20);
+    if (i % 4 == 3 || i + 1 == script.nodes.size()) text += "\r\n";
+  }
+  return text;
 }
 
 std::string heard_line(const Heard& heard, const std::string& frequency) {
@@ -287,11 +298,11 @@ bool NodeStandin::send_text(int fd, const std::string& text, Session& session) {
 // Sends an answer of the console after its delay; false when the connection is to end.
 bool NodeStandin::deliver(int fd, const Answer& answer, Session& session) {
   if (answer.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
-  const std::size_t split = std::min(answer.later_from, answer.text.size());
-  bool sent = split == 0 || send_text(fd, answer.text.substr(0, split), session);
-  if (sent && split < answer.text.size()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(answer.later_ms));
-    sent = send_text(fd, answer.text.substr(split), session);
+  bool sent = true;
+  for (const Send& part : sends_of(answer)) {
+    if (!sent) break;
+    if (part.after_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(part.after_ms));
+    sent = send_text(fd, part.bytes, session);
   }
   if (answer.end == Answer::End::resets) reset(fd);
   return sent && answer.end == Answer::End::stays;

@@ -83,6 +83,9 @@ struct Script {
   std::vector<std::string> connect_lines;
   std::vector<Port> ports = {{1, ""}};
   std::vector<Heard> heard;  // newest first; the node keeps at most 30
+  // The node's table of nodes, each "ALIAS:CALL", in the order NODES lists them: the node's own
+  // applications that have a call are among them.
+  std::vector<std::string> nodes;
   // A foreign or broken node: these bytes, whatever they are, answer "MHV" in place of the list.
   std::optional<std::string> reply;
   Fault fault = Fault::none;
@@ -96,8 +99,9 @@ inline constexpr std::size_t kMaxHeard = 30;
 std::string greeting(const Script& script);        // on accept
 std::string logged_in_text(const Script& script);  // everything up to the first command
 std::string connect_text(const Script& script);    // after the password, its line end aside
-std::string prompt(const Script& script);          // "<ALIAS>:<NODECALL>} "
+std::string prompt(const Script& script);          // "<ALIAS>:<NODECALL>} ", or "<NODECALL>} "
 std::string heard_answer(const Script& script, const Port& port);
+std::string nodes_answer(const Script& script);  // the answer to NODES
 std::string heard_line(const Heard& heard, const std::string& frequency);
 extern const char kHeardHeader[];
 extern const char kHeardSeparator[];

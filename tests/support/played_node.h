@@ -93,11 +93,8 @@ class PlayedSession {
   };
   void take(const standin::Answer& answer, long long at) {
     at += answer.delay_ms;
-    const std::size_t split = std::min(answer.later_from, answer.text.size());
-    if (split > 0) at = add(at, answer.text.substr(0, split));
-    if (split < answer.text.size()) {
-      if (split > 0) at += answer.later_ms;
-      at = add(at, answer.text.substr(split));
+    for (const standin::Send& part : standin::sends_of(answer)) {
+      at = add(at + part.after_ms, part.bytes);
     }
     if (answer.end != standin::Answer::End::stays) ended_at_ = at;
   }

@@ -179,6 +179,34 @@ TEST(AnswerFraming, WhatCameBeforeALineWentIsNoAnswerToIt) {
   EXPECT_EQ(text(r, f.answers[2]), kList);
 }
 
+TEST(AnswerFraming, TheAnswerToTheUserEntrysCommandAnswersNoLine) {
+  // A USER entry's application field of NODE: the node answers it unasked a poll after the
+  // connect text, after "mhv" went, and the answer to "mhv" comes after it.
+  const std::string connect = "Connected to MB7NAA's Telnet Server\r\n\r\n";
+  const std::string nodes = std::string(kHeader) + "Nodes\r\nBBS:MB7NAA-1        \r\n";
+  const Session s{{kGreeting, "password:", "\r\n" + connect}, nodes + kList};
+  const Recording r = s.recorded();
+  const AnswerFraming f = frame_answers(r);
+  EXPECT_EQ(text(r, f.connect_text), connect);
+  EXPECT_EQ(text(r, f.unasked), nodes);
+  EXPECT_EQ(f.unasked.ending, Ending::whole);
+  EXPECT_EQ(text(r, f.answers[2]), kList);
+  // Until the answer to "mhv" begins, it has not: the unasked answer is no answer to it, nor is
+  // one whose first line is still coming.
+  for (const std::string& so_far : {nodes, std::string(kHeader) + "Nod"}) {
+    SCOPED_TRACE(so_far);
+    const Session waiting{{kGreeting, "password:", "\r\n" + connect}, so_far};
+    const Recording w = waiting.recorded();
+    const AnswerFraming g = frame_answers(w);
+    EXPECT_EQ(g.answers[2].length(), 0u);
+    EXPECT_EQ(g.answers[2].ending, Ending::more);
+  }
+  // Where it came before "mhv" went, it is the login's answer, as all that came then.
+  const Session early{{kGreeting, "password:", "\r\n" + connect + nodes}, kList};
+  const Recording e = early.recorded();
+  EXPECT_EQ(text(e, frame_answers(e).answers[2]), kList);
+}
+
 TEST(AnswerFraming, ThePromptsOfTheSysopsOwnEndWhereTheNextLineWent) {
   const Session s{{"\xff\xfb\x03\xff\xfb\x01"
                    "Callsign:",

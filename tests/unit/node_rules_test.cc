@@ -18,18 +18,20 @@ TEST(NodeRules, TheReplyHeaderWithAnyAliasOrNone) {
     const char* text;
     std::size_t length;  // 0: no prompt
     const char* call;
-  } cases[] = {
-      {"AANODE:MB7NAA} Ok\r", 15, "MB7NAA"},
-      {"MB7NAA} Ok\r", 8, "MB7NAA"},             // a node without NODEALIAS
-      {"#HIDE:MB7NAA-2} Ok\r", 16, "MB7NAA-2"},  // a hidden node's alias
-      {"A}B:C:MB7NAA} Ok\r", 14, "MB7NAA"},      // any byte above the blank
-      {"TOOLONG:MB7NAA} Ok\r", 0, ""},           // an alias has at most six bytes
-      {"A B:MB7NAA} Ok\r", 0, ""},
-      {"user:", 0, ""},
-      {"} Ok\r", 0, ""},
-      {"MB7NAA}Ok\r", 0, ""},
-      {"friends} all\r", 0, ""},  // a call has a digit: this is a connect text's word
-  };
+  } cases[] = {{"AANODE:MB7NAA} Ok\r", 15, "MB7NAA"},
+               {"MB7NAA} Ok\r", 8, "MB7NAA"},             // a node without NODEALIAS
+               {"#HIDE:MB7NAA-2} Ok\r", 16, "MB7NAA-2"},  // a hidden node's alias
+               {"A}B:C:MB7NAA} Ok\r", 14, "MB7NAA"},      // any byte above the blank
+               {"TOOLONG:MB7NAA} Ok\r", 0, ""},           // an alias has at most six bytes
+               {"A B:MB7NAA} Ok\r", 0, ""},
+               {"user:", 0, ""},
+               {"} Ok\r", 0, ""},
+               {"MB7NAA}Ok\r", 0, ""},
+               {"MYNODE} Ok\r", 8, "MYNODE"},  // NODECALL needs no digit, as templates write it
+               {"AANODE:NOCALL-15} Ok\r", 18, "NOCALL-15"},
+               {"friends} all\r", 0, ""},  // a call is in capitals: this is a connect text's word
+               {"HELLO-THERE} all\r", 0, ""},
+               {"MB7NAA-} Ok\r", 0, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(reply_header_length(c.text), c.length);

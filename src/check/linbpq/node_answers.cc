@@ -66,6 +66,11 @@ bool look_up(const Words<Answer> (&table)[N], std::string_view first, Answer& an
 
 }  // namespace
 
+bool answers_heard_request(std::string_view first) {
+  HeardAnswer said = HeardAnswer::list;
+  return contains(first, kHeardHeader) || look_up(kHeardWords, first, said);
+}
+
 HeardAnswer classify_heard_answer(std::string_view answer) {
   if (reply_header_length(answer) == 0) return HeardAnswer::not_console;
   HeardAnswer said = HeardAnswer::list;

@@ -65,6 +65,9 @@ enum class HeardAnswer {
   list,            // a heard list the reader can find
 };
 HeardAnswer classify_heard_answer(std::string_view answer);
+// Whether the first line of an answer in command mode, its header cut, is the first line of an
+// answer to "mhv": the heard list's title or one of the node's refusals of it.
+bool answers_heard_request(std::string_view first);
 // The node's answer to the unproto line.
 enum class UnprotoAnswer {
   unproto_mode,    // the line is taken; every text line now goes out as a frame

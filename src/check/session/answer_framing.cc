@@ -243,11 +243,15 @@ class Framer {
   // begins the answer to the next command.
   Framed logged_in(std::size_t i, std::size_t at) {
     // The node's answer to the application the USER entry names, where it is not running, comes
-    // unasked, before any line is answered.
+    // unasked, before any line is answered; so does its answer to a node command named there.
     std::size_t end = find_reply_header(all_, at);
     const std::string_view sorry = part(all_, end);
     const bool application = end != kNone && starts_with(console_answer(sorry), kApplicationDown);
-    if (!application) end = header_answering(i + 1, at);
+    bool unasked = false;
+    if (!application) {
+      end = header_answering(i + 1, at);
+      unasked = end != kNone && is_unasked(i + 1, end);
+    }
     Ending ending = Ending::whole;
     if (end == kNone) {
       const std::string_view text = part(all_, at);
@@ -268,11 +272,31 @@ class Framer {
       end = line_end == kNone ? all_.size() : end + line_end + 1;
       f_.application =
           framed(from, end, line_end == kNone ? Ending::more : Ending::whole, Took::command);
+    } else if (unasked) {
+      // It ends at the next header, the answer to "mhv"; until that comes, that answer has not
+      // begun.
+      const std::size_t from = end;
+      const std::size_t following = find_reply_header(all_, from + reply_header_length(sorry));
+      end = following == kNone ? all_.size() : following;
+      f_.unasked =
+          framed(from, end, following == kNone ? Ending::more : Ending::whole, Took::command);
     }
     // What came unasked after it, before the next line went, is no answer to that line: an
     // application's greeting, where the session went into one.
     if (i + 1 < r_.lines.size()) end = std::max(end, r_.lines[i + 1].answer_from);
     return framed(at_, end, ending, Took::logged_in);
+  }
+
+  // Whether the answer whose header stands at `header`, the first after line `next` went, is the
+  // node's answer to the command a USER entry's application field names, which it runs after the
+  // login as if typed, where that came only after "mhv" went: its first line is no answer to
+  // "mhv". A first line still arriving tells nothing yet, and is taken for that answer until it
+  // does. (Where it came before "mhv" went, it is the login's, as all that came then.)
+  bool is_unasked(std::size_t next, std::size_t header) const {
+    if (r_.lines[next].kind != LineKind::heard_request) return false;
+    const std::string_view after = part(all_, header + reply_header_length(part(all_, header)));
+    const std::size_t line_end = after.find_first_of("\r\n");
+    return line_end == kNone || !answers_heard_request(part(after, 0, line_end));
   }
 
   Framed command(std::size_t i) {

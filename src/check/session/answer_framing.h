@@ -60,6 +60,10 @@ struct AnswerFraming {
   // The node's answer to the application the USER entry names, where it is not running: it
   // follows the connect text, before any line is answered. from == to where there is none.
   Framed application;
+  // The answer to a node command the USER entry names in its application field, which the node
+  // runs after the login as if it had been typed: it comes unasked, after the connect text, and
+  // answers no line. from == to where there is none.
+  Framed unasked;
   // The prompts as the node writes them: its own, or the sysop's (LOGINPROMPT, PASSWORDPROMPT).
   std::string login_prompt, password_prompt;
   bool own_login_prompt = true, own_password_prompt = true;

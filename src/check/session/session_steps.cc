@@ -83,6 +83,14 @@ bool SessionSteps::read(const Recording& r, const AnswerFraming& f) {
 void SessionSteps::exchange_done(const Recording& r, const AnswerFraming& f) {
   login(r, f);
   if (stage_ == Stage::heard) heard(r, f);
+  if (f.unasked.length() > 0) {
+    // A node command there is harmless: its answer comes before the heard list, which pelmirad
+    // finds after it.
+    report_.line(
+        "  the node ran the command of the USER entry's application field (its 4th "
+        "field) after the login: " +
+        shown_text(framed_text(r, f.unasked)));
+  }
   if (f.application.length() > 0) {
     report_.finding(OnAir::doubtful, c_.where(Setting::USERNAME),
                     "the node's USER entry for this user has an application (its 4th field): " +

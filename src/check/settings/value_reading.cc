@@ -343,6 +343,12 @@ void read_digi(const ValueLine& v, const UnprotoPath& path, Findings& f) {
     f.push_back({OnAir::no_beacon, "the node takes " + shown_word(v) +
                                        " for a digipeater's call and puts a path via it on air; "
                                        "only NULL means none"});
+  } else if (v.visibility != Visibility::shown) {
+    // A path the check may not show is one no sysop can confirm from the report.
+    add(f, OnAir::other_value,
+        "the node takes " + shown_word(v) +
+            " for the digipeater, a path the check cannot show, since the value may be the "
+            "password: DIGI takes the digipeater's call alone, on a line of its own");
   } else if (digis.size() > 1) {
     f.push_back({OnAir::as_meant,
                  "the node reads DIGI as " + std::to_string(digis.size()) +
