@@ -17,16 +17,30 @@
 #include <vector>
 
 #include "ax25.h"
+#include "beacon/heard_list.h"
 #include "check/linbpq/node_rules.h"
+#include "check/report/report.h"
+#include "check/report/settings_record.h"
+#include "check/session/node_check.h"
+#include "check/session/pelmirad_read.h"
+#include "check/session/recording.h"
+#include "check/settings/settings_check.h"
 #include "check/settings/settings_reading.h"
 #include "check/settings/value_rules.h"
+#include "console/console.h"
 #include "cutting_relay.h"
+#include "file_text.h"
 #include "loopback.h"
+#include "node/exchange.h"
 #include "private_network.h"
 #include "process.h"
 #include "real_node.h"
 #include "secret_pieces.h"
+#include "settings/settings.h"
 #include "station.h"
+#include "system/system.h"
+#include "system/tcp_client.h"
+#include "text/ascii.h"
 #include "unquoted.h"
 
 namespace {
@@ -49,6 +63,11 @@ enum class Node {
   l3_only,         // the radio port is for internode traffic only
   ipv6_only,       // the telnet port listens on IPv6 alone
   stale_greeting,  // a session closed just before the check leaves its notices to the next
+  // The USER entry's application field: NODE, which the node runs as a command after the login;
+  // BBS, an application that is not running.
+  node_command,
+  application_down,
+  plain_call,  // NODECALL without a digit, as templates write it, and no NODEALIAS
 };
 
 struct Row {
@@ -74,7 +93,17 @@ struct Row {
   // The check and pelmirad reach the node through a relay that cuts its bytes into pieces of a
   // few bytes, a few milliseconds apart; a check straight to the node must say the same.
   bool cut = false;
+  // A way the node's login goes on after the password: pelmirad's own one read on the node, and
+  // the read the check hands pelmirad's reader, are put side by side.
+  bool side_by_side = false;
 };
+
+// A row of a way the node's login goes on, its reads put side by side.
+Row login_form(std::string name, Node node, std::vector<std::string> lines) {
+  Row row{std::move(name), std::move(lines), node};
+  row.side_by_side = true;
+  return row;
+}
 
 void PrintTo(const Row& row, std::ostream* out) {
   *out << row.name;
@@ -189,7 +218,7 @@ std::vector<Row> value_rows() {
 
 // The good file on a node whose connect text is `text`.
 Row connect_text(std::string name, std::string text) {
-  Row row{std::move(name), good_lines()};
+  Row row = login_form(std::move(name), Node::usual, good_lines());
   row.connect_text = std::move(text);
   return row;
 }
@@ -242,13 +271,16 @@ std::vector<Row> rows() {
       with("AnUnknownUser", 1, "nobody"),
       with("NoSuchPort", 5, "7"),
       with("ThePortThatHeardNobody", 5, "4"),
-      {"ANodeWithoutAnAlias", good_lines(), Node::no_alias},
-      {"AHiddenNodesAlias", good_lines(), Node::odd_alias},
-      {"PromptsOfTheSysopsOwn", good_lines(), Node::own_prompts},
+      login_form("ANodeWithoutAnAlias", Node::no_alias, good_lines()),
+      login_form("AHiddenNodesAlias", Node::odd_alias, good_lines()),
+      login_form("PromptsOfTheSysopsOwn", Node::own_prompts, good_lines()),
+      login_form("AUserEntryThatRunsANodeCommand", Node::node_command, good_lines()),
+      login_form("AUserEntryWhoseApplicationIsNotRunning", Node::application_down, good_lines()),
+      login_form("ANodeCallWithoutADigitAndNoAlias", Node::plain_call, good_lines()),
       {"ASessionHeldByPelmirad", good_lines(), Node::one_session},
       {"APortForInternodeTrafficOnly", good_lines(), Node::l3_only},
       {"ATelnetPortOnIpv6Only", good_lines(), Node::ipv6_only},
-      {"AGreetingAfterARecentSession", good_lines(), Node::stale_greeting},
+      login_form("AGreetingAfterARecentSession", Node::stale_greeting, good_lines()),
       connect_text("AConnectTextOfSeveralLines",
                    "Welcome to the Anytown packet node!\\nEnter ? for commands\\n\\n"),
       connect_text("AConnectTextWithBlankLines", "\\n\\nWelcome\\n\\n\\nSee you\\n\\n"),
@@ -375,6 +407,83 @@ CheckRun run_check(const std::string& dir, const std::vector<std::string>& optio
   return run;
 }
 
+// pelmirad's own exchange with the node, in this process: its one read is kept, and nothing goes
+// to the node after it, so nothing goes on air.
+class ReadKept final : public SystemInterface {
+ public:
+  void pause(unsigned seconds) override {
+    if (!done) real_.pause(seconds);
+  }
+  int open_socket() override { return real_.open_socket(); }
+  int connect(int fd, std::uint32_t address, std::uint16_t port) override {
+    return real_.connect(fd, address, port);
+  }
+  void set_nonblocking(int fd) override { real_.set_nonblocking(fd); }
+  void send(int fd, std::string_view bytes) override {
+    if (!done) real_.send(fd, bytes);
+  }
+  std::size_t receive(int fd, char* buffer, std::size_t capacity, int wait_ms) override {
+    const std::size_t got = real_.receive(fd, buffer, capacity, wait_ms);
+    read.assign(buffer, got);
+    done = true;
+    return got;
+  }
+  void close(int fd) override { real_.close(fd); }
+
+  std::string read;
+  bool done = false;
+
+ private:
+  RealSystem real_;
+};
+
+std::string pelmirads_own_read(const std::string& file, station_settings& values) {
+  std::FILE* text = test::file_holding(file);
+  std::FILE* nowhere = std::fopen("/dev/null", "w");
+  Console quiet{nowhere, nowhere};
+  readcfg(text, values, quiet);
+  std::fclose(text);
+  ReadKept system;
+  send_heard(values, system, quiet);
+  std::fclose(nowhere);
+  return system.read;
+}
+
+// The read the check hands pelmirad's reader, the check run in this process.
+std::string checks_read(const std::string& file) {
+  std::FILE* text = test::file_holding(file);
+  std::FILE* nowhere = std::fopen("/dev/null", "w");
+  Report report(nowhere);
+  const SettingsRecord settings = check_settings(text, false, report);
+  std::fclose(text);
+  TcpClient link;
+  Recording r;
+  check_node(settings, report, link, &r);
+  std::fclose(nowhere);
+  return r.received.substr(0, r.read_size);
+}
+
+// What pelmirad's reader makes of a read, but for the ages, which grow from one read to the next:
+// each line's callsign and verdict, and each list's count.
+std::vector<std::string> judged(const std::string& read, const station_settings& values) {
+  std::vector<std::string> steps;
+  for (const HeardStep& step : read_as_pelmirad(reply_text(read), values).steps) {
+    switch (step.kind) {
+      case HeardStep::Kind::line:
+        steps.push_back(std::string(trimmed(call_field(step.text))) + " " +
+                        std::to_string(static_cast<int>(step.verdict)));
+        break;
+      case HeardStep::Kind::too_short:
+        steps.push_back("too short");
+        break;
+      case HeardStep::Kind::picked:
+        steps.push_back("picked " + std::to_string(step.count));
+        break;
+    }
+  }
+  return steps;
+}
+
 // A session that logs in, asks for the heard list and closes, as a check or a cycle just did.
 void leave_a_session(std::uint16_t port) {
   const int fd = test::connected_socket(port);
@@ -429,6 +538,12 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
     setup.password_prompt = "Password :";
   }
   if (row.node == Node::one_session) setup.max_sessions = 1;
+  if (row.node == Node::node_command) setup.users[0].application = "NODE";
+  if (row.node == Node::application_down) setup.users[0].application = "BBS";
+  if (row.node == Node::plain_call) {
+    setup.call = "MYNODE";
+    setup.alias = "";
+  }
   setup.l3_only = row.node == Node::l3_only;
   setup.ipv6_only = row.node == Node::ipv6_only;
   setup.connect_text = row.connect_text;
@@ -446,6 +561,19 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
   } else {
     dir.write("pelmirad.ini", file_of(row, port));
     chmod((dir.path() + "/pelmirad.ini").c_str(), 0600);
+  }
+
+  if (row.side_by_side) {
+    // pelmirad's own one read and the check's, one after the other: the same heard list, read the
+    // same way, and so the same beacon.
+    station_settings values;
+    const std::string own = pelmirads_own_read(file_of(row, port), values);
+    const std::string checked = checks_read(file_of(row, port));
+    EXPECT_FALSE(judged(own, values).empty()) << own;
+    EXPECT_EQ(judged(checked, values), judged(own, values)) << "pelmirad's own read:\n"
+                                                            << own << "\n--- the check's:\n"
+                                                            << checked;
+    EXPECT_TRUE(node.on_air(300).empty()) << "a read put a frame on air";
   }
 
   CheckRun plain, unproto;

@@ -7,6 +7,7 @@
 #include "check/report/report.h"
 #include "check/report/settings_record.h"
 #include "check/session/check_system.h"
+#include "check/session/recording.h"
 #include "check/session/session_steps.h"
 #include "console/console.h"
 #include "node/exchange.h"
@@ -42,29 +43,33 @@ void finish(const SettingsRecord& c, CheckSystem& system, SessionSteps& report, 
 
 // One session: pelmirad's own exchange through the check's seam, then the probes. True when the
 // node had no free session.
-bool run(const SettingsRecord& c, Report& out, NodeLink& link, std::FILE* nowhere, bool may_retry) {
+bool run(const SettingsRecord& c, Report& out, NodeLink& link, std::FILE* nowhere, bool may_retry,
+         Recording* kept) {
   SessionSteps report(c, out, may_retry);
   CheckSystem system(link, report);
   // pelmirad's own console lines are not the check's to show.
   Console console{nowhere, nowhere};
   send_heard(c.values, system, console);
   const Recording& r = system.recording();
+  if (kept != nullptr) *kept = r;
   if (r.connect_error != 0) return false;
   // A list that came late, or an answer whose words tell no end, is given its time.
   if (r.lines.back().kind == LineKind::heard_request) system.await_answer();
   report.exchange_done(r, system.framing());
   finish(c, system, report, out);
+  if (kept != nullptr) *kept = r;
   return report.busy();
 }
 
 }  // namespace
 
-void check_node(const SettingsRecord& settings, Report& report, NodeLink& link) {
+void check_node(const SettingsRecord& settings, Report& report, NodeLink& link,
+                Recording* kept) {
   std::FILE* nowhere = std::fopen("/dev/null", "w");
   if (nowhere == nullptr) return;
-  if (run(settings, report, link, nowhere, true)) {
+  if (run(settings, report, link, nowhere, true, kept)) {
     link.sleep_ms(kRetryMs);
-    run(settings, report, link, nowhere, false);
+    run(settings, report, link, nowhere, false, kept);
   }
   std::fclose(nowhere);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+struct Recording;
 struct SettingsRecord;
 class NodeLink;
 class Report;
@@ -9,5 +10,7 @@ class Report;
 // the connect, the login, the answer to "mhv", where pelmirad's one read ends, each line's verdict
 // and the lines pelmirad sent. Then it probes what pelmirad does not ask: the unproto line, where
 // pelmirad sent none, left at once, and the node's list of sessions. A node with no free session
-// is tried once more, after the time a pelmirad cycle holding one takes.
-void check_node(const SettingsRecord& settings, Report& report, NodeLink& link);
+// is tried once more, after the time a pelmirad cycle holding one takes. `kept`, where given,
+// gets the recording of the last session.
+void check_node(const SettingsRecord& settings, Report& report, NodeLink& link,
+                Recording* kept = nullptr);
