@@ -19,6 +19,7 @@ struct Settings {
   std::string password = test::kPassword;
   std::string mhport = "1";
   std::uint16_t port = 0;  // 0: the stand-in's
+  std::string ui = "ID", digi = "NULL";
 };
 
 std::string ini(const Settings& s, std::uint16_t port) {
@@ -27,6 +28,8 @@ std::string ini(const Settings& s, std::uint16_t port) {
       .set(Setting::PASSWD, s.password)
       .set(Setting::MHPORT, s.mhport)
       .set(Setting::SLEEPPERIOD, "900")
+      .set(Setting::UI, s.ui)
+      .set(Setting::DIGI, s.digi)
       .file();
 }
 
@@ -63,6 +66,13 @@ standin::Script replying(std::string reply) {
 Settings with_password(std::string password) {
   Settings s;
   s.password = std::move(password);
+  return s;
+}
+
+Settings with_path(std::string ui, std::string digi) {
+  Settings s;
+  s.ui = std::move(ui);
+  s.digi = std::move(digi);
   return s;
 }
 
@@ -247,6 +257,21 @@ const Dialogue kDialogues[] = {
      0,
      {"  mhv 1: answered after ", "    picked                G4ABC      00:01:10:00    12\n",
       "  left unproto mode with Ctrl-Z: \"MYNODE} Ok\\r\\n\"", "0 errors, 0 warnings"}},
+    // A beacon no sysop means: to the node's own call, or via the node itself.
+    {"TheNodesOwnCallAsTheDestination",
+     node(),
+     with_path("GB7PEL", "NULL"),
+     {},
+     1,
+     {"error: UI (line 9): the node sends the beacon to its own call \"GB7PEL\", which listeners "
+      "take for its sender"}},
+    {"TheNodesAliasAsTheDigipeater",
+     node(),
+     with_path("ID", "PEL"),
+     {},
+     1,
+     {"error: DIGI (line 10): the node sends the beacon via itself, \"GB7PEL\", and repeats "
+      "nothing it sent"}},
     {"ALateAnswer",
      node(standin::Fault::late, 6000),
      {},

@@ -265,6 +265,18 @@ std::vector<Row> rows() {
       with("MycallNotTheSessionsCall", 0, "G0ZZZ"),
       // The node's own call, where the session goes out under the USER entry's call.
       with("MycallTheNodesCall", 0, test::kNodeCall),
+      // Beacons no sysop means: to the station's own call or via it, to the node's own call or
+      // via the node itself, and minutes taken for hours.
+      with("UiTheStationsOwnCall", 7, kUserCall),
+      digi("DigiTheStationsOwnCall", kUserCall, {test::kDigipeater}),
+      with("UiTheNodesCall", 7, test::kNodeCall),
+      digi("DigiTheNodesCall", test::kNodeCall, {test::kDigipeater}),
+      digi("DigiTheNodesAlias", test::kNodeAlias, {test::kDigipeater}),
+      [] {
+        Row row = with("MhhoursInMinutes", 9, "180");
+        row.mistyped = true;
+        return row;
+      }(),
       with("APasswordWithHashFirst", 2, std::string("#") + kPassword),
       with("APasswordWithASemicolon", 2, "Qx7;rn-pw"),
       with("ANoBreakSpaceAfterThePassword", 2, std::string(kPassword) + "\xc2\xa0"),

@@ -1,11 +1,12 @@
 // How long pelmirad-check takes against LinBPQ itself, ten runs in a row on one node with a connect
-// text of the sysop's (several lines, a blank one among them), side by side with a bare client
+// text of the sysop's (several lines, a blank one among them), or the node's default one, side by
+// side with a bare client
 // that sends the same lines and knows the end of every answer, beside the node's own answer times
 // as the check reports them and pelmirad's time from its start to the beacon on air. Each check
 // must exit 0 and show the beacon pelmirad puts on air. A benchmark, not a test: it prints the
 // times and judges only that. The node runs in this process's private network, as in the
 // real-node tests.
-// usage: check_benchmark [RUNS]
+// usage: check_benchmark [RUNS] [default]   (default: the node's own connect text)
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -71,7 +72,7 @@ test::UiFrame heard(const std::string& call) {
 // A client that sends the check's lines and knows where each answer of this node ends: the
 // prompts, the connect text, the list of the stations heard, the one session, the unproto answer
 // and "Ok". Returns its time in milliseconds, or -1 where an answer never came.
-long long bare_client(std::uint16_t port) {
+long long bare_client(std::uint16_t port, bool default_text) {
   const Clock::time_point start = Clock::now();
   const int fd = test::connected_socket(port);
   if (fd < 0) return -1;
@@ -99,7 +100,7 @@ long long bare_client(std::uint16_t port) {
   line(std::string(kUser) + "\r\n");
   ok = ok && until("password:");
   line(std::string(kPassword) + "\r\n");
-  ok = ok && until("commands\r\n\r");
+  ok = ok && until(default_text ? "Telnet Server\r\n\r\n" : "commands\r\n\r");
   line("mhv 1\r\n");
   // The header, the column titles, the separator and a line a station.
   ok = ok && until("\r\n", 3 + std::size(kHeard));
@@ -122,6 +123,7 @@ long long median(std::vector<long long> values) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
+  const bool default_text = argc > 2 && std::string(argv[2]) == "default";
   std::string why;
   if (!test::enter_private_network(why)) {
     std::fprintf(stderr, "no private network for the node: %s\n", why.c_str());
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
   }
   test::NodeSetup setup;
   setup.users = {{kUser, kPassword, "M0AAA", ""}};
-  setup.connect_text = kConnectText;
+  if (!default_text) setup.connect_text = kConnectText;
   setup.quick_stop = true;
   test::RealNode node(setup);
   if (!node.start(why)) {
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
     test::Process check(test::check_path(), dir.path(), {dir.path()});
     const int status = check.wait_exit(60000);
     const long long took = ms_since(start);
-    const long long bare = bare_client(node.telnet_port());
+    const long long bare = bare_client(node.telnet_port(), default_text);
     checks.push_back(took);
     bares.push_back(bare);
     if (status != 0 || (!calls.empty() && shown_calls(check.out) != calls)) {

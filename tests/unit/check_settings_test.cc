@@ -281,8 +281,16 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        true},
       {"no hours", with(9, "0"), "error: MHHOURS (line 11): 0 or less: no station is ever picked",
        true},
-      {"more than a day", with(9, "48"), "warning: MHHOURS (line 11): only stations heard 0 days",
-       false},
+      {"more than a day", with(9, "48"),
+       "error: MHHOURS (line 11): more than a day, and pelmirad announces only stations heard "
+       "the same day",
+       true},
+      {"minutes meant", with(9, "180"), "error: MHHOURS (line 11): more than a day", true},
+      // A beacon no sysop means: to the station's own call, or via it.
+      {"the station's own call as the destination", with(7, "G0ABC-1"),
+       "error: UI (line 9): the node sends the beacon to the station's own call", true},
+      {"the station's own call as the digipeater", with(8, "G0ABC"),
+       "error: DIGI (line 10): the node sends the beacon via the station's own call", true},
       {"words after the first", with(7, "ID the beacon's destination"),
        "warning: UI (line 9): \"the beacon's destination\" after the value is ignored", false},
       // Paths as the node reads them: split at blanks and commas, VIA words skipped.

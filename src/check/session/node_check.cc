@@ -63,8 +63,7 @@ bool run(const SettingsRecord& c, Report& out, NodeLink& link, std::FILE* nowher
 
 }  // namespace
 
-void check_node(const SettingsRecord& settings, Report& report, NodeLink& link,
-                Recording* kept) {
+void check_node(const SettingsRecord& settings, Report& report, NodeLink& link, Recording* kept) {
   std::FILE* nowhere = std::fopen("/dev/null", "w");
   if (nowhere == nullptr) return;
   if (run(settings, report, link, nowhere, true, kept)) {

@@ -2,8 +2,11 @@
 
 #include <vector>
 
+#include "beacon/beacon.h"
 #include "beacon/heard_list.h"
+#include "beacon/reply_header.h"
 #include "check/linbpq/node_answers.h"
+#include "check/linbpq/node_rules.h"
 #include "check/report/pelmirad_words.h"
 #include "check/report/report.h"
 #include "check/report/settings_record.h"
@@ -12,6 +15,7 @@
 #include "check/session/login_step.h"
 #include "check/session/pelmirad_read.h"
 #include "node/exchange.h"
+#include "settings/settings.h"
 #include "text/ascii.h"
 
 SessionSteps::SessionSteps(const SettingsRecord& settings, Report& report, bool may_retry)
@@ -98,7 +102,45 @@ void SessionSteps::exchange_done(const Recording& r, const AnswerFraming& f) {
                         "; once it runs, pelmirad's session lands in it and never sees \"mhv\": "
                         "leave the 4th field empty");
   }
-  if (stage_ != Stage::stopped) report_sent(r, c_, report_);
+  if (stage_ != Stage::stopped) {
+    path_through_the_node(f);
+    report_sent(r, c_, report_);
+  }
+}
+
+// A beacon the node sends to its own call, or via itself, which no sysop means: listeners take
+// the destination for the sender, and the node repeats nothing it sent itself.
+void SessionSteps::path_through_the_node(const AnswerFraming& f) {
+  const std::string_view call = reply_header_call(f.header);
+  if (call.empty()) return;
+  // The header is "ALIAS:CALL} ", or "CALL} " where the node has no alias.
+  const std::string_view header = f.header;
+  const std::string_view alias = header.size() > call.size() + 2
+                                     ? part(header, 0, header.size() - call.size() - 3)
+                                     : std::string_view();
+  const auto is_node = [&](std::string_view on_air) {
+    return part(on_air, 0, on_air.find('-')) == part(call, 0, call.find('-')) ||
+           (!alias.empty() && on_air == alias);
+  };
+  const UnprotoPath path = read_unproto_path(unproto_path(c_.values).view());
+  if (!path.taken) return;
+  const std::string node = shown_text(call);
+  if (!c_.hidden(Setting::UI) && is_node(call_on_air(path.destination))) {
+    report_.finding(OnAir::no_beacon, c_.where(Setting::UI),
+                    "the node sends the beacon to its own call " + node +
+                        ", which listeners take for its sender: UI is the beacon's destination, "
+                        "such as ID or BEACON");
+  }
+  if (has_digi(c_.values) && !c_.hidden(Setting::DIGI)) {
+    for (const std::string& digi : path.digis) {
+      if (!is_node(call_on_air(digi))) continue;
+      report_.finding(OnAir::no_beacon, c_.where(Setting::DIGI),
+                      "the node sends the beacon via itself, " + node +
+                          ", and repeats nothing it sent: DIGI is another station's digipeater, "
+                          "or NULL for none");
+      break;
+    }
+  }
 }
 
 void SessionSteps::heard(const Recording& r, const AnswerFraming& f) {

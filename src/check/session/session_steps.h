@@ -52,6 +52,7 @@ class SessionSteps final : public SessionListener {
   void login(const Recording& r, const AnswerFraming& f);
   void heard(const Recording& r, const AnswerFraming& f);
   std::string announced_under(std::string_view base) const;
+  void path_through_the_node(const AnswerFraming& f);
 
   const SettingsRecord& c_;
   Report& report_;

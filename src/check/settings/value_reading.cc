@@ -218,8 +218,12 @@ void read_number(const ValueLine& v, Findings& f) {
     if (n <= 0) {
       f.push_back({OnAir::no_beacon, "0 or less: no station is ever picked"});
     } else if (n > kLongestHours) {
-      f.push_back({OnAir::as_meant,
-                   "only stations heard 0 days ago count, so more than 24 hours adds nothing"});
+      // pelmirad announces no station heard a day ago or more: hours beyond a day are another
+      // unit meant, minutes most likely (180 for three hours).
+      f.push_back({OnAir::no_beacon,
+                   "more than a day, and pelmirad announces only stations heard the same day: "
+                   "MHHOURS counts hours, 1 to 24, so " +
+                       used + " is very likely another unit (180 minutes is 3)"});
     }
     return;
   }
@@ -305,6 +309,12 @@ std::vector<std::string> calls_on_air(const std::vector<std::string>& calls) {
   return out;
 }
 
+// A call on air is the station's own, whatever its SSID.
+bool is_station_call(std::string_view call, const station_settings& values) {
+  const std::string_view mycall = text_of(values.MYCALL);
+  return !mycall.empty() && same_but_case(part(call, 0, call.find('-')), mycall);
+}
+
 // DIGI as the node reads what follows " v " on pelmirad's unproto line.
 void read_digi(const ValueLine& v, const UnprotoPath& path, Findings& f) {
   const std::string value = field_text(v);
@@ -343,6 +353,12 @@ void read_digi(const ValueLine& v, const UnprotoPath& path, Findings& f) {
     f.push_back({OnAir::no_beacon, "the node takes " + shown_word(v) +
                                        " for a digipeater's call and puts a path via it on air; "
                                        "only NULL means none"});
+  } else if (std::any_of(digis.begin(), digis.end(), [&](const std::string& call) {
+               return is_station_call(call, v.values);
+             })) {
+    f.push_back({OnAir::no_beacon,
+                 "the node sends the beacon via the station's own call, which repeats nothing: "
+                 "DIGI is a digipeater's call, or NULL for none"});
   } else if (v.visibility != Visibility::shown) {
     // A path the check may not show is one no sysop can confirm from the report.
     add(f, OnAir::other_value,
@@ -398,6 +414,10 @@ void read_path(const ValueLine& v, Findings& f) {
                  ? quoted(destination)
                  : std::string("another call")) +
             ", which goes on air as the destination");
+  } else if (is_station_call(destination, v.values)) {
+    f.push_back({OnAir::no_beacon,
+                 "the node sends the beacon to the station's own call, which listeners take for "
+                 "its sender: UI is the beacon's destination, such as ID or BEACON"});
   } else if (!passes_rule(Setting::UI, destination)) {
     add(f, OnAir::no_beacon,
         "the node takes " + shown_word(v) +
