@@ -6,6 +6,24 @@ void Console::banner() {
   std::fprintf(out, "Ostrevan v%s for LinBPQ\n\n", kVersion);
 }
 
+void Console::usage() {
+  std::fputs(
+      "usage: pelmirad [--help | --version]\n"
+      "Reads pelmirad.ini in the working directory, then every SLEEPPERIOD seconds logs into the\n"
+      "LinBPQ node's console and has it beacon the stations it heard recently. Any other\n"
+      "argument is ignored. pelmirad-check tells what it will do with these settings and this\n"
+      "node; see pelmirad(1).\n",
+      out);
+}
+
+void Console::version() {
+  std::fprintf(out, "pelmirad %s\n", kVersion);
+}
+
+void Console::settings_unreadable(const char* file, int error) {
+  std::fprintf(err, "%s: %s\n", file, std::strerror(error));
+}
+
 void Console::no_settings_file() {
   std::fputs("No CFG file!\n", out);
   std::fflush(out);

@@ -10,7 +10,13 @@ struct Console {
   std::FILE* err;
 
   void banner();
+  // What `pelmirad --help` and `pelmirad --version` print.
+  void usage();
+  void version();
   void no_settings_file();
+  // The settings file is there but cannot be opened: the system error report, after
+  // no_settings_file.
+  void settings_unreadable(const char* file, int error);
   void short_settings(int values, int wanted);
   void negative_sleep(int period);
   // `digi` is null when the beacon goes out without a digipeater.

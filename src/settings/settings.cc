@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -128,7 +129,10 @@ int readcfg(std::FILE* file, station_settings& settings, Console& console,
 int readcfg(station_settings& settings, Console& console) {
   File file(std::fopen(kSettingsFile, "r"));
   if (!file) {
+    // A file that is there but cannot be opened is told apart from none by the system's reason.
+    const int error = errno;
     console.no_settings_file();
+    if (error != ENOENT) console.settings_unreadable(kSettingsFile, error);
     return 1;
   }
   return readcfg(file.get(), settings, console);

@@ -3,6 +3,7 @@
 #include "process.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -44,6 +45,41 @@ TEST(Program, EndsWithStatusOneWhenItCannotStart) {
     EXPECT_EQ(program.out, kBanner + c.out);
     EXPECT_EQ(program.err, "");
   }
+  // A file that is there but cannot be opened, even by root: "No CFG file!", and the system's
+  // reason in the form of pelmirad's one system error report.
+  test::ScratchDir dir;
+  ASSERT_EQ(symlink("pelmirad.ini", (dir.path() + "/pelmirad.ini").c_str()), 0);
+  test::Process program(test::program_path(), dir.path());
+  EXPECT_EQ(program.wait_exit(10000), 1);
+  EXPECT_EQ(program.out, std::string(kBanner) + "No CFG file!\n");
+  EXPECT_EQ(program.err, "pelmirad.ini: Too many levels of symbolic links\n");
+}
+
+TEST(Program, AnswersHelpAndVersionWithoutConnecting) {
+  // Good settings and a node: asking for help puts nothing on air, and no session is opened.
+  standin::NodeStandin standin(test::node_script({{"G4ABC", "00:01:10:00", 12, ""}}));
+  ASSERT_TRUE(standin.listen());
+  standin.start();
+  test::ScratchDir dir;
+  dir.write("pelmirad.ini", ini(standin.port(), 60));
+  const struct {
+    const char* argument;
+    const char* starts;
+  } cases[] = {{"--help", "usage: pelmirad [--help | --version]\n"},
+               {"--version", "pelmirad 0.2a\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    test::Process program(test::program_path(), dir.path(), {"-x", c.argument});
+    EXPECT_EQ(program.wait_exit(10000), 0);
+    EXPECT_EQ(program.out.rfind(c.starts, 0), 0u) << program.out;
+    EXPECT_EQ(program.out.find("Ostrevan"), std::string::npos) << program.out;
+  }
+  // Any other argument is still ignored: the program starts its cycles.
+  test::Process program(test::program_path(), dir.path(), {"-x"});
+  EXPECT_TRUE(program.wait_for("Sleeping...\n", 1, 30000)) << program.out;
+  program.terminate();
+  standin.stop();
+  EXPECT_EQ(standin.sessions().size(), 1u);
 }
 
 TEST(Program, AWaitForOutputEndsWhenTheProgramHasEnded) {

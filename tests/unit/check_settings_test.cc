@@ -168,6 +168,10 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "error: TELNETIP (line 5): inet_addr reads \"127.0.0.010\" as 127.0.0.8: a part with a "
        "leading 0 is octal",
        true},
+      {"a leading zero that octal reads as a person does", with(3, "127.0.0.01"),
+       "warning: TELNETIP (line 5): inet_addr reads \"127.0.0.01\" as 127.0.0.1, the address a "
+       "person reads",
+       false},
       {"a 9 after a leading zero is no octal digit", with(3, "127.0.0.09"),
        "error: TELNETIP (line 5): inet_addr takes no \"127.0.0.09\": its part \"09\" has a leading "
        "0, which makes it octal, and 9 is no octal digit; pelmirad connects to 255.255.255.255\n",

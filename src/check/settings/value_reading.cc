@@ -142,10 +142,34 @@ std::string refusal(std::string_view text) {
   return "it has no four parts of 0 to 255";
 }
 
+// The address a person reads in a dotted text: four decimal parts, leading zeros and all; empty
+// where the text is no such address.
+std::string address_read_by_a_person(std::string_view text) {
+  std::string address;
+  int parts = 0;
+  for (std::size_t at = 0; at <= text.size(); ++parts) {
+    const std::size_t dot = std::min(text.find('.', at), text.size());
+    const std::string_view piece = part(text, at, dot - at);
+    if (piece.empty() || piece.size() > 3 || !std::all_of(piece.begin(), piece.end(), is_digit) ||
+        parse_number(piece) > 255) {
+      return "";
+    }
+    address += (address.empty() ? "" : ".") + std::to_string(parse_number(piece));
+    at = dot + 1;
+  }
+  return parts == 4 ? address : "";
+}
+
 void read_telnetip(const ValueLine& v, Findings& f) {
   const std::string value = field_text(v);
   const AddressForm form = read_address(value);
-  if (!form.valid) {
+  if (form.valid && form.octal && address_read_by_a_person(value) == form.address) {
+    // A leading zero before a digit below 8: inet_addr's octal is the number a person reads.
+    add(f, OnAir::as_meant,
+        "inet_addr reads " + shown_word(v) + " as " + form.address +
+            ", the address a person reads, though a part with a leading 0 is octal to it; "
+            "write each part in decimal without leading zeros");
+  } else if (!form.valid) {
     add(f, OnAir::no_beacon,
         "inet_addr takes no " + (value.empty() ? std::string("empty address") : shown_word(v)) +
             ": " + refusal(value) + "; pelmirad connects to " + form.address);

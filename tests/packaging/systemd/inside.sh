@@ -277,6 +277,26 @@ wait $catcher
 check "and beacons: $(cat "$test_dir/frame-noted")" \
   grep -qx 'FRAME src=M0AAA dst=ID via=- fcs=good info=G7UHF \\r' "$test_dir/frame-noted"
 systemctl stop pelmirad@noted.service
+# A refused connect reaches the journal as one console line, whole and in order: an instance on
+# a port where nothing listens, started at once, without the wait for the node's port.
+mkdir /etc/pelmirad/refused
+settings 1 | sed 's/^8010$/8011/' >/etc/pelmirad/refused/pelmirad.ini
+chown root:pelmirad /etc/pelmirad/refused/pelmirad.ini
+chmod 0640 /etc/pelmirad/refused/pelmirad.ini
+mkdir -p /etc/systemd/system/pelmirad@refused.service.d
+printf '[Service]\nExecStartPre=\n' >/etc/systemd/system/pelmirad@refused.service.d/now.conf
+systemctl daemon-reload
+systemctl start pelmirad@refused.service >/dev/null 2>&1
+refused_line() {
+  journalctl -u pelmirad@refused.service --no-pager -o cat |
+    grep -qx 'Socket created - connect failed. Error: Connection refused'
+}
+for _ in $(seq 50); do refused_line && break; sleep 0.2; done
+check "a refused connect is one journal line" refused_line
+refused_line || journalctl -u pelmirad@refused.service --no-pager -o cat
+systemctl stop pelmirad@refused.service
+rm -r /etc/systemd/system/pelmirad@refused.service.d /etc/pelmirad/refused
+systemctl daemon-reload
 check "the password is nowhere in the journal" \
   sh -c "! journalctl --no-pager | grep -qF -- '$password'"
 
