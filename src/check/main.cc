@@ -82,12 +82,17 @@ int take_option(const std::string& arg, Options& o) {
     if (number.empty() || number.size() > 4 ||
         number.find_first_not_of("0123456789") != std::string::npos ||
         std::stoi(number) > kMostWaitSeconds) {
-      std::fputs(kUsage, stderr);
+      std::fprintf(stderr, "pelmirad-check: %s: the wait is 0 to %d seconds\n%s", arg.c_str(),
+                   kMostWaitSeconds, kUsage);
       return kUnchecked;
     }
     o.wait = std::stoi(number);
-  } else if ((arg.size() > 1 && arg[0] == '-') || !o.path.empty()) {
-    std::fputs(kUsage, stderr);
+  } else if (arg.size() > 1 && arg[0] == '-') {
+    std::fprintf(stderr, "pelmirad-check: unknown option %s\n%s", arg.c_str(), kUsage);
+    return kUnchecked;
+  } else if (!o.path.empty()) {
+    std::fprintf(stderr, "pelmirad-check: one settings path only: %s and %s\n%s", o.path.c_str(),
+                 arg.c_str(), kUsage);
     return kUnchecked;
   } else {
     o.path = arg;
