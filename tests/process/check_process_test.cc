@@ -391,6 +391,22 @@ TEST(Check, ReportsANodeThatIsDownOrSilent) {
             std::string::npos)
       << waiting.out;
   silent.stop();
+
+  // Another service that sends only the notice a recent session left: the port is named, not
+  // the login.
+  standin::NodeStandin notice(node(standin::Fault::notice_only));
+  ASSERT_TRUE(notice.listen());
+  notice.start();
+  dir.write("pelmirad.ini", ini({}, notice.port()));
+  test::Process noticed(test::check_path(), dir.path());
+  EXPECT_EQ(noticed.wait_exit(30000), 1);
+  EXPECT_NE(noticed.out.find("error: TELNETIP (line 5), TELNETPORT (line 6): the node accepted "
+                             "the connection and said nothing but \"Disconnected from Node - "
+                             "Telnet Session kept\\r\\n\" for "),
+            std::string::npos)
+      << noticed.out;
+  EXPECT_EQ(noticed.out.find("USERNAME (line"), std::string::npos) << noticed.out;
+  notice.stop();
 }
 
 TEST(Check, WaitsForANodeThatOpensItsPortLateAndGivesUpAtItsBound) {

@@ -96,6 +96,8 @@ Answer NodeConsole::accept() {
       return {"", Answer::End::closes, 0};
     case Fault::reset_at_accept:
       return {"", Answer::End::resets, 0};
+    case Fault::notice_only:
+      return said(std::string(kStaleNode) + "\r\n");
     case Fault::no_free_sessions:
       // The node says so without any telnet negotiation, and closes a second later.
       return {std::string(kNoFreeSessions) + "\r\n", Answer::End::closes, 0};
@@ -105,6 +107,7 @@ Answer NodeConsole::accept() {
 }
 
 Answer NodeConsole::line(const std::string& line) {
+  if (script_.fault == Fault::notice_only) return said("");
   switch (state_) {
     case State::user:
     case State::password: {

@@ -32,6 +32,7 @@ enum class Fault {
   close_after_unproto,  // between the two beacon lines
   reset_after_unproto,
   silent,            // accepts, reads, never sends a byte
+  notice_only,       // another service of the node: the notice a recent session left, no more
   late,              // answers "MHV" only after late_ms
   slow_login,        // each login prompt comes late_ms after the line it answers
   no_free_sessions,  // every telnet session the node allows is in use

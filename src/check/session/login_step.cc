@@ -160,11 +160,14 @@ bool LoginStep::greeting(const Recording& r, const AnswerFraming& f) {
   if (ended(g.took, text, g.ending != Ending::whole && closed_before(r, 0), node(), "at once")) {
     return false;
   }
-  if (text.empty()) {
+  // Nothing but the notices an earlier session left is no greeting either: the telnet console
+  // greets with its negotiation at once.
+  if (without_stale_notices(text).empty() && g.ending != Ending::whole) {
     const long long silent = (r.read_ms >= 0 ? r.read_ms : r.lines.back().at_ms) / 1000;
     told().finding(OnAir::no_beacon, node(),
-                   "the node accepted the connection and said nothing for " +
-                       std::to_string(silent) +
+                   "the node accepted the connection and said " +
+                       (text.empty() ? std::string("nothing") : "nothing but " + shown_text(text)) +
+                       " for " + std::to_string(silent) +
                        " s; LinBPQ's telnet console greets at once, so this is another "
                        "service (the node's HTTPPORT or FBBPORT, say): " +
                        kTelnetConsole);
