@@ -17,9 +17,7 @@ constexpr bool is_call_char(char c) {
 bool is_node_call(std::string_view call) {
   const std::size_t dash = call.find('-');
   const std::string_view base = part(call, 0, dash);
-  if (base.empty() || base.size() > kLongestBase || base.find('-') != std::string_view::npos) {
-    return false;
-  }
+  if (base.empty() || base.size() > kLongestBase) return false;
   if (dash == std::string_view::npos) return true;
   const std::string_view ssid = part(call, dash + 1);
   return !ssid.empty() && ssid.size() <= 2 && std::all_of(ssid.begin(), ssid.end(), is_digit);

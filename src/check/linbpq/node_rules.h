@@ -30,6 +30,10 @@ std::size_t first_command_length(std::string_view line);
 // A call as the node's converter takes it: at most six characters before an optional SSID of
 // "-" and a number below 16.
 bool node_takes_call(std::string_view call);
+// A call without its SSID: the station, whichever of its SSIDs is on air.
+constexpr std::string_view base_call(std::string_view call) {
+  return call.substr(0, call.find('-'));
+}
 // A call the node takes as it goes on air: the characters before the SSID, and "-" and the SSID
 // where it is not 0 ("ID-" and "ID-0" go as "ID").
 std::string call_on_air(std::string_view call);

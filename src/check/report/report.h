@@ -38,8 +38,8 @@ class Told {
  public:
   explicit Told(Report& out, bool beneath = false, bool beside_a_beacon = false)
       : out_(&out), beneath_(beneath), beside_a_beacon_(beside_a_beacon) {}
-  void line(std::string_view text) { out_->line(text); }
-  void finding(OnAir on_air, std::string_view where, std::string_view text) {
+  void line(std::string_view text) const { out_->line(text); }
+  void finding(OnAir on_air, std::string_view where, std::string_view text) const {
     if (beneath_) {
       out_->consequence(where, text);
     } else {

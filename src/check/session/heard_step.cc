@@ -7,6 +7,7 @@
 #include "beacon/heard_list.h"
 #include "beacon/reply_header.h"
 #include "check/linbpq/node_answers.h"
+#include "check/linbpq/node_rules.h"
 #include "check/report/pelmirad_words.h"
 #include "check/report/report.h"
 #include "check/report/settings_record.h"
@@ -74,7 +75,7 @@ class Verdicts {
     // digipeater's copy of it back under that call, which MYCALL then has to keep out.
     const std::string_view call = trimmed(call_field(text));
     if (verdict == Verdict::picked && !node_call_.empty() && !own_call_named_ &&
-        part(call, 0, call.find('-')) == part(node_call_, 0, node_call_.find('-'))) {
+        base_call(call) == base_call(node_call_)) {
       own_call_named_ = true;
       report_.finding(OnAir::doubtful, c_.where(Setting::MYCALL),
                       "the heard list holds " + quoted(call) +

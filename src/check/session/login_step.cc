@@ -50,7 +50,7 @@ std::string LoginStep::shown_text(std::string_view text) const {
 }
 
 bool LoginStep::ended(Took took, std::string_view text, bool closed, const std::string& where,
-                      const char* when) {
+                      const char* when, const Told& told) {
   if (took == Took::ended && contains(text, kNoFreeSessions)) {
     if (may_retry_) {
       busy_ = true;
@@ -58,17 +58,17 @@ bool LoginStep::ended(Took took, std::string_view text, bool closed, const std::
                    "; a pelmirad cycle may hold one for some " + std::to_string(kRetryMs / 1000) +
                    " s, so the check tries again once it could have ended");
     } else {
-      told().finding(OnAir::no_beacon, "node",
-                     "the node still has no free session: " + shown_text(text) +
-                         "; longer than a pelmirad cycle holds one, every telnet session "
-                         "it allows (MAXSESSIONS in its telnet port) is in use, and "
-                         "pelmirad is turned away the same way");
+      told.finding(OnAir::no_beacon, "node",
+                   "the node still has no free session: " + shown_text(text) +
+                       "; longer than a pelmirad cycle holds one, every telnet session "
+                       "it allows (MAXSESSIONS in its telnet port) is in use, and "
+                       "pelmirad is turned away the same way");
     }
   } else if (took == Took::ended) {
-    told().finding(OnAir::no_beacon, where, "the node ended the session: " + shown_text(text));
+    told.finding(OnAir::no_beacon, where, "the node ended the session: " + shown_text(text));
   } else if (closed) {
-    told().finding(OnAir::no_beacon, "node",
-                   node_closed(when, text.empty() ? "" : ", after " + shown_text(text)));
+    told.finding(OnAir::no_beacon, "node",
+                 node_closed(when, text.empty() ? "" : ", after " + shown_text(text)));
   } else {
     return false;
   }
@@ -76,10 +76,8 @@ bool LoginStep::ended(Took took, std::string_view text, bool closed, const std::
 }
 
 bool LoginStep::login(const Recording& r, const AnswerFraming& f, bool beacon_composed) {
-  beacon_composed_ = beacon_composed;
-  const bool logged_in = greeting(r, f) && user(r, f) && password(r, f);
-  beacon_composed_ = false;
-  return logged_in;
+  const Told told(report_, false, beacon_composed);
+  return greeting(r, f, told) && user(r, f, told) && password(r, f, told);
 }
 
 void LoginStep::connecting(std::uint32_t address, std::uint16_t port) {
@@ -100,45 +98,43 @@ bool LoginStep::connected(const Recording& r) {
   }
   // An address inet_addr refuses is the settings' finding; the failed connect follows from it.
   const bool refused_address = !read_address(text_of(c_.values.TELNETIP)).valid;
-  beneath_ = refused_address;
-  connect_failed(r);
-  beneath_ = false;
+  connect_failed(r, Told(report_, refused_address));
   return false;
 }
 
-void LoginStep::connect_failed(const Recording& r) {
+void LoginStep::connect_failed(const Recording& r, const Told& told) {
   const int error = r.connect_error;
   if (error == ETIMEDOUT) {
-    told().finding(
-        OnAir::no_beacon, node(),
-        "no answer from " + name_ + " within " + std::to_string(kConnectMs / 1000) + " s");
+    told.finding(OnAir::no_beacon, node(),
+                 "no answer from " + name_ + " within " + std::to_string(kConnectMs / 1000) + " s");
   } else if (error == ECONNREFUSED && r.ipv6_only) {
-    told().finding(OnAir::no_beacon, "node",
-                   "the node's telnet port takes connections on ::1, the IPv6 loopback, "
-                   "but refuses " +
-                       name_ +
-                       ": it listens on IPv6 alone, and pelmirad connects over IPv4; set "
-                       "IPV4=1 in the node's telnet port");
+    told.finding(OnAir::no_beacon, "node",
+                 "the node's telnet port takes connections on ::1, the IPv6 loopback, "
+                 "but refuses " +
+                     name_ +
+                     ": it listens on IPv6 alone, and pelmirad connects over IPv4; set "
+                     "IPV4=1 in the node's telnet port");
   } else if (error == ECONNREFUSED || error == ECONNRESET) {
-    told().finding(OnAir::no_beacon, "node",
-                   std::string(std::strerror(error)) + " at " + name_ +
-                       ": the node is not running, or this is not its telnet console; if "
-                       "it runs, " +
-                       kTelnetConsole + " (" + c_.where(Setting::TELNETPORT) + ")");
+    told.finding(OnAir::no_beacon, "node",
+                 std::string(std::strerror(error)) + " at " + name_ +
+                     ": the node is not running, or this is not its telnet console; if "
+                     "it runs, " +
+                     kTelnetConsole + " (" + c_.where(Setting::TELNETPORT) + ")");
   } else {
-    told().finding(OnAir::no_beacon, node(), std::string(std::strerror(error)) + " at " + name_);
+    told.finding(OnAir::no_beacon, node(), std::string(std::strerror(error)) + " at " + name_);
   }
 }
 
 // A prompt slower than pelmirad's pause lets two login lines reach the node in one read, and the
 // node then drops the second.
-void LoginStep::prompt_time(long long came, const std::string& what, const std::string& where) {
+void LoginStep::prompt_time(long long came, const std::string& what, const std::string& where,
+                            const Told& told) {
   report_.line("  " + what + " after " + ms(came));
   if (came > kLoginPauseMs) {
-    told().finding(OnAir::doubtful, where,
-                   what + " took " + ms(came) + ", longer than the " + std::to_string(kLoginPause) +
-                       " s pelmirad waits before its next line: two "
-                       "lines can then arrive in one read, and the node drops the second");
+    told.finding(OnAir::doubtful, where,
+                 what + " took " + ms(came) + ", longer than the " + std::to_string(kLoginPause) +
+                     " s pelmirad waits before its next line: two "
+                     "lines can then arrive in one read, and the node drops the second");
   }
 }
 
@@ -154,92 +150,94 @@ std::string LoginStep::user_entry() const {
          " in place of (PASSWD), and an empty application field";
 }
 
-bool LoginStep::greeting(const Recording& r, const AnswerFraming& f) {
+bool LoginStep::greeting(const Recording& r, const AnswerFraming& f, const Told& told) {
   const Framed& g = f.greeting;
   const std::string_view text = framed_text(r, g);
-  if (ended(g.took, text, g.ending != Ending::whole && closed_before(r, 0), node(), "at once")) {
+  if (ended(g.took, text, g.ending != Ending::whole && closed_before(r, 0), node(), "at once",
+            told)) {
     return false;
   }
   // Nothing but the notices an earlier session left is no greeting either: the telnet console
   // greets with its negotiation at once.
   if (without_stale_notices(text).empty() && g.ending != Ending::whole) {
     const long long silent = (r.read_ms >= 0 ? r.read_ms : r.lines.back().at_ms) / 1000;
-    told().finding(OnAir::no_beacon, node(),
-                   "the node accepted the connection and said " +
-                       (text.empty() ? std::string("nothing") : "nothing but " + shown_text(text)) +
-                       " for " + std::to_string(silent) +
-                       " s; LinBPQ's telnet console greets at once, so this is another "
-                       "service (the node's HTTPPORT or FBBPORT, say): " +
-                       kTelnetConsole);
+    told.finding(OnAir::no_beacon, node(),
+                 "the node accepted the connection and said " +
+                     (text.empty() ? std::string("nothing") : "nothing but " + shown_text(text)) +
+                     " for " + std::to_string(silent) +
+                     " s; LinBPQ's telnet console greets at once, so this is another "
+                     "service (the node's HTTPPORT or FBBPORT, say): " +
+                     kTelnetConsole);
     return false;
   }
   if (starts_with(text, kHttp)) {
-    told().finding(OnAir::no_beacon, node(),
-                   "this port answers in HTTP, as the node's web port (HTTPPORT) does: " +
-                       std::string(kTelnetConsole));
+    told.finding(OnAir::no_beacon, node(),
+                 "this port answers in HTTP, as the node's web port (HTTPPORT) does: " +
+                     std::string(kTelnetConsole));
     return false;
   }
   if (g.took == Took::not_console) {
-    told().finding(OnAir::no_beacon, node(),
-                   "no telnet negotiation and no \"user:\" prompt, so this is no LinBPQ "
-                   "telnet console: " +
-                       shown_text(text) + "; " + kTelnetConsole);
+    told.finding(OnAir::no_beacon, node(),
+                 "no telnet negotiation and no \"user:\" prompt, so this is no LinBPQ "
+                 "telnet console: " +
+                     shown_text(text) + "; " + kTelnetConsole);
     return false;
   }
   if (f.own_login_prompt) {
-    prompt_time(r.came_ms(g.to - 1, -1), "greeting and \"user:\"", node());
+    prompt_time(r.came_ms(g.to - 1, -1), "greeting and \"user:\"", node(), told);
     return true;
   }
   prompt_time(r.came_ms(g.to - 1, -1), "greeting and the login prompt " + quoted(f.login_prompt),
-              node());
+              node(), told);
   report_.line(
       "  the node's own login prompt (LOGINPROMPT in its telnet port), which is fine: pelmirad "
       "waits for no prompt, and the check sends its next line once the node has been quiet");
   return true;
 }
 
-bool LoginStep::user(const Recording& r, const AnswerFraming& f) {
+bool LoginStep::user(const Recording& r, const AnswerFraming& f, const Told& told) {
   const std::string where = c_.where(Setting::USERNAME);
   const Framed a = answer_to(f, 0);
   const std::string_view text = framed_text(r, a);
   if (a.took == Took::login_again) {
-    told().finding(OnAir::other_value, where,
-                   "the node has no user " + c_.quote(Setting::USERNAME) +
-                       " and asks for the user again (user names are compared exactly, "
-                       "case included); " +
-                       user_entry());
+    told.finding(OnAir::other_value, where,
+                 "the node has no user " + c_.quote(Setting::USERNAME) +
+                     " and asks for the user again (user names are compared exactly, "
+                     "case included); " +
+                     user_entry());
     return false;
   }
   if (ended(a.took, text, a.took != Took::password_asked && closed_before(r, 1), where,
-            "after the user name")) {
+            "after the user name", told)) {
     return false;
   }
   if (a.took != Took::password_asked) {
-    told().finding(OnAir::no_beacon, where,
-                   text.empty() ? std::string("no password prompt came")
-                                : "the node answered the user name with no password "
-                                  "prompt: " +
-                                      shown_text(text));
+    told.finding(OnAir::no_beacon, where,
+                 text.empty() ? std::string("no password prompt came")
+                              : "the node answered the user name with no password "
+                                "prompt: " +
+                                    shown_text(text));
     return false;
   }
   if (f.own_password_prompt) {
-    prompt_time(r.came_ms(a.to - 1, 0), "\"password:\"", where);
+    prompt_time(r.came_ms(a.to - 1, 0), "\"password:\"", where, told);
     return true;
   }
-  prompt_time(r.came_ms(a.to - 1, 0), "the password prompt " + quoted(f.password_prompt), where);
+  prompt_time(r.came_ms(a.to - 1, 0), "the password prompt " + quoted(f.password_prompt), where,
+              told);
   report_.line(
       "  the node's own password prompt (PASSWORDPROMPT in its telnet port), which is fine");
   return true;
 }
 
-bool LoginStep::password(const Recording& r, const AnswerFraming& f) {
+bool LoginStep::password(const Recording& r, const AnswerFraming& f, const Told& told) {
   const std::string where = c_.where(Setting::PASSWD);
   const Framed a = answer_to(f, 1);
   const std::string_view text = framed_text(r, a);
   if (a.took == Took::refused) {
-    told().finding(OnAir::other_value, where,
-                   "the node refused the password for " + c_.quote(Setting::USERNAME) +
-                       " and asks for it again (passwords are compared exactly); " + user_entry());
+    told.finding(OnAir::other_value, where,
+                 "the node refused the password for " + c_.quote(Setting::USERNAME) +
+                     " and asks for it again (passwords are compared exactly); " + user_entry());
     return false;
   }
   // A node that ends the session once it has taken the password closed it after the login, though
@@ -247,18 +245,18 @@ bool LoginStep::password(const Recording& r, const AnswerFraming& f) {
   const bool answered_later = answer_to(f, 2).length() > 0;
   const bool closed = r.ended() && a.took != Took::logged_in && !answered_later;
   if (ended(a.took, text, closed || (a.took != Took::logged_in && closed_before(r, 2)), where,
-            "after the login")) {
+            "after the login", told)) {
     return false;
   }
   if (a.took != Took::logged_in) {
-    told().finding(OnAir::no_beacon, "node",
-                   text.empty() ? "no answer to the password"
-                                : "the node's answer to the password is none of its "
-                                  "console's: " +
-                                      shown_text(text));
+    told.finding(OnAir::no_beacon, "node",
+                 text.empty() ? "no answer to the password"
+                              : "the node's answer to the password is none of its "
+                                "console's: " +
+                                    shown_text(text));
     return false;
   }
-  prompt_time(r.came_ms(a.from, 1), "connect text", where);
+  prompt_time(r.came_ms(a.from, 1), "connect text", where, told);
   report_.line("  connect text: " + shown_text(framed_text(r, f.connect_text)));
   return true;
 }

@@ -35,7 +35,9 @@ class LoginStep {
   // True when the node ended the session, which is then reported. Its own conditions are named
   // as the node's; only the refusal after too many logins is the login's, at `where`.
   bool ended(Took took, std::string_view text, bool closed, const std::string& where,
-             const char* when);
+             const char* when) {
+    return ended(took, text, closed, where, when, Told(report_));
+  }
 
   // The node turned the session away for want of a free session.
   bool busy() const { return busy_; }
@@ -45,18 +47,20 @@ class LoginStep {
   std::string shown_text(std::string_view text) const;
 
  private:
-  bool greeting(const Recording& r, const AnswerFraming& f);
-  bool user(const Recording& r, const AnswerFraming& f);
-  bool password(const Recording& r, const AnswerFraming& f);
-  void connect_failed(const Recording& r);
-  void prompt_time(long long came, const std::string& what, const std::string& where);
+  // Each step tells its findings as `told` says: beside a beacon pelmirad composed, or beneath
+  // the settings' finding they follow from.
+  bool ended(Took took, std::string_view text, bool closed, const std::string& where,
+             const char* when, const Told& told);
+  bool greeting(const Recording& r, const AnswerFraming& f, const Told& told);
+  bool user(const Recording& r, const AnswerFraming& f, const Told& told);
+  bool password(const Recording& r, const AnswerFraming& f, const Told& told);
+  void connect_failed(const Recording& r, const Told& told);
+  void prompt_time(long long came, const std::string& what, const std::string& where,
+                   const Told& told);
   std::string user_entry() const;
 
   const SettingsRecord& c_;
   Report& report_;
-  bool beacon_composed_ = false;  // while the login is told after pelmirad composed its beacon
-  bool beneath_ = false;          // while a failed connect follows from a refused address
-  Told told() { return Told(report_, beneath_, beacon_composed_); }
   bool may_retry_;
   bool busy_ = false;
   std::string name_;  // the node's address and port, as the report may show them

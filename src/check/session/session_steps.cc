@@ -67,7 +67,6 @@ bool SessionSteps::read(const Recording& r, const AnswerFraming& f) {
   // The verdict is pelmirad's own: where its reader finds the list in its read and picks a
   // station, it composes its beacon, and no reading of the transcript calls the session an error.
   read_ = read_as_pelmirad(reply_text(part(r.received, 0, r.read_size)), c_.values);
-  beacon_composed_ = read_.picks > 0;
   login(r, f);
   if (stage_ == Stage::heard) {
     // Told now where the answer is complete; otherwise once pelmirad's exchange is over and the
@@ -119,8 +118,7 @@ void SessionSteps::path_through_the_node(const AnswerFraming& f) {
                                      ? part(header, 0, header.size() - call.size() - 3)
                                      : std::string_view();
   const auto is_node = [&](std::string_view on_air) {
-    return part(on_air, 0, on_air.find('-')) == part(call, 0, call.find('-')) ||
-           (!alias.empty() && on_air == alias);
+    return base_call(on_air) == base_call(call) || (!alias.empty() && on_air == alias);
   };
   const UnprotoPath path = read_unproto_path(unproto_path(c_.values).view());
   if (!path.taken) return;
@@ -151,7 +149,8 @@ void SessionSteps::heard(const Recording& r, const AnswerFraming& f) {
 
 void SessionSteps::login(const Recording& r, const AnswerFraming& f) {
   if (stage_ != Stage::login) return;
-  stage_ = login_.login(r, f, beacon_composed_) ? Stage::heard : Stage::stopped;
+  // Where pelmirad's reader picked a station from its read, its beacon is composed.
+  stage_ = login_.login(r, f, read_.picks > 0) ? Stage::heard : Stage::stopped;
 }
 
 bool SessionSteps::unproto_answered(const Recording& r, const AnswerFraming& f, int i) {
@@ -224,7 +223,7 @@ void SessionSteps::users_answered(const Recording& r, const AnswerFraming& f, in
   report_.line("  the node lists this session under " + shown_text(call) +
                ", the call the beacon goes out under");
   if (is_own_call(call, c_.values)) return;
-  const std::string_view base = part(call, 0, call.find('-'));
+  const std::string_view base = base_call(call);
   const std::string announced = announced_under(base);
   const std::string text =
       c_.quote(Setting::MYCALL) + " does not keep out " + shown_text(call) +
@@ -243,7 +242,7 @@ void SessionSteps::users_answered(const Recording& r, const AnswerFraming& f, in
 // the station's own beacon, repeated back.
 std::string SessionSteps::announced_under(std::string_view base) const {
   for (const std::string& call : read_.picked_calls()) {
-    if (part(call, 0, call.find('-')) == base) return call;
+    if (base_call(call) == base) return call;
   }
   return "";
 }

@@ -64,6 +64,5 @@ class SessionSteps final : public SessionListener {
   bool list_empty_ = false;
   bool users_asked_ = false;
   bool unproto_taken_ = false;
-  PelmiradRead read_;             // pelmirad's reader's steps through its one read
-  bool beacon_composed_ = false;  // it picked a station
+  PelmiradRead read_;  // pelmirad's reader's steps through its one read
 };

@@ -63,13 +63,8 @@ ValueLine value_line(const SettingsReading& r, const SettingsRecord& c, int s) {
   if (c.notes_shown && !note.empty()) {
     note_shown = c.guard.quote(note, p.line, p.column + (note.data() - p.text.data()));
   }
-  return {setting_at(s),
-          text,
-          word,
-          c.visibility[static_cast<std::size_t>(s)],
-          note.empty() || !c.notes_shown ? std::string() : note_shown,
-          r.refusal(),
-          c.values};
+  return {setting_at(s), text,        word,    c.visibility[static_cast<std::size_t>(s)],
+          note_shown,    r.refusal(), c.values};
 }
 
 // Each value as it is used, and the setting a moved value's line was meant for, into the record.

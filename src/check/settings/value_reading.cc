@@ -336,7 +336,7 @@ std::vector<std::string> calls_on_air(const std::vector<std::string>& calls) {
 // A call on air is the station's own, whatever its SSID.
 bool is_station_call(std::string_view call, const station_settings& values) {
   const std::string_view mycall = text_of(values.MYCALL);
-  return !mycall.empty() && same_but_case(part(call, 0, call.find('-')), mycall);
+  return !mycall.empty() && same_but_case(base_call(call), mycall);
 }
 
 // DIGI as the node reads what follows " v " on pelmirad's unproto line.
