@@ -303,9 +303,15 @@ void decide_visibility(const SettingsReading& r, SettingsRecord& c) {
     Visibility& v = c.visibility[s];
     v = Visibility::shown;
     if (i >= 0) {
+      const FilePiece& p = r.pieces[static_cast<std::size_t>(i)];
       const std::string_view word = r.word(i);
-      if ((!word.empty() && !passes_rule(setting_at(s), word)) ||
-          r.pieces[static_cast<std::size_t>(i)].rest) {
+      // A word that runs to the end of a piece whose line goes on is only the start of the word
+      // written there: what passes the rule is not what its sysop wrote, a password perhaps.
+      const bool cut = !p.ends_line && !word.empty() &&
+                       word.data() + word.size() == p.text.data() + p.text.size() &&
+                       static_cast<std::size_t>(i) + 1 < r.pieces.size() &&
+                       r.pieces[static_cast<std::size_t>(i) + 1].rest;
+      if ((!word.empty() && !passes_rule(setting_at(s), word)) || p.rest || cut) {
         v = Visibility::size_only;
       }
     }
