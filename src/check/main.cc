@@ -113,12 +113,12 @@ int open_settings(std::string& path, File& file, struct stat& info) {
       station_settings unread;
       readcfg(unread, c);
     });
-    std::printf(
-        "settings %s, as pelmirad reads them:\n"
-        "error: %s: a folder, not a file: pelmirad opens it, reads no value, prints "
-        "\"%s\" and ends; move the folder away and put the settings file in its place\n"
-        "1 error, 0 warnings\n",
-        path.c_str(), path.c_str(), said.c_str());
+    Report report(stdout, path);
+    report.line("settings " + path + ", as pelmirad reads them:");
+    report.finding(OnAir::no_beacon, Where{},
+                   "a folder, not a file: pelmirad opens it, reads no value, prints \"" + said +
+                       "\" and ends; move the folder away and put the settings file in its place");
+    report.line("1 error, 0 warnings");
     return kErrors;
   }
   if (found && S_ISDIR(info.st_mode)) path += std::string("/") + kSettingsFile;
@@ -149,9 +149,9 @@ SettingsRecord record_only(File& file) {
 }
 
 // Only the wait for the node's port.
-int wait_only(File& file, int seconds) {
+int wait_only(File& file, const std::string& path, int seconds) {
   const SettingsRecord settings = record_only(file);
-  Report report(stdout);
+  Report report(stdout, path);
   return wait_for_node(settings, seconds, report) ? kGood : kErrors;
 }
 
@@ -162,7 +162,7 @@ int print_only(File& file, const std::string& path) {
 }
 
 int check(const Options& o, File& file, const struct stat& info) {
-  Report report(stdout);
+  Report report(stdout, o.path);
   report.line("settings " + o.path + ", as pelmirad reads them:");
   const SettingsRecord settings = check_settings(file.get(), (info.st_mode & S_IROTH) != 0, report);
   file.reset();
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   const int status = open_settings(o.path, file, info);
   if (status != kNoStatus) return status;
   const int result = o.print       ? print_only(file, o.path)
-                     : o.wait >= 0 ? wait_only(file, o.wait)
+                     : o.wait >= 0 ? wait_only(file, o.path, o.wait)
                                    : check(o, file, info);
   std::fflush(stdout);
   return result;

@@ -28,6 +28,7 @@
 #include "file_text.h"
 #include "node/exchange.h"
 #include "played_node.h"
+#include "report_lines.h"
 #include "secret_pieces.h"
 #include "unquoted.h"
 
@@ -167,18 +168,6 @@ std::vector<std::string> shown_beacons(const std::string& out, bool& all_shown) 
   return lines;
 }
 
-// The findings of a check's report.
-std::vector<std::string> findings(const std::string& out) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < out.size();) {
-    const std::size_t end = std::min(out.find('\n', at), out.size());
-    const std::string line = out.substr(at, end - at);
-    if (line.rfind("error: ", 0) == 0 || line.rfind("warning: ", 0) == 0) lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
-
 // `text` with every one of `values` in it blanked out, the longest first, so that a short one
 // ("0") does not break up a longer one that holds it.
 std::string without(std::string text, std::vector<std::string> values) {
@@ -209,7 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (told.frames != 0) broken = "the check put a frame on air";
   const unsigned cut = seed_of(bytes);
   const CheckRun in_pieces = checks(input, node, cut);
-  if (findings(in_pieces.out) != findings(told.out) || in_pieces.errors != told.errors) {
+  if (test::findings(in_pieces.out) != test::findings(told.out) ||
+      in_pieces.errors != told.errors) {
     broken = "the node's answers cut into pieces change the check's findings";
   }
   if (in_pieces.frames != 0) broken = "the check put a frame on air";

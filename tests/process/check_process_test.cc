@@ -118,19 +118,18 @@ const Dialogue kDialogues[] = {
      with_password("not-it"),
      {},
      1,
-     {"error: PASSWD (line 4): the node refused the password for (line 3: 5 characters, not shown) "
-      "and asks for it "
-      "again"}},
+     {":4: error: PASSWD: the node refused the password for\n    (line 3: 5 characters, not shown) "
+      "and asks for it again"}},
     {"AnUnknownUser",
      unknown_user(),
      {},
      {},
      1,
-     {"error: USERNAME (line 3): the node has no user (line 3: 5 characters, not shown) and asks "
-      "for the user again (user names are compared exactly, case included); the node's telnet "
-      "port needs the line USER=(USERNAME),(PASSWD),G0MYC, in its CONFIG: the user name of "
-      "USERNAME (line 3) in place of (USERNAME), the password of PASSWD (line 4) in place of "
-      "(PASSWD), and an empty application field\n"}},
+     {":3: error: USERNAME: the node has no user\n    (line 3: 5 characters, not shown) and asks "
+      "for the user again (user names are compared exactly, case included); the node's telnet port "
+      "needs the line USER=(USERNAME),(PASSWD),G0MYC, in its CONFIG: the user name of line 3 "
+      "in place of (USERNAME), the password of line 4 in place of (PASSWD), and "
+      "an empty application field\n"}},
     {"PromptsOfTheSysopsOwn",
      with_prompts("Callsign:", "Password :"),
      {},
@@ -146,60 +145,53 @@ const Dialogue kDialogues[] = {
      with_password("not-it"),
      {},
      1,
-     {"error: PASSWD (line 4): the node refused the password for (line 3: 5 characters, not shown) "
-      "and asks for it "
-      "again (passwords are compared exactly); the node's telnet port needs the line "
-      "USER=(USERNAME),(PASSWD),G0MYC,"}},
+     {":4: error: PASSWD: the node refused the password for\n    (line 3: 5 characters, not shown) "
+      "and asks for it again (passwords are compared exactly); the node's telnet port needs the "
+      "line USER=(USERNAME),(PASSWD),G0MYC,"}},
     {"NoFreeSessions",
      node(standin::Fault::no_free_sessions),
      {},
      {},
      1,
      {"  the node has no free session: \"No Free Sessions\\r\\n\"; a pelmirad cycle may hold one",
-      "error: node: the node still has no free session: \"No Free Sessions\\r\\n\"; longer than a "
-      "pelmirad cycle holds one"}},
+      ": error: node: the node still has no free session\n    \"No Free Sessions\\r\\n\"; longer "
+      "than a pelmirad cycle holds one"}},
     {"TheNodeStopsDuringTheCheck",
      node(standin::Fault::close_after_login),
      {},
      {},
      1,
-     {"error: node: the node closed the connection after the login, after \"\\r\\n\": it "
+     {": error: node: the node closed the connection after the login\n    after \"\\r\\n\": it "
       "stopped or restarted"}},
-    {"NoSuchPort",
-     node(),
-     on_port("7"),
-     {},
-     1,
-     {"error: MHPORT (line 7): the node has no port \"7\""}},
+    {"NoSuchPort", node(), on_port("7"), {}, 1, {":7: error: MHPORT: the node has no port \"7\""}},
     {"NoHeardListKept",
      node_where([](standin::Script& s) { s.ports[0].mheard = false; }),
      {},
      {},
      1,
-     {"error: MHPORT (line 7): the node keeps no heard list on port \"1\""}},
+     {":7: error: MHPORT: the node keeps no heard list on port \"1\""}},
     {"NoPortNumber",
      node(),
      on_port(""),
      {},
      1,
-     {"error: MHPORT (line 7): no port number: the node asks for one"}},
+     {":7: error: MHPORT: no port number\n    the node asks for one"}},
     {"TheTelnetPort",
      node(),
      on_port("2"),
      {},
      1,
      {"  the list is empty; the unproto line tells whether this port can beacon:",
-      "error: MHPORT (line 7): the node sends no unproto frames on this port: \"Sorry, port is "
-      "not an ax.25 port\""}},
+      ":7: error: MHPORT: the node sends no unproto frames on this port\n    \"Sorry, port is not "
+      "an ax.25 port\""}},
     {"ARadioPortThatHeardNobody",
      node_where([](standin::Script& s) { s.ports[0].hears = false; }),
      {},
      {},
      0,
      {"  left unproto mode with Ctrl-Z: \"PEL:GB7PEL} Ok\\r\\n\"",
-      "warning: MHPORT (line 7): port \"1\" lists no station: the node has heard nobody on it "
-      "yet, so pelmirad prints \"no mh calls!\" and sends nothing; a station heard later is "
-      "announced\n",
+      ":7: warning: MHPORT: port \"1\" lists no station\n    the node has heard nobody on it yet, "
+      "so pelmirad prints \"no mh calls!\" and sends nothing; a station heard later is announced\n",
       "0 errors, 1 warning"}},
     {"ANodeBefore2018",
      replying("PEL:GB7PEL} MHeard List GB7PEL for Port 1\r\n"
@@ -207,20 +199,20 @@ const Dialogue kDialogues[] = {
      {},
      {},
      1,
-     {"error: MHPORT (line 7): the node's heard list has no separator line"}},
+     {":7: error: MHPORT: the node's heard list has no separator line"}},
     {"SomethingElseAnswers",
      replying("*** Welcome to the cluster\r\n"),
      {},
      {},
      1,
-     {"error: USERNAME (line 3): the answer to \"mhv\" is no answer of the node's console"}},
+     {":3: error: USERNAME: the answer to \"mhv\" is no answer of the node's\n    console"}},
     {"ASessionInAnApplication",
      node_where([](standin::Script& s) { s.users[0].application = "BBS"; }),
      {},
      {},
      1,
      // The BBS's greeting is the answer where it comes after "mhv" went, the login's where before.
-     {"error: USERNAME (line 3): the answer to \"mhv\" is no answer of the node's console: \""}},
+     {":3: error: USERNAME: the answer to \"mhv\" is no answer of the node's\n    console: \""}},
     {"AnApplicationNotRunning",
      node_where([](standin::Script& s) {
        s.users[0].application = "BBS";
@@ -229,8 +221,8 @@ const Dialogue kDialogues[] = {
      {},
      {},
      0,
-     {"warning: USERNAME (line 3): the node's USER entry for this user has an application (its "
-      "4th field)",
+     {":3: warning: USERNAME: the node's USER entry for this user has an\n    application (its 4th "
+      "field)",
       "  pelmirad would send:"}},
     // A node command in the USER entry's application field, which the node runs after the
     // login: its answer comes unasked, a poll after the connect text, and answers no line.
@@ -263,27 +255,27 @@ const Dialogue kDialogues[] = {
      with_path("GB7PEL", "NULL"),
      {},
      1,
-     {"error: UI (line 9): the node sends the beacon to its own call \"GB7PEL\", which listeners "
+     {":9: error: UI: the node sends the beacon to its own call \"GB7PEL\"\n    which listeners "
       "take for its sender"}},
     {"TheNodesAliasAsTheDigipeater",
      node(),
      with_path("ID", "PEL"),
      {},
      1,
-     {"error: DIGI (line 10): the node sends the beacon via itself, \"GB7PEL\", and repeats "
-      "nothing it sent"}},
+     {":10: error: DIGI: the node sends the beacon via itself, \"GB7PEL\"\n    and repeats nothing "
+      "it sent"}},
     {"ALateAnswer",
      node(standin::Fault::late, 6000),
      {},
      {},
      1,
-     {"error: MHPORT (line 7): the heard list came "}},
+     {":7: error: MHPORT: the heard list came "}},
     {"ASlowLogin",
      node(standin::Fault::slow_login, 1300),
      {},
      {},
      0,
-     {"warning: USERNAME (line 3): \"password:\" took 1", "  pelmirad would send:"}},
+     {":3: warning: USERNAME: \"password:\" took 1", "  pelmirad would send:"}},
     {"UnprotoAndOut",
      node(),
      {},
@@ -296,8 +288,8 @@ const Dialogue kDialogues[] = {
      on_port("2"),
      {"--unproto"},
      1,
-     {"error: MHPORT (line 7): the node sends no unproto frames on this port: \"Sorry, port is "
-      "not an ax.25 port\""}},
+     {":7: error: MHPORT: the node sends no unproto frames on this port\n    \"Sorry, port is not "
+      "an ax.25 port\""}},
     {"ABusyNodeCutByTheRead",
      test::busy_node(),
      {},
@@ -315,7 +307,7 @@ const Dialogue kDialogues[] = {
      {},
      {},
      0,
-     {"warning: MYCALL (line 2): the heard list holds \"GB7PEL-1\", the node's own call, and "
+     {":2: warning: MYCALL: the heard list holds \"GB7PEL-1\", the node's own call\n    and "
       "pelmirad would announce it"}},
 };
 
@@ -335,7 +327,9 @@ TEST_P(CheckAgainstTheStandin, SaysWhatPelmiradWillDo) {
   test::Process check(test::check_path(), dir.path(), args);
   EXPECT_EQ(check.wait_exit(30000), d.status) << check.out;
   for (const std::string& line : d.lines) {
-    EXPECT_NE(("\n" + check.out).find("\n" + line), std::string::npos)
+    // A finding, from its line on; or a line of the report, whole.
+    EXPECT_NE(line[0] == ':' ? check.out.find(line) : ("\n" + check.out).find("\n" + line),
+              std::string::npos)
         << "missing: " << line << "\nin:\n"
         << check.out;
   }
@@ -369,11 +363,11 @@ TEST(Check, ReportsANodeThatIsDownOrSilent) {
   dir.write("pelmirad.ini", ini(down, 0));
   test::Process refused(test::check_path(), dir.path());
   EXPECT_EQ(refused.wait_exit(10000), 1);
-  EXPECT_NE(refused.out.find("error: node: Connection refused at 127.0.0.1:"), std::string::npos)
+  EXPECT_NE(refused.out.find(": error: node: Connection refused at 127.0.0.1:"), std::string::npos)
       << refused.out;
-  EXPECT_NE(refused.out.find(": the node is not running, or this is not its telnet console; if it "
-                             "runs, set TELNETPORT to the port that TCPPORT names in the node's "
-                             "telnet port (TELNETPORT (line 6))\n"),
+  EXPECT_NE(refused.out.find("\n    the node is not running, or this is not its telnet console; "
+                             "if it runs, set TELNETPORT to the port that TCPPORT names in the "
+                             "node's telnet port (TELNETPORT)\n"),
             std::string::npos)
       << refused.out;
 
@@ -383,12 +377,12 @@ TEST(Check, ReportsANodeThatIsDownOrSilent) {
   dir.write("pelmirad.ini", ini({}, silent.port()));
   test::Process waiting(test::check_path(), dir.path());
   EXPECT_EQ(waiting.wait_exit(30000), 1);
-  EXPECT_NE(waiting.out.find("error: TELNETIP (line 5), TELNETPORT (line 6): the node accepted "
-                             "the connection and said nothing for 11 s; LinBPQ's telnet console "
-                             "greets at once, so this is another service (the node's HTTPPORT "
-                             "or FBBPORT, say): set TELNETPORT to the port that TCPPORT names in "
-                             "the node's telnet port\n"),
-            std::string::npos)
+  EXPECT_NE(
+      waiting.out.find(":5: error: TELNETIP, TELNETPORT: the node accepted the connection and\n    "
+                       "said nothing for 11 s; LinBPQ's telnet console greets at once, so this is "
+                       "another service (the node's HTTPPORT or FBBPORT, say): set TELNETPORT to "
+                       "the port that TCPPORT names in the node's telnet port\n"),
+      std::string::npos)
       << waiting.out;
   silent.stop();
 
@@ -400,12 +394,12 @@ TEST(Check, ReportsANodeThatIsDownOrSilent) {
   dir.write("pelmirad.ini", ini({}, notice.port()));
   test::Process noticed(test::check_path(), dir.path());
   EXPECT_EQ(noticed.wait_exit(30000), 1);
-  EXPECT_NE(noticed.out.find("error: TELNETIP (line 5), TELNETPORT (line 6): the node accepted "
-                             "the connection and said nothing but \"Disconnected from Node - "
-                             "Telnet Session kept\\r\\n\" for "),
+  EXPECT_NE(noticed.out.find(
+                ":5: error: TELNETIP, TELNETPORT: the node accepted the connection and\n    said "
+                "nothing but \"Disconnected from Node - Telnet Session kept\\r\\n\" for "),
             std::string::npos)
       << noticed.out;
-  EXPECT_EQ(noticed.out.find("USERNAME (line"), std::string::npos) << noticed.out;
+  EXPECT_EQ(noticed.out.find("USERNAME:"), std::string::npos) << noticed.out;
   notice.stop();
 }
 
@@ -417,9 +411,10 @@ TEST(Check, WaitsForANodeThatOpensItsPortLateAndGivesUpAtItsBound) {
   dir.write("pelmirad.ini", ini(down, 0));
   test::Process gave_up(test::check_path(), dir.path(), {"--wait=2", dir.path()});
   EXPECT_EQ(gave_up.wait_exit(10000), 1);
-  EXPECT_EQ(gave_up.out,
-            "error: node: the port took no connection within 2 s (Connection refused); pelmirad "
-            "starts anyway and tries again every pause\n");
+  EXPECT_EQ(gave_up.out, dir.path() +
+                             "/pelmirad.ini:5: error: node: the port took no connection within 2 s"
+                             "\n    (Connection refused); pelmirad starts anyway and tries again "
+                             "every pause\n");
 
   // A node whose port opens 2 s after the wait began: it ends then, with no session held open
   // and no settings report, which the start condition has given already.

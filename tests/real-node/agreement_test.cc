@@ -35,6 +35,7 @@
 #include "private_network.h"
 #include "process.h"
 #include "real_node.h"
+#include "report_lines.h"
 #include "secret_pieces.h"
 #include "settings/settings.h"
 #include "station.h"
@@ -401,6 +402,7 @@ CheckRun run_check(const std::string& dir, const std::vector<std::string>& optio
   CheckRun run;
   run.status = check.wait_exit(60000);
   run.out = check.out;
+  run.findings = test::findings(run.out);
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < run.out.size();) {
     const std::size_t end = run.out.find('\n', start);
@@ -408,9 +410,6 @@ CheckRun run_check(const std::string& dir, const std::vector<std::string>& optio
     start = end == std::string::npos ? run.out.size() : end + 1;
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].rfind("error: ", 0) == 0 || lines[i].rfind("warning: ", 0) == 0) {
-      run.findings.push_back(lines[i]);
-    }
     if (lines[i] == "  pelmirad would send:" && i + 2 < lines.size()) {
       run.beacons.emplace_back(test::unquoted(lines[i + 1].substr(4)),
                                test::unquoted(lines[i + 2].substr(4)));

@@ -24,6 +24,7 @@
 #include "node_standin.h"
 #include "private_network.h"
 #include "process.h"
+#include "report_lines.h"
 #include "secret_pieces.h"
 #include "station.h"
 #include "tcp_relay.h"
@@ -460,42 +461,36 @@ const CheckCase kCheckCases[] = {
      "1",
      {},
      1,
-     "error: PASSWD (line 3): the node refused the password"},
+     ":3: error: PASSWD: the node refused the password"},
     {"AnUnknownUser",
      "nobody",
      kPassword,
      "1",
      {},
      1,
-     "error: USERNAME (line 2): the node has no user (line 2: 6 characters, not shown)"},
-    {"NoSuchPort",
-     kUser,
-     kPassword,
-     "7",
-     {},
-     1,
-     "error: MHPORT (line 6): the node has no port \"7\""},
+     ":2: error: USERNAME: the node has no user\n    (line 2: 6 characters, not shown)"},
+    {"NoSuchPort", kUser, kPassword, "7", {}, 1, ":6: error: MHPORT: the node has no port \"7\""},
     {"NoHeardListKept",
      kUser,
      kPassword,
      "3",
      {},
      1,
-     "error: MHPORT (line 6): the node keeps no heard list on port \"3\""},
+     ":6: error: MHPORT: the node keeps no heard list on port \"3\""},
     {"TheTelnetPort",
      kUser,
      kPassword,
      "2",
      {},
      1,
-     "error: MHPORT (line 6): the node sends no unproto frames on this port"},
+     ":6: error: MHPORT: the node sends no unproto frames on this port"},
     {"ARadioPortThatHeardNobody",
      kUser,
      kPassword,
      "4",
      {},
      0,
-     "warning: MHPORT (line 6): port \"4\" lists no station: the node has heard nobody on it yet"},
+     ":6: warning: MHPORT: port \"4\" lists no station\n    the node has heard nobody on it yet"},
     {"PromptsOfTheSysopsOwn",
      kUser,
      kPassword,
@@ -510,9 +505,8 @@ const CheckCase kCheckCases[] = {
      "1",
      {},
      1,
-     "error: USERNAME (line 2): the node has no user (line 2: 6 characters, not shown) and asks "
-     "for "
-     "the user again",
+     ":2: error: USERNAME: the node has no user\n    (line 2: 6 characters, not shown) and asks "
+     "for the user again",
      CheckCase::Node::own_prompts},
     {"NoFreeSession",
      kUser,
@@ -520,7 +514,7 @@ const CheckCase kCheckCases[] = {
      "1",
      {},
      1,
-     "error: node: the node still has no free session",
+     ": error: node: the node still has no free session",
      CheckCase::Node::no_free_session},
     {"TheWebPort",
      kUser,
@@ -528,8 +522,8 @@ const CheckCase kCheckCases[] = {
      "1",
      {},
      1,
-     "error: TELNETIP (line 4), TELNETPORT (line 5): the node accepted the connection and said "
-     "nothing for 11 s",
+     ":4: error: TELNETIP, TELNETPORT: the node accepted the connection and\n    said nothing for "
+     "11 s",
      CheckCase::Node::web_port},
     {"AnApplicationNotRunning",
      "bbsuser",
@@ -537,7 +531,7 @@ const CheckCase kCheckCases[] = {
      "1",
      {},
      0,
-     "warning: USERNAME (line 2): the node's USER entry for this user has an application"},
+     ":2: warning: USERNAME: the node's USER entry for this user has an\n    application"},
     {"UnprotoAndOut",
      kUser,
      kPassword,
@@ -551,7 +545,7 @@ const CheckCase kCheckCases[] = {
      "2",
      {"--unproto"},
      1,
-     "error: MHPORT (line 6): the node sends no unproto frames on this port"},
+     ":6: error: MHPORT: the node sends no unproto frames on this port"},
 };
 
 struct CheckRun {
@@ -570,15 +564,7 @@ CheckRun run_check(const CheckCase& c, std::uint16_t port) {
   CheckRun run;
   run.status = check.wait_exit(40000);
   run.out = check.out;
-  std::size_t start = 0;
-  while (start < run.out.size()) {
-    const std::size_t end = run.out.find('\n', start);
-    const std::string line = run.out.substr(start, end - start);
-    if (line.rfind("error: ", 0) == 0 || line.rfind("warning: ", 0) == 0) {
-      run.findings.push_back(line);
-    }
-    start = end == std::string::npos ? run.out.size() : end + 1;
-  }
+  run.findings = test::findings(run.out);
   return run;
 }
 
@@ -621,7 +607,7 @@ TEST_P(CheckMeetsTheNode, AsItMeetsTheStandin) {
   if (holder >= 0) close(holder);
 
   EXPECT_EQ(from_node.status, c.status) << from_node.out;
-  EXPECT_NE(("\n" + from_node.out).find("\n" + c.finding), std::string::npos) << from_node.out;
+  EXPECT_NE(from_node.out.find(c.finding), std::string::npos) << from_node.out;
   EXPECT_EQ(from_standin.status, from_node.status) << from_standin.out;
   EXPECT_EQ(from_standin.findings, from_node.findings) << from_standin.out << from_node.out;
   EXPECT_TRUE(node.on_air(500).empty()) << "the check put a frame on air";
@@ -796,8 +782,7 @@ TEST_P(Release, TheCheckAgreesOnAHealthyAndARefusedLogin) {
   CheckCase refused{"refused", kUser, "not-it", "1", {}, 1, ""};
   const CheckRun bad = run_check(refused, node.telnet_port());
   EXPECT_EQ(bad.status, 1) << bad.out;
-  EXPECT_NE(bad.out.find("\nerror: PASSWD (line 3): the node refused the password"),
-            std::string::npos)
+  EXPECT_NE(bad.out.find(":3: error: PASSWD: the node refused the password"), std::string::npos)
       << bad.out;
   EXPECT_TRUE(node.on_air(500).empty()) << "the check put a frame on air";
 }
@@ -812,9 +797,9 @@ TEST_P(Release, TheCheckWarnsWhereTheNodesOwnCallComesBack) {
   CheckCase healthy{"healthy", kUser, kPassword, "1", {}, 0, ""};
   const CheckRun run = run_check(healthy, node.telnet_port());
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("\nwarning: MYCALL (line 1): the heard list holds \"MB7NAA\", the node's "
-                         "own call"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find(":1: warning: MYCALL: the heard list holds \"MB7NAA\", the node's own call"),
+      std::string::npos)
       << run.out;
 }
 

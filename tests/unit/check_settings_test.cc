@@ -120,44 +120,43 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
     std::string secret = "secret-pw";  // the line the sysop meant as the password
   } cases[] = {
       {"an empty line shifts the values", file_of(shifted),
-       "error: TELNETIP (line 5): an empty line is taken as this value", true},
+       ":5: error: TELNETIP: an empty line is taken as this value", true},
       // One cause, one finding: what it moved is listed beneath it and not counted.
       {"the shift shows as text in a number", file_of(shifted),
-       "    because of it: MHHOURS (line 11): pelmirad reads (4 characters, not shown) as 0 hours",
-       true},
+       ":11: note: MHHOURS: pelmirad reads (4 characters, not shown) as 0 hours", true},
       {"and as an address in the port", file_of(shifted),
-       "    because of it: TELNETPORT (line 6): pelmirad reads (9 characters, not shown) as port "
-       "127, where it connects\n",
+       ":6: note: TELNETPORT: pelmirad reads (9 characters, not shown) as port\n    127, where it "
+       "connects\n",
        true},
       {"a comment of 100 characters", file_of(after_long_comment),
-       "error: MHPORT (line 7): the rest of the comment on line 7 (100 characters", true},
+       ":7: error: MHPORT: the rest of the comment on line 7\n    (100 characters", true},
       {"a password of 79 characters", with(2, long_password),
-       "error: PASSWD (line 4): the line has 79 characters, more than the 78", true, long_password},
+       ":4: error: PASSWD: the line has 79 characters\n    more than the 78", true, long_password},
       {"its line end becomes the next value", with(2, long_password),
-       "error: TELNETIP (line 4): the rest of line 4", true, long_password},
+       ":4: error: TELNETIP: the rest of line 4", true, long_password},
       {"a file that ends early", "G0ABC\nsysop\npw\n",
-       "error: TELNETIP (missing): the file ends after 3 of 10 values", true},
+       ": error: TELNETIP: the file ends after 3 of 10 values", true},
       {"a number setting that holds text", with(6, "often"),
-       "error: SLEEPPERIOD (line 8): pelmirad reads (5 characters, not shown) as 0 seconds", true},
+       ":8: error: SLEEPPERIOD: pelmirad reads (5 characters, not shown) as 0\n    seconds", true},
       {"a user name cut at 9 characters", with(1, "sysop-of-node"),
-       "error: USERNAME (line 3): it has 13 characters, and pelmirad keeps only the first 9", true},
+       ":3: error: USERNAME: it has 13 characters\n    and pelmirad keeps only the first 9", true},
       {"words after the password, never shown", with(2, std::string(70, 'x') + " y"),
-       "warning: PASSWD (line 4): the line holds more than one word", false,
+       ":4: warning: PASSWD: the line holds more than one word", false,
        std::string(70, 'x') + " y"},
       {"an address cut at 15 characters", with(3, "192.168.100.1000"),
-       "error: TELNETIP (line 5): pelmirad keeps only the first 15 of its 16 characters: "
+       ":5: error: TELNETIP: pelmirad keeps only the first 15 of its 16\n    characters: "
        "\"192.168.100.1000\" is read as \"192.168.100.100\"",
        true},
       {"MYCALL after a blank", with(0, " G0ABC"),
-       "error: MYCALL (line 2): empty, since the line starts with a blank", true},
+       ":2: error: MYCALL: empty, since the line starts with a blank", true},
       {"an empty user name, where nothing moved", with(1, "   "),
-       "error: USERNAME (line 3): empty: the node refuses the login", true},
+       ":3: error: USERNAME: empty\n    the node refuses the login", true},
       {"the packaged password", with(2, "CHANGE-ME"),
-       "error: PASSWD (line 4): still the packaged CHANGE-ME", true, ""},
+       ":4: error: PASSWD: still the packaged CHANGE-ME", true, ""},
       {"the placeholder after an edit on Windows", with(2, "CHANGE-ME\r"),
-       "error: PASSWD (line 4): still the packaged CHANGE-ME", true, ""},
+       ":4: error: PASSWD: still the packaged CHANGE-ME", true, ""},
       {"a host name", with(3, "node.local"),
-       "error: TELNETIP (line 5): inet_addr takes no (10 characters, not shown): pelmirad looks up "
+       ":5: error: TELNETIP: inet_addr takes no (10 characters, not shown)\n    pelmirad looks up "
        "no host names; pelmirad connects to 255.255.255.255",
        true},
       // Addresses as inet_addr reads them.
@@ -165,188 +164,183 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        false},
       // Another address than the one a person reads is another node, or none.
       {"a leading zero is octal", with(3, "127.0.0.010"),
-       "error: TELNETIP (line 5): inet_addr reads \"127.0.0.010\" as 127.0.0.8: a part with a "
+       ":5: error: TELNETIP: inet_addr reads \"127.0.0.010\" as 127.0.0.8\n    a part with a "
        "leading 0 is octal",
        true},
       {"a leading zero that octal reads as a person does", with(3, "127.0.0.01"),
-       "warning: TELNETIP (line 5): inet_addr reads \"127.0.0.01\" as 127.0.0.1, the address a "
+       ":5: warning: TELNETIP: inet_addr reads \"127.0.0.01\" as 127.0.0.1\n    the address a "
        "person reads",
        false},
       {"a 9 after a leading zero is no octal digit", with(3, "127.0.0.09"),
-       "error: TELNETIP (line 5): inet_addr takes no \"127.0.0.09\": its part \"09\" has a leading "
+       ":5: error: TELNETIP: inet_addr takes no \"127.0.0.09\"\n    its part \"09\" has a leading "
        "0, which makes it octal, and 9 is no octal digit; pelmirad connects to 255.255.255.255\n",
        true},
       {"a port above 65535, as the connect uses it", with(4, "65546"),
        "  line   6  TELNETPORT  65546 (port 10)\n", true},
       {"port 0", with(4, "0"),
-       "error: TELNETPORT (line 6): pelmirad reads \"0\" as port 0, where no node listens", true},
+       ":6: error: TELNETPORT: pelmirad reads \"0\" as port 0\n    where no node listens", true},
       // Numbers and ports as pelmirad and the node read them: the number at the start.
       {"a port with text after it", with(4, "8010x"),
-       "warning: TELNETPORT (line 6): pelmirad reads \"8010x\" as port 8010, where it connects",
+       ":6: warning: TELNETPORT: pelmirad reads \"8010x\" as port 8010\n    where it connects",
        false},
       {"a radio port with a letter after it", with(5, "1A"),
-       "warning: MHPORT (line 7): the node reads \"1A\" as port 1\n", false},
+       ":7: warning: MHPORT: the node reads \"1A\" as port 1\n", false},
       {"a radio port with a no-break space after it", with(5, "1\xc2\xa0"),
-       "warning: MHPORT (line 7): the node reads (3 characters, not shown) as port 1\n", false},
+       ":7: warning: MHPORT: the node reads (3 characters, not shown) as port 1\n", false},
       {"minutes meant", with(6, "10m"),
-       "error: SLEEPPERIOD (line 8): pelmirad reads \"10m\" as 10 seconds\n", true},
+       ":8: error: SLEEPPERIOD: pelmirad reads \"10m\" as 10 seconds\n", true},
       {"and so the channel is flooded, which follows from it", with(6, "10m"),
-       "    because of it: SLEEPPERIOD (line 8): a beacon every 10 seconds, which floods a shared "
-       "channel",
-       true},
+       ":8: note: SLEEPPERIOD: a beacon every 10 seconds\n    which floods a shared channel", true},
       {"a thousands separator", with(6, "1,800"),
-       "error: SLEEPPERIOD (line 8): pelmirad reads \"1,800\" as 1 second\n", true},
+       ":8: error: SLEEPPERIOD: pelmirad reads \"1,800\" as 1 second\n", true},
       {"a hexadecimal pause", with(6, "0x258"),
-       "error: SLEEPPERIOD (line 8): pelmirad reads \"0x258\" as 0 seconds\n", true},
+       ":8: error: SLEEPPERIOD: pelmirad reads \"0x258\" as 0 seconds\n", true},
       {"the pause's own unit", with(6, "600s"),
-       "warning: SLEEPPERIOD (line 8): pelmirad reads \"600s\" as 600 seconds\n", false},
+       ":8: warning: SLEEPPERIOD: pelmirad reads \"600s\" as 600 seconds\n", false},
       {"a unit in capitals", with(6, "10M"),
-       "error: SLEEPPERIOD (line 8): pelmirad reads \"10M\" as 10 seconds\n", true},
+       ":8: error: SLEEPPERIOD: pelmirad reads \"10M\" as 10 seconds\n", true},
       // The number used is the number a person reads, with a stray byte after it: its kind is
       // named where the word may not be shown.
       {"a stray quote after the pause", with(6, "600\""),
-       "warning: SLEEPPERIOD (line 8): pelmirad reads (4 characters, not shown) as 600 seconds, "
+       ":8: warning: SLEEPPERIOD: pelmirad reads (4 characters, not shown) as 600\n    seconds, "
        "the number it starts with, and a double quote after it\n",
        false},
       {"a stray backslash after the pause", with(6, "600\\"),
-       "warning: SLEEPPERIOD (line 8): pelmirad reads (4 characters, not shown) as 600 seconds, "
+       ":8: warning: SLEEPPERIOD: pelmirad reads (4 characters, not shown) as 600\n    seconds, "
        "the number it starts with, and a backslash after it\n",
        false},
       {"a fraction of an hour", with(9, "2.5"),
-       "error: MHHOURS (line 11): pelmirad reads \"2.5\" as 2 hours\n", true},
+       ":11: error: MHHOURS: pelmirad reads \"2.5\" as 2 hours\n", true},
       {"a port cut by the reader", with(4, "123456"),
-       "error: TELNETPORT (line 6): pelmirad reads \"123456\" as port 12345, since pelmirad keeps "
+       ":6: error: TELNETPORT: pelmirad reads \"123456\" as port 12345\n    since pelmirad keeps "
        "only its first 5 characters",
        true},
       {"a semicolon in the path", with(8, "MB7DIG;"),
-       "error: DIGI (line 10): the node takes the \";\" for the end of pelmirad's unproto line and "
+       ":10: error: DIGI: the node takes the \";\" for the end of pelmirad's unproto\n    line and "
        "sends what follows as a UI frame of its own, before each beacon\n",
        true},
       {"a semicolon after the radio port", with(5, "1;"),
-       "error: MHPORT (line 7): the node takes the \";\" for the end of pelmirad's \"mhv\" and "
+       ":7: error: MHPORT: the node takes the \";\" for the end of pelmirad's \"mhv\"\n    and "
        "unproto lines",
        true},
       {"a port above 65535", with(4, "70000"),
-       "error: TELNETPORT (line 6): pelmirad reads \"70000\" as port 4464, its low 16 bits", true},
+       ":6: error: TELNETPORT: pelmirad reads \"70000\" as port 4464\n    its low 16 bits", true},
       {"a port name", with(5, "vhf"),
-       "error: MHPORT (line 7): the node reads (3 characters, not shown) as no port, and answers "
+       ":7: error: MHPORT: the node reads (3 characters, not shown) as no port\n    and answers "
        "\"Invalid Port\"",
        true},
       {"a negative pause", with(6, "-5"),
-       "error: SLEEPPERIOD (line 8): negative: pelmirad refuses to start", true},
+       ":8: error: SLEEPPERIOD: negative\n    pelmirad refuses to start", true},
       // A pause that floods the channel keeps the station off the air.
-      {"no pause", with(6, "0"), "error: SLEEPPERIOD (line 8): 0 runs the cycles back to back",
-       true},
-      {"a short pause", with(6, "120"), "warning: SLEEPPERIOD (line 8): a beacon every 120", false},
+      {"no pause", with(6, "0"), ":8: error: SLEEPPERIOD: 0 runs the cycles back to back", true},
+      {"a short pause", with(6, "120"), ":8: warning: SLEEPPERIOD: a beacon every 120", false},
       {"a destination too long", with(7, "BEACONS"),
-       "error: UI (line 9): the node takes (7 characters, not shown) for no callsign", true},
+       ":9: error: UI: the node takes (7 characters, not shown) for no callsign", true},
       {"an SSID above 15", with(8, "MB7DIG-16"),
-       "error: DIGI (line 10): the node takes (9 characters, not shown) for no callsign", true},
+       ":10: error: DIGI: the node takes (9 characters, not shown) for no callsign", true},
       {"null in lower case puts a path via NULL on air", with(8, "null"),
-       "error: DIGI (line 10): \"null\" names a digipeater of that call; only NULL", true},
+       ":10: error: DIGI: \"null\" names a digipeater of that call\n    only NULL", true},
       {"an empty DIGI, where nothing moved", file_of(empty_digi),
-       "warning: DIGI (line 10): empty: pelmirad ends its unproto line in \" v \" with no call "
+       ":10: warning: DIGI: empty\n    pelmirad ends its unproto line in \" v \" with no call "
        "after it, which the node takes as no digipeater; NULL says none plainly",
        false},
       {"MYCALL in lower case lets the station's own calls on air", with(0, "g0abc"),
-       "error: MYCALL (line 2): \"g0abc\" has lower-case letters, but the node lists every call "
-       "in upper case",
+       ":2: error: MYCALL: \"g0abc\" has lower-case letters\n    but the node lists every call in "
+       "upper case",
        true},
       {"a byte order mark before MYCALL", "\xef\xbb\xbf" + file_of(good_values()).substr(20),
-       "error: MYCALL (line 1): the file starts with a byte order mark (the UTF-8 signature some "
+       ":1: error: MYCALL: the file starts with a byte order mark\n    (the UTF-8 signature some "
        "editors write), which pelmirad reads as text: MYCALL is read empty",
        true},
       {"a byte order mark before the first comment", "\xef\xbb\xbf" + file_of(good_values()),
-       "error: MYCALL (line 1): the file starts with a byte order mark (the UTF-8 signature some "
+       ":1: error: MYCALL: the file starts with a byte order mark\n    (the UTF-8 signature some "
        "editors write), which pelmirad reads as text: the comment on line 1 becomes MYCALL",
        true},
       {"lines ended by CR alone", cr_alone,
-       "error: MYCALL (line 1): the line holds a CR that ends no line: the file's lines end in CR "
+       ":1: error: MYCALL: the line holds a CR that ends no line\n    the file's lines end in CR "
        "alone",
        true},
       {"an empty line above the password", file_of(above_password),
-       "error: PASSWD (line 4): an empty line is taken as this value", true},
+       ":4: error: PASSWD: an empty line is taken as this value", true},
       {"the password moved into the address", file_of(above_password),
-       "    because of it: TELNETIP (line 5): inet_addr takes no (9 characters, not shown)", true},
+       ":5: note: TELNETIP: inet_addr takes no (9 characters, not shown)", true},
       {"a password line longer than the reader takes", with(2, long_secret),
-       "error: TELNETIP (line 4): the rest of line 4", true, long_secret},
+       ":4: error: TELNETIP: the rest of line 4", true, long_secret},
       // Where values move, the first error names the line that moved them.
       {"the password after the user name", file_of(after_user),
-       "error: USERNAME (line 3): the line holds two words, and pelmirad takes only the first for "
+       ":3: error: USERNAME: the line holds two words\n    and pelmirad takes only the first for "
        "this value: the second, meant for PASSWD, is ignored, every later value moves up one "
        "setting",
        true},
       {"and what it moved is beneath it", file_of(after_user),
-       "    because of it: SLEEPPERIOD (line 8): pelmirad reads (2 characters, not shown) as 0",
-       true},
+       ":8: note: SLEEPPERIOD: pelmirad reads (2 characters, not shown) as 0", true},
       {"a note where a value stands", file_of(noted),
-       "error: TELNETIP (line 5): the line is no value of this setting, but pelmirad takes it for "
+       ":5: error: TELNETIP: the line is no value of this setting\n    but pelmirad takes it for "
        "one: a note needs a \"#\" first, and every later value moves down one setting",
        true},
-      {"no hours", with(9, "0"), "error: MHHOURS (line 11): 0 or less: no station is ever picked",
+      {"no hours", with(9, "0"), ":11: error: MHHOURS: 0 or less\n    no station is ever picked",
        true},
       {"more than a day", with(9, "48"),
-       "error: MHHOURS (line 11): more than a day, and pelmirad announces only stations heard "
-       "the same day",
+       ":11: error: MHHOURS: more than a day\n    and pelmirad announces only stations heard the "
+       "same day",
        true},
-      {"minutes meant", with(9, "180"), "error: MHHOURS (line 11): more than a day", true},
+      {"minutes meant", with(9, "180"), ":11: error: MHHOURS: more than a day", true},
       // A beacon no sysop means: to the station's own call, or via it.
       {"the station's own call as the destination", with(7, "G0ABC-1"),
-       "error: UI (line 9): the node sends the beacon to the station's own call", true},
+       ":9: error: UI: the node sends the beacon to the station's own call", true},
       {"the station's own call as the digipeater", with(8, "G0ABC"),
-       "error: DIGI (line 10): the node sends the beacon via the station's own call", true},
+       ":10: error: DIGI: the node sends the beacon via the station's own call", true},
       {"words after the first", with(7, "ID the beacon's destination"),
-       "warning: UI (line 9): \"the beacon's destination\" after the value is ignored", false},
+       ":9: warning: UI: \"the beacon's destination\" after the value is ignored", false},
       // Paths as the node reads them: split at blanks and commas, VIA words skipped.
       {"two digipeaters", with(8, "MB7DIG,X1"),
        "  the node reads DIGI as 2 digipeaters, one after the other\n", false},
       {"the word via before the digipeater", with(8, "via MB7DIG"),
-       "error: DIGI (line 10): the node skips \"via\" in a path", true},
+       ":10: error: DIGI: the node skips \"via\" in a path", true},
       // A beacon via a digipeater called NONE is not the beacon meant.
       {"none where NULL is meant", with(8, "none"),
-       "error: DIGI (line 10): the node takes \"none\" for a digipeater's call", true},
+       ":10: error: DIGI: the node takes \"none\" for a digipeater's call", true},
       {"milliseconds meant", with(6, "900000"),
-       "warning: SLEEPPERIOD (line 8): more than a day between beacons", false},
+       ":8: warning: SLEEPPERIOD: more than a day between beacons", false},
       {"a password the node's USER line cannot hold", with(2, "kq;zv7xm"),
-       "error: PASSWD (line 4): the password holds a ',' or ';'", true, "kq;zv7xm"},
+       ":4: error: PASSWD: the password holds a ',' or ';'", true, "kq;zv7xm"},
       {"a no-break space pasted after the password", with(2, "secret-pw\xc2\xa0"),
-       "warning: PASSWD (line 4): holds 2 bytes that are not ASCII (a no-break space in UTF-8, "
+       ":4: warning: PASSWD: holds 2 bytes that are not ASCII\n    (a no-break space in UTF-8, "
        "say), which pelmirad sends as they are",
        false},
       {"a password written with # first", with(2, "#secret-pw"),
-       "error: line 4: starts with \"#\" where a value should stand", true, "#secret-pw"},
+       ":4: error: starts with \"#\" where a value should stand", true, "#secret-pw"},
       {"and the short file is its consequence", with(2, "#secret-pw"),
-       "    because of it: MHHOURS (missing): the file ends after 9 of 10 values", true,
-       "#secret-pw"},
+       ": note: MHHOURS: the file ends after 9 of 10 values", true, "#secret-pw"},
       {"a file saved as UTF-16", utf16,
-       "error: MYCALL (line 1): the file is saved as UTF-16 (two bytes a character)", true},
+       ":1: error: MYCALL: the file is saved as UTF-16 (two bytes a character)", true},
       {"a link to /dev/zero", std::string(5000, '\0'),
-       "error: MYCALL (line 1): the file holds nothing but zero bytes", true},
+       ":1: error: MYCALL: the file holds nothing but zero bytes", true},
       {"an empty DIGI and a note after the tenth value move nothing", file_of(empty_digi_note),
-       "warning: DIGI (line 10): empty", false},
+       ":10: warning: DIGI: empty", false},
       {"nor where the note starts with what reads as the hours", file_of(empty_digi_73),
-       "warning: DIGI (line 10): empty", false},
+       ":10: warning: DIGI: empty", false},
       {"zero bytes after the tenth value, which pelmirad never reads",
        file_of(good_values()) + std::string("ab\0\0cd\n", 7),
-       "warning: after MHHOURS, the tenth value: the file holds 2 zero bytes after the lines "
-       "pelmirad reads",
-       false},
+       ": warning: the file holds 2 zero bytes after the lines pelmirad reads", false},
       {"a comment cut where only its line end is left", file_of(after_cut_comment),
-       "error: UI (line 9): the comment on this line has 79 characters, more than the 78", true},
+       ":9: error: UI: the comment on this line has 79 characters\n    more than the 78", true},
       {"an indented comment is a value", file_of(indented),
-       "error: UI (line 9): the line starts with a blank before its \"#\", so pelmirad takes it "
-       "for this value",
+       ":9: error: UI: the line starts with a blank before its \"#\"\n    so pelmirad takes it for "
+       "this value",
        true},
       {"and what it moved is listed beneath it", file_of(indented),
-       "    because of it: MHHOURS (line 11): pelmirad reads (4 characters, not shown) as 0 hours",
-       true},
+       ":11: note: MHHOURS: pelmirad reads (4 characters, not shown) as 0 hours", true},
       {"a line after the tenth value", file_of(trailing),
-       "warning: line 12 (after MHHOURS, the tenth value): pelmirad stops after ten values", false},
+       ":12: warning: pelmirad stops after ten values", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Checked checked = check(c.text);
-    EXPECT_NE(checked.out.find("\n" + c.finding), std::string::npos) << checked.out;
+    // A finding from its line on, or a line of the report whole.
+    EXPECT_NE(checked.out.find((c.finding[0] == ':' ? "\npelmirad.ini" : "\n") + c.finding),
+              std::string::npos)
+        << checked.out;
     if (c.error) {
       EXPECT_GT(checked.errors, 0) << checked.out;
     } else {
@@ -364,8 +358,8 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
 
 TEST(CheckSettings, WarnsOfAPasswordEveryUserCanRead) {
   const Checked open = check(file_of(good_values()), true);
-  EXPECT_NE(open.out.find("warning: PASSWD (line 4): the file holds the node password and every "
-                          "user of this machine can read it"),
+  EXPECT_NE(open.out.find(":4: warning: PASSWD: the file holds the node password and every user "
+                          "of\n    this machine can read it"),
             std::string::npos)
       << open.out;
   EXPECT_EQ(open.errors, 0);
@@ -389,8 +383,8 @@ TEST(CheckSettings, ReadsCrLfLinesAsPelmiradDoes) {
   // 77 characters and CR LF fill one read; 78 do not.
   EXPECT_EQ(check(with(2, std::string(77, 'p') + "\r")).errors, 0);
   const Checked long_crlf = check(with(2, std::string(78, 'p') + "\r"));
-  EXPECT_NE(long_crlf.out.find("error: PASSWD (line 4): the line has 78 characters, more than "
-                               "the 77 pelmirad reads whole with CR LF line ends"),
+  EXPECT_NE(long_crlf.out.find(":4: error: PASSWD: the line has 78 characters\n    more than the "
+                               "77 pelmirad reads whole with CR LF line ends"),
             std::string::npos)
       << long_crlf.out;
 }

@@ -194,7 +194,7 @@ TEST(CheckSystem, ANodeThatEndsTheSessionRightAfterTheLoginIsToldSo) {
   node.answers[2] = {{100, "\r\n"}};
   node.closes_after_answers = true;
   const std::string out = told(node);
-  EXPECT_NE(out.find("error: node: the node closed the connection after the login"),
+  EXPECT_NE(out.find(": error: node: the node closed the connection after the login"),
             std::string::npos)
       << out;
 }
@@ -243,15 +243,15 @@ TEST(CheckSystem, AConnectThatFollowsFromARefusedAddressIsNoFindingOfItsOwn) {
   link.connect_error = ENETUNREACH;
   const std::string refused =
       told(link, test::Station().port(8010).set(Setting::TELNETIP, "127.0.0.09").file());
-  EXPECT_NE(refused.find("    because of it: TELNETIP (line 5), TELNETPORT (line 6): Network is "
-                         "unreachable at 255.255.255.255:8010"),
-            std::string::npos)
+  EXPECT_NE(
+      refused.find(
+          ":5: note: TELNETIP, TELNETPORT: Network is unreachable at\n    255.255.255.255:8010"),
+      std::string::npos)
       << refused;
   EXPECT_EQ(refused.find("error: "), std::string::npos) << refused;
   // With an address inet_addr takes, the failed connect is the finding.
-  EXPECT_NE(
-      told(link).find("error: TELNETIP (line 5), TELNETPORT (line 6): Network is unreachable"),
-      std::string::npos);
+  EXPECT_NE(told(link).find(":5: error: TELNETIP, TELNETPORT: Network is unreachable"),
+            std::string::npos);
 }
 
 namespace {

@@ -4,19 +4,71 @@ void Report::line(std::string_view text) {
   std::fprintf(out_, "%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
-void Report::finding(OnAir on_air, std::string_view where, std::string_view text) {
+Where together(const Where& first, const Where& second) {
+  return {first.line != 0 ? first.line : second.line, first.names + ", " + second.names};
+}
+
+void Report::finding(OnAir on_air, const Where& where, std::string_view text) {
   const bool error = weight_of(on_air) == Weight::error;
   ++(error ? errors_ : warnings_);
   told(error ? "error" : "warning", where, text);
 }
 
-void Report::consequence(std::string_view where, std::string_view text) {
-  told("    because of it", where, text);
+void Report::consequence(const Where& where, std::string_view text) {
+  told("note", where, text);
 }
 
-void Report::told(const char* kind, std::string_view where, std::string_view text) {
-  std::fprintf(out_, "%s: %.*s: %.*s\n", kind, static_cast<int>(where.size()), where.data(),
-               static_cast<int>(text.size()), text.data());
+void Report::told(std::string_view kind, const Where& where, std::string_view text) {
+  std::string first = file_;
+  if (where.line > 0) first += ":" + std::to_string(where.line);
+  std::string said = std::string(kind) + ": ";
+  if (!where.names.empty()) said += where.names + ": ";
+  const FactAndReason f =
+      split_finding(text, kFactColumns > said.size() ? kFactColumns - said.size() : 0);
+  std::fprintf(out_, "%s: %s%.*s\n", first.c_str(), said.c_str(), static_cast<int>(f.fact.size()),
+               f.fact.data());
+  if (!f.reason.empty()) {
+    std::fprintf(out_, "    %.*s\n", static_cast<int>(f.reason.size()), f.reason.data());
+  }
+}
+
+namespace {
+
+// The places in `text` where it may break: each ": ", "; ", ", " and blank outside double
+// quotes and brackets, in the order a fact prefers them.
+constexpr std::string_view kBreaks[] = {": ", "; ", ", ", " "};
+
+// Where the first `separator` outside quotes and brackets ends a fact no longer than `room`:
+// the first one for ": ", the last one that fits for the others; npos where none does.
+std::size_t break_at(std::string_view text, std::string_view separator, std::size_t room) {
+  std::size_t found = std::string_view::npos;
+  bool quoted_text = false;
+  int depth = 0;
+  for (std::size_t at = 0; at < text.size() && at <= room; ++at) {
+    const char c = text[at];
+    if (c == '"' && (at == 0 || text[at - 1] != '\\')) quoted_text = !quoted_text;
+    if (quoted_text) continue;
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    if (depth > 0 || text.compare(at, separator.size(), separator) != 0) continue;
+    if (separator == kBreaks[0]) return at;
+    found = at;
+  }
+  return found;
+}
+
+}  // namespace
+
+FactAndReason split_finding(std::string_view text, std::size_t room) {
+  for (const std::string_view separator : kBreaks) {
+    const std::size_t at = break_at(text, separator, room);
+    if (at == std::string_view::npos || at == 0) {
+      if (text.size() <= room && separator == kBreaks[0]) return {text, {}};
+      continue;
+    }
+    return {text.substr(0, at), text.substr(at + separator.size())};
+  }
+  return {text, {}};
 }
 
 std::string shown(std::string_view text) {
@@ -27,8 +79,9 @@ std::string shown(std::string_view text) {
       out += "\\r";
     } else if (c == '\n') {
       out += "\\n";
-    } else if (c == '\\') {
-      out += "\\\\";
+    } else if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
     } else if (byte < 0x20 || byte >= 0x7f) {
       static const char kHex[] = "0123456789abcdef";
       out += "\\x";

@@ -3,33 +3,53 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "check/report/on_air.h"
 
-// The check's output: plain lines on standard output, each finding on a line of its own that
-// starts with "error: " or "warning: ", and the count of both kept for the exit status.
+// Where a finding points: a line of the settings file (0 for the file as a whole) and the
+// settings it names, "TELNETIP, TELNETPORT" say, or none.
+struct Where {
+  int line = 0;
+  std::string names;
+};
+// Both places, at the first one's line.
+Where together(const Where& first, const Where& second);
+
+// The check's output: plain lines on standard output, and each finding as the field's checkers
+// write one, "FILE:LINE: error: SETTING: fact", its reason on an indented line beneath; the
+// count of errors and warnings kept for the exit status.
 class Report {
  public:
-  explicit Report(std::FILE* out) : out_(out) {}
+  explicit Report(std::FILE* out, std::string file = "pelmirad.ini")
+      : out_(out), file_(std::move(file)) {}
 
   void line(std::string_view text);
-  // A finding, weighed by what it changes on air (on_air.h), and counted. `where` names the
-  // setting and its line, as SettingsRecord::where gives it.
-  void finding(OnAir on_air, std::string_view where, std::string_view text);
-  // A finding that follows from one already told: listed beneath it, after "because of it: ", and
-  // not counted.
-  void consequence(std::string_view where, std::string_view text);
+  // A finding, weighed by what it changes on air (on_air.h), and counted.
+  void finding(OnAir on_air, const Where& where, std::string_view text);
+  // A finding that follows from one already told: a note beneath it, not counted.
+  void consequence(const Where& where, std::string_view text);
 
   int errors() const { return errors_; }
   int warnings() const { return warnings_; }
 
  private:
-  void told(const char* kind, std::string_view where, std::string_view text);
+  void told(std::string_view kind, const Where& where, std::string_view text);
 
   std::FILE* out_;
+  std::string file_;
   int errors_ = 0;
   int warnings_ = 0;
 };
+
+// A finding's text as two lines: the fact, short enough that "error: SETTING: fact" fits
+// kFactColumns, and the rest, its reason and remedy. The fact ends at the first ": " outside
+// quotes and brackets; where that is too far, at the last "; ", ", " or blank that fits.
+inline constexpr std::size_t kFactColumns = 69;
+struct FactAndReason {
+  std::string_view fact, reason;
+};
+FactAndReason split_finding(std::string_view text, std::size_t room);
 
 // How a group of findings is told to `out`: each as a finding of its own, or beneath the cause it
 // follows from; and, for a step of the session after pelmirad's own reader composed its beacon,
@@ -39,7 +59,7 @@ class Told {
   explicit Told(Report& out, bool beneath = false, bool beside_a_beacon = false)
       : out_(&out), beneath_(beneath), beside_a_beacon_(beside_a_beacon) {}
   void line(std::string_view text) const { out_->line(text); }
-  void finding(OnAir on_air, std::string_view where, std::string_view text) const {
+  void finding(OnAir on_air, const Where& where, std::string_view text) const {
     if (beneath_) {
       out_->consequence(where, text);
     } else {

@@ -18,11 +18,13 @@ bool SettingsRecord::stops_the_start() const {
   return !starts();
 }
 
-std::string SettingsRecord::where(Setting setting) const {
+Where SettingsRecord::where(Setting setting) const {
   const int index = index_of(setting);
-  const std::string name(kSettingFields[index].name);
-  if (lines[index] == 0) return name + " (missing)";
-  return name + " (line " + std::to_string(lines[index]) + ")";
+  return {lines[index], std::string(kSettingFields[index].name)};
+}
+
+Where SettingsRecord::node() const {
+  return {lines[index_of(Setting::TELNETIP)], "node"};
 }
 
 std::string shown_value(Visibility visibility, std::string_view text, std::size_t size, int line) {

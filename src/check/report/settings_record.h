@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/report/report.h"
 #include "check/report/secret_guard.h"
 #include "settings/settings.h"
 
@@ -55,8 +56,10 @@ struct SettingsRecord {
   // What keeps a station off the air at its start: pelmirad would not start, or a value's finding
   // keeps it off (off_air). Every other finding is the journal's to tell, and pelmirad starts.
   bool stops_the_start() const;
-  // "PASSWD (line 6)", or "MHHOURS (missing)".
-  std::string where(Setting setting) const;
+  // The setting and its line, 0 where the file has none.
+  Where where(Setting setting) const;
+  // The node itself, at the line that names its address.
+  Where node() const;
   // A text value in double quotes as pelmirad uses it, or its size where it is withheld.
   std::string quote(Setting setting) const;
   // True when a value may not be shown.

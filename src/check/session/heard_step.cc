@@ -114,7 +114,7 @@ class Verdicts {
 
 // What is wrong with the node's answer to "mhv", or nothing when it holds a list.
 bool answer_holds_list(std::string_view answer, const SettingsRecord& c, Told& report) {
-  const std::string where = c.where(Setting::MHPORT);
+  const Where where = c.where(Setting::MHPORT);
   switch (classify_heard_answer(answer)) {
     case HeardAnswer::not_console:
       report.finding(OnAir::no_beacon, c.where(Setting::USERNAME),
@@ -165,8 +165,7 @@ void cut(std::string_view read, std::string_view all, Told& report) {
 }
 
 // The read holds no list: the list came after it, or lies beyond its 2000 bytes.
-void no_list_in_read(const Recording& r, long long last_ms, const std::string& where,
-                     Told& report) {
+void no_list_in_read(const Recording& r, long long last_ms, const Where& where, Told& report) {
   if (r.received.size() >= kReplySize) {
     report.finding(OnAir::no_beacon, where,
                    "the separator line lies beyond pelmirad's one read of " +
@@ -190,7 +189,7 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
   HeardOutcome outcome;
   const int request = r.line_of(LineKind::heard_request);
   if (request == kNoLine) return outcome;
-  const std::string where = c.where(Setting::MHPORT);
+  const Where where = c.where(Setting::MHPORT);
   const Framed& framed = f.answer(request);
   const std::string_view answer = framed_text(r, framed);
   const std::string_view line = r.lines[static_cast<std::size_t>(request)].line;
@@ -201,9 +200,9 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
   report.line("  " + asked + (first < 0 ? ": no answer" : ": answered after " + ms(first)));
   if (first < 0) {
     if (r.ended()) {
-      report.finding(OnAir::no_beacon, "node", node_closed("after \"mhv\""));
+      report.finding(OnAir::no_beacon, c.node(), node_closed("after \"mhv\""));
     } else {
-      report.finding(OnAir::no_beacon, "node",
+      report.finding(OnAir::no_beacon, c.node(),
                      "no answer to \"mhv\" within " + std::to_string(kAnswerMs / 1000) + " s");
     }
     return outcome;

@@ -41,15 +41,15 @@ std::string node_closed(std::string_view when, std::string_view after) {
 LoginStep::LoginStep(const SettingsRecord& settings, Report& report, bool may_retry)
     : c_(settings), report_(report), may_retry_(may_retry) {}
 
-std::string LoginStep::node() const {
-  return c_.where(Setting::TELNETIP) + ", " + c_.where(Setting::TELNETPORT);
+Where LoginStep::node() const {
+  return together(c_.where(Setting::TELNETIP), c_.where(Setting::TELNETPORT));
 }
 
 std::string LoginStep::shown_text(std::string_view text) const {
   return c_.guard.shown_node_text(text);
 }
 
-bool LoginStep::ended(Took took, std::string_view text, bool closed, const std::string& where,
+bool LoginStep::ended(Took took, std::string_view text, bool closed, const Where& where,
                       const char* when, const Told& told) {
   if (took == Took::ended && contains(text, kNoFreeSessions)) {
     if (may_retry_) {
@@ -58,7 +58,7 @@ bool LoginStep::ended(Took took, std::string_view text, bool closed, const std::
                    "; a pelmirad cycle may hold one for some " + std::to_string(kRetryMs / 1000) +
                    " s, so the check tries again once it could have ended");
     } else {
-      told.finding(OnAir::no_beacon, "node",
+      told.finding(OnAir::no_beacon, c_.node(),
                    "the node still has no free session: " + shown_text(text) +
                        "; longer than a pelmirad cycle holds one, every telnet session "
                        "it allows (MAXSESSIONS in its telnet port) is in use, and "
@@ -67,7 +67,7 @@ bool LoginStep::ended(Took took, std::string_view text, bool closed, const std::
   } else if (took == Took::ended) {
     told.finding(OnAir::no_beacon, where, "the node ended the session: " + shown_text(text));
   } else if (closed) {
-    told.finding(OnAir::no_beacon, "node",
+    told.finding(OnAir::no_beacon, c_.node(),
                  node_closed(when, text.empty() ? "" : ", after " + shown_text(text)));
   } else {
     return false;
@@ -108,18 +108,18 @@ void LoginStep::connect_failed(const Recording& r, const Told& told) {
     told.finding(OnAir::no_beacon, node(),
                  "no answer from " + name_ + " within " + std::to_string(kConnectMs / 1000) + " s");
   } else if (error == ECONNREFUSED && r.ipv6_only) {
-    told.finding(OnAir::no_beacon, "node",
+    told.finding(OnAir::no_beacon, c_.node(),
                  "the node's telnet port takes connections on ::1, the IPv6 loopback, "
                  "but refuses " +
                      name_ +
                      ": it listens on IPv6 alone, and pelmirad connects over IPv4; set "
                      "IPV4=1 in the node's telnet port");
   } else if (error == ECONNREFUSED || error == ECONNRESET) {
-    told.finding(OnAir::no_beacon, "node",
+    told.finding(OnAir::no_beacon, c_.node(),
                  std::string(std::strerror(error)) + " at " + name_ +
                      ": the node is not running, or this is not its telnet console; if "
                      "it runs, " +
-                     kTelnetConsole + " (" + c_.where(Setting::TELNETPORT) + ")");
+                     kTelnetConsole + " (TELNETPORT)");
   } else {
     told.finding(OnAir::no_beacon, node(), std::string(std::strerror(error)) + " at " + name_);
   }
@@ -127,7 +127,7 @@ void LoginStep::connect_failed(const Recording& r, const Told& told) {
 
 // A prompt slower than pelmirad's pause lets two login lines reach the node in one read, and the
 // node then drops the second.
-void LoginStep::prompt_time(long long came, const std::string& what, const std::string& where,
+void LoginStep::prompt_time(long long came, const std::string& what, const Where& where,
                             const Told& told) {
   report_.line("  " + what + " after " + ms(came));
   if (came > kLoginPauseMs) {
@@ -145,8 +145,10 @@ std::string LoginStep::user_entry() const {
                                ? std::string("(MYCALL)")
                                : std::string(text_of(c_.values.MYCALL));
   return "the node's telnet port needs the line USER=(USERNAME),(PASSWD)," + call +
-         ", in its CONFIG: the user name of " + c_.where(Setting::USERNAME) +
-         " in place of (USERNAME), the password of " + c_.where(Setting::PASSWD) +
+         ", in its CONFIG: the user name of line " +
+         std::to_string(c_.lines[index_of(Setting::USERNAME)]) +
+         " in place of (USERNAME), the password of line " +
+         std::to_string(c_.lines[index_of(Setting::PASSWD)]) +
          " in place of (PASSWD), and an empty application field";
 }
 
@@ -196,7 +198,7 @@ bool LoginStep::greeting(const Recording& r, const AnswerFraming& f, const Told&
 }
 
 bool LoginStep::user(const Recording& r, const AnswerFraming& f, const Told& told) {
-  const std::string where = c_.where(Setting::USERNAME);
+  const Where where = c_.where(Setting::USERNAME);
   const Framed a = answer_to(f, 0);
   const std::string_view text = framed_text(r, a);
   if (a.took == Took::login_again) {
@@ -231,7 +233,7 @@ bool LoginStep::user(const Recording& r, const AnswerFraming& f, const Told& tol
 }
 
 bool LoginStep::password(const Recording& r, const AnswerFraming& f, const Told& told) {
-  const std::string where = c_.where(Setting::PASSWD);
+  const Where where = c_.where(Setting::PASSWD);
   const Framed a = answer_to(f, 1);
   const std::string_view text = framed_text(r, a);
   if (a.took == Took::refused) {
@@ -249,7 +251,7 @@ bool LoginStep::password(const Recording& r, const AnswerFraming& f, const Told&
     return false;
   }
   if (a.took != Took::logged_in) {
-    told.finding(OnAir::no_beacon, "node",
+    told.finding(OnAir::no_beacon, c_.node(),
                  text.empty() ? "no answer to the password"
                               : "the node's answer to the password is none of its "
                                 "console's: " +

@@ -34,29 +34,27 @@ class LoginStep {
   bool login(const Recording& r, const AnswerFraming& f, bool beacon_composed);
   // True when the node ended the session, which is then reported. Its own conditions are named
   // as the node's; only the refusal after too many logins is the login's, at `where`.
-  bool ended(Took took, std::string_view text, bool closed, const std::string& where,
-             const char* when) {
+  bool ended(Took took, std::string_view text, bool closed, const Where& where, const char* when) {
     return ended(took, text, closed, where, when, Told(report_));
   }
 
   // The node turned the session away for want of a free session.
   bool busy() const { return busy_; }
   // "TELNETIP (line 4), TELNETPORT (line 5)".
-  std::string node() const;
+  Where node() const;
   // Node text as the report shows it: quoted, cut short, and never with the password in it.
   std::string shown_text(std::string_view text) const;
 
  private:
   // Each step tells its findings as `told` says: beside a beacon pelmirad composed, or beneath
   // the settings' finding they follow from.
-  bool ended(Took took, std::string_view text, bool closed, const std::string& where,
-             const char* when, const Told& told);
+  bool ended(Took took, std::string_view text, bool closed, const Where& where, const char* when,
+             const Told& told);
   bool greeting(const Recording& r, const AnswerFraming& f, const Told& told);
   bool user(const Recording& r, const AnswerFraming& f, const Told& told);
   bool password(const Recording& r, const AnswerFraming& f, const Told& told);
   void connect_failed(const Recording& r, const Told& told);
-  void prompt_time(long long came, const std::string& what, const std::string& where,
-                   const Told& told);
+  void prompt_time(long long came, const std::string& what, const Where& where, const Told& told);
   std::string user_entry() const;
 
   const SettingsRecord& c_;

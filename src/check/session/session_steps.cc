@@ -158,7 +158,7 @@ bool SessionSteps::unproto_answered(const Recording& r, const AnswerFraming& f, 
   const std::string_view answer = framed_text(r, f.answer(i));
   report_.line("  " + c_.shown_line(sent.line, {Setting::MHPORT, Setting::UI, Setting::DIGI}) +
                ": " + shown_text(answer));
-  const std::string mhport = c_.where(Setting::MHPORT);
+  const Where mhport = c_.where(Setting::MHPORT);
   const UnprotoAnswer kind = classify_unproto_answer(answer);
   if (kind == UnprotoAnswer::unproto_mode) return true;
   stage_ = Stage::stopped;
@@ -167,7 +167,7 @@ bool SessionSteps::unproto_answered(const Recording& r, const AnswerFraming& f, 
   }
   switch (kind) {
     case UnprotoAnswer::invalid_call:
-      report_.finding(OnAir::other_value, c_.where(Setting::UI) + ", " + c_.where(Setting::DIGI),
+      report_.finding(OnAir::other_value, together(c_.where(Setting::UI), c_.where(Setting::DIGI)),
                       "the node takes the destination or the digipeater for no callsign");
       break;
     case UnprotoAnswer::no_destination:

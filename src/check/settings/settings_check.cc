@@ -143,7 +143,7 @@ int report_encoding(const SettingsReading& r, const SettingsRecord& c, Told& rep
 void report_doubt(const SettingsReading& r, const SettingsRecord& c, Told& report) {
   const FilePiece& p = r.pieces[static_cast<std::size_t>(r.doubt_piece)];
   const int s = r.setting_of(r.doubt_piece);
-  const std::string where = s >= 0 ? c.where(setting_at(s)) : "line " + std::to_string(p.line);
+  const Where where = s >= 0 ? c.where(setting_at(s)) : Where{p.line, {}};
   switch (r.doubt) {
     case Doubt::empty_line:
       report.finding(OnAir::no_beacon, where,
@@ -156,7 +156,7 @@ void report_doubt(const SettingsReading& r, const SettingsRecord& c, Told& repor
                          kMovesDown + "; a comment has its \"#\" first");
       break;
     case Doubt::hash_value:
-      report.finding(OnAir::no_beacon, "line " + std::to_string(p.line),
+      report.finding(OnAir::no_beacon, Where{p.line, {}},
                      "starts with \"#\" where a value should stand, so pelmirad skips it as a "
                      "comment and every later value moves up one setting; no value can start with "
                      "\"#\" (a password that does needs changing, in the node's USER line too)");
@@ -213,7 +213,7 @@ void report_long_line(const SettingsReading& r, const SettingsRecord& c, int s, 
 }
 
 void report_value(const SettingsReading& r, const SettingsRecord& c, int s, Told& report) {
-  const std::string where = c.where(setting_at(s));
+  const Where where = c.where(setting_at(s));
   // An empty line, a note or two values on one line that moved the values is the cause, and
   // nothing more is said of it.
   if ((r.doubt == Doubt::empty_line || r.doubt == Doubt::note_line ||
@@ -261,12 +261,11 @@ void report_rest(const SettingsReading& r, const SettingsRecord& c, Told& report
   for (std::size_t at = r.read_by_pelmirad; at < r.pieces.size(); ++at) {
     const FilePiece& p = r.pieces[at];
     if (p.comment || p.rest || is_blank(p.text)) continue;
-    report.finding(OnAir::never_read,
-                   "line " + std::to_string(p.line) + " (after MHHOURS, the tenth value)",
+    report.finding(OnAir::never_read, Where{p.line, {}},
                    "pelmirad stops after ten values and never reads this line");
   }
   if (r.zeros_unread > 0 && !r.utf16) {
-    report.finding(OnAir::never_read, "after MHHOURS, the tenth value",
+    report.finding(OnAir::never_read, Where{},
                    "the file holds " + std::to_string(r.zeros_unread) +
                        " zero bytes after the lines pelmirad reads, which no text file has; "
                        "pelmirad never reads them");

@@ -37,7 +37,7 @@ run "$work/tree/usr/bin/pelmirad-check" --settings-only "$work/tree/etc/pelmirad
   >"$work/check-packaged.out" || status=$?
 check "the check of the packaged settings exits 1 (it did $status)" [ "$status" = 1 ]
 check "the check finds the placeholder" \
-  grep -q 'error: PASSWD (line [0-9]*): still the packaged CHANGE-ME' "$work/check-packaged.out"
+  grep -q ':[0-9]*: error: PASSWD: still the packaged CHANGE-ME' "$work/check-packaged.out"
 shown_if_failed "$work/check-packaged.out"
 cpu=${cpus[0]}
 status=0

@@ -49,7 +49,7 @@ shown_if_failed "$work/condition.out"
 # Any other finding is the journal's, and pelmirad starts; a pause that floods the channel is not.
 sed -i 's/^G0ABC$/g0abc/' "$folder/70cm/pelmirad.ini"
 check "an instance with another error starts" condition pelmirad@.service 70cm
-check "and its finding is told" grep -q '^error: MYCALL' "$work/condition.out"
+check "and its finding is told" grep -q ': error: MYCALL' "$work/condition.out"
 shown_if_failed "$work/condition.out"
 sed -i 's/^g0abc$/G0ABC/; s/^900$/30/' "$folder/70cm/pelmirad.ini"
 check_not "an instance whose pause floods the channel does not start" \

@@ -251,9 +251,9 @@ skipped() { # INSTANCE REASON
     sh -c "journalctl -u pelmirad@$1.service --no-pager | grep -qF -- \"\$0\"" "$2"
 }
 skipped nosettings 'error: cannot read the settings file /etc/pelmirad/nosettings/pelmirad.ini: No such file or directory'
-skipped placeholders 'error: MYCALL (line 17): still the packaged N0CALL'
+skipped placeholders ':17: error: MYCALL: still the packaged N0CALL'
 # The empty line moves the pause too: as pelmirad reads it, a beacon every second.
-skipped moved 'error: PASSWD (line 3): an empty line is taken as this value'
+skipped moved ':3: error: PASSWD: an empty line is taken as this value'
 skipped unreadable 'error: cannot read the settings file /etc/pelmirad/unreadable/pelmirad.ini: Permission denied'
 skipped missing 'error: cannot read the settings folder /etc/pelmirad/missing: No such file or directory'
 skipped closed 'error: cannot read the settings file /etc/pelmirad/closed/pelmirad.ini: Permission denied'
@@ -272,7 +272,7 @@ chown root:pelmirad /etc/pelmirad/noted/pelmirad.ini
 chmod 0640 /etc/pelmirad/noted/pelmirad.ini
 frame_on 10091 40 >"$test_dir/frame-noted" &
 catcher=$!
-started noted 'warning: SLEEPPERIOD (line 7): pelmirad reads "3600x" as 3600 seconds'
+started noted ':7: warning: SLEEPPERIOD: pelmirad reads "3600x" as 3600 seconds'
 wait $catcher
 check "and beacons: $(cat "$test_dir/frame-noted")" \
   grep -qx 'FRAME src=M0AAA dst=ID via=- fcs=good info=G7UHF \\r' "$test_dir/frame-noted"
