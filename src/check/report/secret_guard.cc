@@ -180,6 +180,18 @@ std::string SecretGuard::redact(std::string_view text) const {
   return safe;
 }
 
+std::string SecretGuard::shown_node_line(std::string_view text) const {
+  std::string safe = redact(text);
+  for (const Secret& secret : secrets_) {
+    if (secret.anywhere) replace_pieces(safe, secret.text);
+  }
+  std::string line = shown(safe);
+  for (const Secret& secret : secrets_) {
+    if (secret.anywhere) replace_pieces(line, secret.text);
+  }
+  return line;
+}
+
 std::string SecretGuard::shown_node_text(std::string_view text) const {
   constexpr std::size_t kShownBytes = 300;
   std::string safe = redact(text);

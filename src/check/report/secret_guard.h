@@ -33,6 +33,8 @@ class SecretGuard {
   // Node text as the report shows it: redacted, every piece of four bytes or more of the password
   // pelmirad sends replaced too, quoted, and cut after its first 300 bytes.
   std::string shown_node_text(std::string_view text) const;
+  // The same, a line of it whole and unquoted.
+  std::string shown_node_line(std::string_view text) const;
 
  private:
   struct Stretch {

@@ -214,9 +214,10 @@ class Framer {
     // the answer to the next line, a refusal or the end.
     if (starts_with(text, f_.password_prompt) &&
         refusal_follows(part(text, f_.password_prompt.size()))) {
-      // With nothing after the prompt yet, only quiet tells that nothing else comes: a connect
-      // text may start with the same words.
-      const bool alone = text.size() == f_.password_prompt.size();
+      // With nothing after the prompt yet but a line end, only quiet tells that nothing else
+      // comes: a connect text may start with the same words and go on after them.
+      const std::string_view after = part(text, f_.password_prompt.size());
+      const bool alone = after.empty() || after == "\r" || after == "\r\n";
       return framed(at_, at + f_.password_prompt.size(), alone ? Ending::quiet : Ending::whole,
                     Took::refused);
     }

@@ -41,12 +41,13 @@ const char* verdict_text(Verdict verdict) {
   return "";
 }
 
-// One line of the heard list after its verdict, its trailing blanks cut.
-std::string verdict_row(const char* verdict, std::string_view line) {
+// One line of the heard list after its verdict, its trailing blanks cut: node text, which may
+// hold anything, the password too.
+std::string verdict_row(const char* verdict, std::string_view line, const SecretGuard& guard) {
   line = trimmed_end(line);
   char row[32];
   std::snprintf(row, sizeof row, "    %-21s ", verdict);
-  return row + shown(line);
+  return row + guard.shown_node_line(line);
 }
 
 // Prints what pelmirad's reader made of the one read, with pelmirad's own selection.
@@ -70,7 +71,7 @@ class Verdicts {
 
  private:
   void line(std::string_view text, Verdict verdict) {
-    report_.line(verdict_row(verdict_text(verdict), text));
+    report_.line(verdict_row(verdict_text(verdict), text, c_.guard));
     // A release that sends the beacon under the node's own call (6.0.17.1 does) hears a
     // digipeater's copy of it back under that call, which MYCALL then has to keep out.
     const std::string_view call = trimmed(call_field(text));
@@ -226,7 +227,7 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
   report.line("  the heard list, as pelmirad's reader judges it:");
   for (const HeardStep& step : pelmirad.steps) verdicts.tell(step);
   for (const std::string_view beyond : lines_beyond(r.received, read.size())) {
-    report.line(verdict_row("beyond the read", beyond));
+    report.line(verdict_row("beyond the read", beyond, c.guard));
   }
   return outcome;
 }
