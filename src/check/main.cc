@@ -28,7 +28,7 @@ constexpr int kMostWaitSeconds = 3600;
 constexpr int kNoStatus = -1;
 
 constexpr char kUsage[] =
-    "usage: pelmirad-check [--unproto] [--settings-only] [PATH]\n"
+    "usage: pelmirad-check [-v] [--settings-only] [PATH]\n"
     "       pelmirad-check --start-condition [PATH]\n"
     "       pelmirad-check --wait[=SECONDS] [PATH]\n"
     "       pelmirad-check -T | --print-settings [PATH]\n"
@@ -36,6 +36,8 @@ constexpr char kUsage[] =
     "Reads the settings as pelmirad does and runs pelmirad's own exchange with the node, and\n"
     "tells line by line what pelmirad will do and why. PATH is a settings file or a folder that\n"
     "holds pelmirad.ini (default ./pelmirad.ini).\n"
+    "  -v, --verbose      tell each step of the session, and pelmirad's verdict on\n"
+    "                     each station of the heard list\n"
     "  --settings-only    check the settings file only; do not connect to the node\n"
     "  --start-condition  the same, as a service's start condition: exit 1 only where\n"
     "                     pelmirad would not start, the file still holds the package's\n"
@@ -56,6 +58,7 @@ struct Options {
   bool start_condition = false;
   int wait = -1;  // seconds, with --wait
   bool print = false;
+  bool verbose = false;
   std::string path;
 };
 
@@ -70,6 +73,10 @@ int take_option(const std::string& arg, Options& o) {
     return kGood;
   }
   if (arg == "--unproto") return kNoStatus;  // the unproto line is always tried now
+  if (arg == "-v" || arg == "--verbose") {
+    o.verbose = true;
+    return kNoStatus;
+  }
   if (arg == "--settings-only" || arg == "--start-condition") {
     o.settings_only = true;
     o.start_condition = o.start_condition || arg == "--start-condition";
@@ -163,6 +170,7 @@ int print_only(File& file, const std::string& path) {
 
 int check(const Options& o, File& file, const struct stat& info) {
   Report report(stdout, o.path);
+  report.set_verbose(o.verbose);
   report.line("settings " + o.path + ", as pelmirad reads them:");
   const SettingsRecord settings = check_settings(file.get(), (info.st_mode & S_IROTH) != 0, report);
   file.reset();

@@ -117,7 +117,9 @@ struct CheckRun {
 CheckRun checks(std::string text, const standin::Script& node, unsigned cut) {
   std::FILE* file = open_text(text);
   std::FILE* out = std::tmpfile();
+  // Every step told: all the node text the report may show.
   Report report(out);
+  report.set_verbose(true);
   const SettingsRecord settings = check_settings(file, false, report);
   std::fclose(file);
   CheckRun told;

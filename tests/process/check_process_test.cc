@@ -108,7 +108,7 @@ const Dialogue kDialogues[] = {
      {},
      0,
      {"node 127.0.0.1:", "  connected after ", "  greeting and \"user:\" after ",
-      "  mhv 1: answered after ", "  pelmirad's one read takes all ",
+      "  mhv 1: answered after ", "  pelmirad's one read: all ",
       "    picked                G4ABC      00:01:10:00    12\n",
       "    own call              G0MYC-2    00:00:12:00    1          via MB7UZ*\n",
       "    too old               G4OLD      00:05:00:00    3\n", "  pelmirad would send:",
@@ -295,8 +295,8 @@ const Dialogue kDialogues[] = {
      {},
      {},
      0,
-     {"  pelmirad's one read takes 2000 of the 2518 bytes the node sent, and ends inside the "
-      "line \"G2XM       00:\"",
+     {"  pelmirad's one read: 2000 of the 2518 bytes the node sent, ending inside the line "
+      "\"G2XM       00:\"",
       "    not a station line    G2XM       00:\n", "    beyond the read       G7OPQ      06:22",
       "    \"G4ABC-1 G0DEM M0XYZ 2E0KLM-9 \\r\\n\""}},
     {"TheSettingsOnly", node(), {}, {"--settings-only"}, 0, {"0 errors, 0 warnings"}},
@@ -323,6 +323,7 @@ TEST_P(CheckAgainstTheStandin, SaysWhatPelmiradWillDo) {
   // Readable by its owner alone, as a file with a password should be.
   chmod((dir.path() + "/pelmirad.ini").c_str(), 0600);
   std::vector<std::string> args = d.args;
+  args.push_back("--verbose");
   args.push_back(dir.path());
   test::Process check(test::check_path(), dir.path(), args);
   EXPECT_EQ(check.wait_exit(30000), d.status) << check.out;
@@ -439,7 +440,7 @@ TEST(Check, TakesAFileOrAFolderAndRefusesWhatItCannotCheck) {
   test::ScratchDir dir;
   dir.write("pelmirad.ini", ini({}, 8010));
   dir.write("other.ini", ini(with_password("CHANGE-ME"), 8010));
-  const std::string usage = "usage: pelmirad-check [--unproto] [--settings-only] [PATH]\n";
+  const std::string usage = "usage: pelmirad-check [-v] [--settings-only] [PATH]\n";
   const struct {
     std::vector<std::string> args;
     int status;

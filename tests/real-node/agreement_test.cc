@@ -397,6 +397,7 @@ struct CheckRun {
 CheckRun run_check(const std::string& dir, const std::vector<std::string>& options,
                    bool default_path = false) {
   std::vector<std::string> args = options;
+  args.push_back("--verbose");
   if (!default_path) args.push_back(dir);
   test::Process check(test::check_path(), dir, args);
   CheckRun run;

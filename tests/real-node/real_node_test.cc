@@ -559,6 +559,7 @@ CheckRun run_check(const CheckCase& c, std::uint16_t port) {
   dir.write("pelmirad.ini", settings(port, "NULL", c.password, c.user, c.mhport));
   chmod((dir.path() + "/pelmirad.ini").c_str(), 0600);
   std::vector<std::string> args = c.args;
+  args.push_back("--verbose");
   args.push_back(dir.path());
   test::Process check(test::check_path(), dir.path(), args);
   CheckRun run;

@@ -156,24 +156,23 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"the placeholder after an edit on Windows", with(2, "CHANGE-ME\r"),
        ":4: error: PASSWD: still the packaged CHANGE-ME", true, ""},
       {"a host name", with(3, "node.local"),
-       ":5: error: TELNETIP: inet_addr takes no (10 characters, not shown)\n    pelmirad looks up "
-       "no host names; pelmirad connects to 255.255.255.255",
+       ":5: error: TELNETIP: (10 characters, not shown) is no IPv4 address\n    pelmirad looks up "
+       "no host names, and connects to 255.255.255.255 instead; write the node's IPv4 address\n",
        true},
-      // Addresses as inet_addr reads them.
+      // Addresses as pelmirad reads them.
       {"a shortened address", with(3, "127.1"), "  line   5  TELNETIP    127.1 (127.0.0.1)\n",
        false},
       // Another address than the one a person reads is another node, or none.
       {"a leading zero is octal", with(3, "127.0.0.010"),
-       ":5: error: TELNETIP: inet_addr reads \"127.0.0.010\" as 127.0.0.8\n    a part with a "
-       "leading 0 is octal",
+       ":5: error: TELNETIP: \"127.0.0.010\" is read as 127.0.0.8\n    a part with a leading 0 "
+       "is octal",
        true},
       {"a leading zero that octal reads as a person does", with(3, "127.0.0.01"),
-       ":5: warning: TELNETIP: inet_addr reads \"127.0.0.01\" as 127.0.0.1\n    the address a "
-       "person reads",
-       false},
+       ":5: warning: TELNETIP: \"127.0.0.01\" is read as 127.0.0.1, as meant\n", false},
       {"a 9 after a leading zero is no octal digit", with(3, "127.0.0.09"),
-       ":5: error: TELNETIP: inet_addr takes no \"127.0.0.09\"\n    its part \"09\" has a leading "
-       "0, which makes it octal, and 9 is no octal digit; pelmirad connects to 255.255.255.255\n",
+       ":5: error: TELNETIP: \"127.0.0.09\" is no IPv4 address\n    its part \"09\" has a leading "
+       "0, which makes it octal, and 9 is no octal digit; pelmirad connects to 255.255.255.255 "
+       "instead\n",
        true},
       {"a port above 65535, as the connect uses it", with(4, "65546"),
        "  line   6  TELNETPORT  65546 (port 10)\n", true},
@@ -263,7 +262,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"an empty line above the password", file_of(above_password),
        ":4: error: PASSWD: an empty line is taken as this value", true},
       {"the password moved into the address", file_of(above_password),
-       ":5: note: TELNETIP: inet_addr takes no (9 characters, not shown)", true},
+       ":5: note: TELNETIP: (9 characters, not shown) is no IPv4 address", true},
       {"a password line longer than the reader takes", with(2, long_secret),
        ":4: error: TELNETIP: the rest of line 4", true, long_secret},
       // Where values move, the first error names the line that moved them.
@@ -372,6 +371,47 @@ TEST(CheckSettings, OneCauseOfAValueIsOneError) {
   const Checked seconds = check(with(6, "100s"));
   EXPECT_EQ(seconds.errors, 0) << seconds.out;
   EXPECT_EQ(seconds.warnings, 2) << seconds.out;
+}
+
+// A file written as an ini file, natural for a file named .ini, is one cause: pelmirad reads no
+// names. What it then reads of each value follows from it, shown where it cannot be the login.
+TEST(CheckSettings, AFileWrittenAsAnIniFileIsOneFinding) {
+  for (const bool section : {true, false}) {
+    SCOPED_TRACE(section ? "with [pelmirad]" : "without a section");
+    std::vector<std::string> lines;
+    if (section) lines.push_back("[pelmirad]");
+    const std::vector<std::string> values = good_values();
+    for (int s = 0; s < kSettingsValues; ++s) {
+      lines.push_back(std::string(kSettingFields[s].name) + (section ? " = " : "=") +
+                      values[static_cast<std::size_t>(s)]);
+    }
+    const Checked c = check(file_of(lines));
+    EXPECT_EQ(c.errors, 1) << c.out;
+    EXPECT_NE(c.out.find("\npelmirad.ini:2: error: written as an ini file, NAME=value\n"
+                         "    pelmirad reads no names, only the ten values alone, one a line"),
+              std::string::npos)
+        << c.out;
+    // The section line moves every value down one setting.
+    EXPECT_NE(c.out.find(section ? ": note: TELNETPORT: pelmirad reads \"TELNETIP\" as port 0\n"
+                                 : ": note: TELNETPORT: pelmirad reads \"TELNETPORT=8010\" as "
+                                   "port 0\n"),
+              std::string::npos)
+        << c.out;
+    EXPECT_EQ(test::shown_piece(c.out, "secret-pw"), "") << c.out;
+    EXPECT_EQ(c.out.find("sysop"), std::string::npos) << c.out;
+  }
+}
+
+// A host name this machine knows cannot be the password, and shows wherever it stands.
+TEST(CheckSettings, ShowsAHostNameThatCannotBeThePassword) {
+  const Checked c = check(with(3, "localhost"));
+  EXPECT_NE(c.out.find("  line   5  TELNETIP    localhost (255.255.255.255)\n"), std::string::npos)
+      << c.out;
+  EXPECT_NE(c.out.find("\npelmirad.ini:5: error: TELNETIP: \"localhost\" is no IPv4 address\n"
+                       "    pelmirad looks up no host names, and connects to 255.255.255.255 "
+                       "instead; write the node's IPv4 address, 127.0.0.1 for this machine\n"),
+            std::string::npos)
+      << c.out;
 }
 
 TEST(CheckSettings, ReadsCrLfLinesAsPelmiradDoes) {

@@ -177,6 +177,7 @@ std::string told(test::ScriptedLink link,
   std::FILE* settings_file = test::file_holding(file);
   std::FILE* out = std::tmpfile();
   Report report(out);
+  report.set_verbose(true);
   std::FILE* unheard = std::tmpfile();
   Report settings_report(unheard);
   const SettingsRecord settings = check_settings(settings_file, false, settings_report);
@@ -244,8 +245,8 @@ TEST(CheckSystem, AConnectThatFollowsFromARefusedAddressIsNoFindingOfItsOwn) {
   const std::string refused =
       told(link, test::Station().port(8010).set(Setting::TELNETIP, "127.0.0.09").file());
   EXPECT_NE(
-      refused.find(
-          ":5: note: TELNETIP, TELNETPORT: Network is unreachable at\n    255.255.255.255:8010"),
+      refused.find(":5: note: TELNETIP, TELNETPORT: Network is unreachable\n    the connect to "
+                   "255.255.255.255:8010 fails"),
       std::string::npos)
       << refused;
   EXPECT_EQ(refused.find("error: "), std::string::npos) << refused;

@@ -4,11 +4,35 @@ void Report::line(std::string_view text) {
   std::fprintf(out_, "%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
+void Report::detail(std::string_view text) {
+  if (verbose_) line(text);
+}
+
 Where together(const Where& first, const Where& second) {
   return {first.line != 0 ? first.line : second.line, first.names + ", " + second.names};
 }
 
+void Report::follows_from_a_cause(std::string_view name) {
+  caused_ += " " + std::string(name) + " ";
+  if (name == "TELNETIP" || name == "TELNETPORT") caused_ += " node ";
+}
+
+bool Report::caused(const Where& where) const {
+  for (std::size_t at = 0; at < where.names.size();) {
+    const std::size_t end = std::min(where.names.find(", ", at), where.names.size());
+    if (caused_.find(" " + where.names.substr(at, end - at) + " ") != std::string::npos) {
+      return true;
+    }
+    at = end + 2;
+  }
+  return false;
+}
+
 void Report::finding(OnAir on_air, const Where& where, std::string_view text) {
+  if (caused(where)) {
+    consequence(where, text);
+    return;
+  }
   const bool error = weight_of(on_air) == Weight::error;
   ++(error ? errors_ : warnings_);
   told(error ? "error" : "warning", where, text);
@@ -106,10 +130,18 @@ std::string withheld(std::string_view what) {
   return "(" + std::string(what) + ", not shown)";
 }
 
+namespace {
+
+std::string characters(std::size_t size) {
+  return std::to_string(size) + (size == 1 ? " character" : " characters");
+}
+
+}  // namespace
+
 std::string withheld_size(std::size_t size) {
-  return withheld(std::to_string(size) + " characters");
+  return withheld(characters(size));
 }
 
 std::string withheld_at(int line, std::size_t size) {
-  return withheld("line " + std::to_string(line) + ": " + std::to_string(size) + " characters");
+  return withheld("line " + std::to_string(line) + ": " + characters(size));
 }

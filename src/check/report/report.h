@@ -25,19 +25,30 @@ class Report {
       : out_(out), file_(std::move(file)) {}
 
   void line(std::string_view text);
+  // A line that tells how the session went, step by step: shown with --verbose.
+  void detail(std::string_view text);
+  void set_verbose(bool verbose) { verbose_ = verbose; }
+  bool verbose() const { return verbose_; }
   // A finding, weighed by what it changes on air (on_air.h), and counted.
   void finding(OnAir on_air, const Where& where, std::string_view text);
   // A finding that follows from one already told: a note beneath it, not counted.
   void consequence(const Where& where, std::string_view text);
+
+  // The settings whose findings follow from a cause told in the file: a finding that names one,
+  // the node's included where its address or port is one, is told beneath it too.
+  void follows_from_a_cause(std::string_view name);
 
   int errors() const { return errors_; }
   int warnings() const { return warnings_; }
 
  private:
   void told(std::string_view kind, const Where& where, std::string_view text);
+  bool caused(const Where& where) const;
 
   std::FILE* out_;
   std::string file_;
+  bool verbose_ = false;
+  std::string caused_;  // the names of follows_from_a_cause, each between blanks
   int errors_ = 0;
   int warnings_ = 0;
 };
@@ -59,6 +70,8 @@ class Told {
   explicit Told(Report& out, bool beneath = false, bool beside_a_beacon = false)
       : out_(&out), beneath_(beneath), beside_a_beacon_(beside_a_beacon) {}
   void line(std::string_view text) const { out_->line(text); }
+  void detail(std::string_view text) const { out_->detail(text); }
+  bool verbose() const { return out_->verbose(); }
   void finding(OnAir on_air, const Where& where, std::string_view text) const {
     if (beneath_) {
       out_->consequence(where, text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check/report/named_line.h"
 #include "check/report/report.h"
 #include "settings/settings.h"
 #include "text/ascii.h"
@@ -54,6 +55,16 @@ std::string_view first_word(std::string_view text) {
 
 void SecretGuard::learn_file(std::string_view bytes) {
   const std::vector<EditorLine> lines = editor_lines(bytes);
+  // The login where a line names it, as an ini file does.
+  for (const EditorLine& l : lines) {
+    const NamedLine named = named_line(l.text);
+    if (!named.named || (named.setting != Setting::USERNAME && named.setting != Setting::PASSWD)) {
+      continue;
+    }
+    hide(l.line, l.column, l.column + l.text.size());
+    hide_text(named.value);
+    hide_text(first_word(named.value));
+  }
   // The sysop's second and third values, with empty lines skipped as an editor's reader skips
   // them, and with them counted as pelmirad counts them.
   for (const bool skip_blank : {true, false}) {

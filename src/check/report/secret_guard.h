@@ -7,11 +7,11 @@
 
 // Keeps the node password out of everything the check prints. It knows where in the settings
 // file the password may stand: the line pelmirad takes it from, the line the sysop meant for it
-// (the third value line as an editor shows the file), and whatever follows the user name on its
-// line. A shifted or oddly ended file moves the password into other values, so every piece of
-// file text the check quotes comes through here, and text from those places is shown only by its
-// length and place. Node text is shown with each password in it, and each piece of the one
-// pelmirad sends, replaced.
+// (the third value line as an editor shows the file), whatever follows the user name on its
+// line, and a line that names the login, as "PASSWD=..." does. A shifted or oddly ended file moves
+// the password into other values, so every piece of file text the check quotes comes through here,
+// and text from those places is shown only by its length and place. Node text is shown with each
+// password in it, and each piece of the one pelmirad sends, replaced.
 class SecretGuard {
  public:
   // Reads where the sysop meant the login to stand in the file's bytes.

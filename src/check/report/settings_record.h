@@ -41,6 +41,9 @@ struct SettingsRecord {
   // the file's shape moved it, the setting its line was meant for ("PASSWD"; "no setting").
   std::array<std::string, kSettingsValues> used;
   std::array<std::string, kSettingsValues> meant_for;
+  // The values whose findings follow from a cause the file's own finding told: a moved value, or
+  // any in a file written as an ini file.
+  std::array<bool, kSettingsValues> caused{};
   std::string refusal;  // pelmirad's own line where it refuses to start
   // The values whose own finding keeps the station off the air at its start: the package's
   // placeholders, and a pause that floods a shared channel.

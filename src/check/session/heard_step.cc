@@ -53,8 +53,10 @@ std::string verdict_row(const char* verdict, std::string_view line, const Secret
 // Prints what pelmirad's reader made of the one read, with pelmirad's own selection.
 class Verdicts {
  public:
-  Verdicts(const SettingsRecord& c, Told& report, bool empty, std::string_view node_call)
-      : c_(c), report_(report), empty_(empty), node_call_(node_call) {}
+  // The rows are `shown` where they tell why no beacon goes out, or with --verbose.
+  Verdicts(const SettingsRecord& c, Told& report, bool empty, std::string_view node_call,
+           bool shown)
+      : c_(c), report_(report), empty_(empty), node_call_(node_call), shown_(shown) {}
   void tell(const HeardStep& step) {
     switch (step.kind) {
       case HeardStep::Kind::line:
@@ -71,7 +73,7 @@ class Verdicts {
 
  private:
   void line(std::string_view text, Verdict verdict) {
-    report_.line(verdict_row(verdict_text(verdict), text, c_.guard));
+    if (shown_) report_.line(verdict_row(verdict_text(verdict), text, c_.guard));
     // A release that sends the beacon under the node's own call (6.0.17.1 does) hears a
     // digipeater's copy of it back under that call, which MYCALL then has to keep out.
     const std::string_view call = trimmed(call_field(text));
@@ -110,6 +112,7 @@ class Verdicts {
   Told& report_;
   bool empty_;
   std::string_view node_call_;  // as the node's prompt shows it
+  bool shown_;
   bool own_call_named_ = false;
 };
 
@@ -153,16 +156,15 @@ bool answer_holds_list(std::string_view answer, const SettingsRecord& c, Told& r
 // Where the one read ends in what the node sent.
 void cut(std::string_view read, std::string_view all, Told& report) {
   if (read.size() >= all.size()) {
-    report.line("  pelmirad's one read takes all " + std::to_string(all.size()) +
+    report.line("  pelmirad's one read: all " + std::to_string(all.size()) +
                 " bytes the node sent");
     return;
   }
   const std::size_t line_start = read.rfind('\n') + 1;
-  report.line("  pelmirad's one read takes " + std::to_string(read.size()) + " of the " +
-              std::to_string(all.size()) + " bytes the node sent" +
-              (line_start < read.size()
-                   ? ", and ends inside the line " + quoted(read.substr(line_start))
-                   : ", and ends at a line end"));
+  report.line("  pelmirad's one read: " + std::to_string(read.size()) + " of the " +
+              std::to_string(all.size()) + " bytes the node sent, ending " +
+              (line_start < read.size() ? "inside the line " + quoted(read.substr(line_start))
+                                        : "at a line end"));
 }
 
 // The read holds no list: the list came after it, or lies beyond its 2000 bytes.
@@ -223,11 +225,12 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
   }
   outcome.empty = lists_no_station(answer);
   cut(read, r.received, report);
-  Verdicts verdicts(c, report, outcome.empty, reply_header_call(answer));
-  report.line("  the heard list, as pelmirad's reader judges it:");
+  const bool rows = report.verbose() || pelmirad.picks == 0;
+  Verdicts verdicts(c, report, outcome.empty, reply_header_call(answer), rows);
+  if (rows) report.line("  the heard list, as pelmirad's reader judges it:");
   for (const HeardStep& step : pelmirad.steps) verdicts.tell(step);
   for (const std::string_view beyond : lines_beyond(r.received, read.size())) {
-    report.line(verdict_row("beyond the read", beyond, c.guard));
+    if (rows) report.line(verdict_row("beyond the read", beyond, c.guard));
   }
   return outcome;
 }

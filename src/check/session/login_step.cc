@@ -93,7 +93,7 @@ void LoginStep::connecting(std::uint32_t address, std::uint16_t port) {
 
 bool LoginStep::connected(const Recording& r) {
   if (r.connect_error == 0) {
-    report_.line("  connected after " + ms(r.connected_ms));
+    report_.detail("  connected after " + ms(r.connected_ms));
     return true;
   }
   // An address inet_addr refuses is the settings' finding; the failed connect follows from it.
@@ -121,7 +121,8 @@ void LoginStep::connect_failed(const Recording& r, const Told& told) {
                      "it runs, " +
                      kTelnetConsole + " (TELNETPORT)");
   } else {
-    told.finding(OnAir::no_beacon, node(), std::string(std::strerror(error)) + " at " + name_);
+    told.finding(OnAir::no_beacon, node(),
+                 std::string(std::strerror(error)) + ": the connect to " + name_ + " fails");
   }
 }
 
@@ -129,7 +130,7 @@ void LoginStep::connect_failed(const Recording& r, const Told& told) {
 // node then drops the second.
 void LoginStep::prompt_time(long long came, const std::string& what, const Where& where,
                             const Told& told) {
-  report_.line("  " + what + " after " + ms(came));
+  report_.detail("  " + what + " after " + ms(came));
   if (came > kLoginPauseMs) {
     told.finding(OnAir::doubtful, where,
                  what + " took " + ms(came) + ", longer than the " + std::to_string(kLoginPause) +
@@ -191,7 +192,7 @@ bool LoginStep::greeting(const Recording& r, const AnswerFraming& f, const Told&
   }
   prompt_time(r.came_ms(g.to - 1, -1), "greeting and the login prompt " + quoted(f.login_prompt),
               node(), told);
-  report_.line(
+  report_.detail(
       "  the node's own login prompt (LOGINPROMPT in its telnet port), which is fine: pelmirad "
       "waits for no prompt, and the check sends its next line once the node has been quiet");
   return true;
@@ -227,7 +228,7 @@ bool LoginStep::user(const Recording& r, const AnswerFraming& f, const Told& tol
   }
   prompt_time(r.came_ms(a.to - 1, 0), "the password prompt " + quoted(f.password_prompt), where,
               told);
-  report_.line(
+  report_.detail(
       "  the node's own password prompt (PASSWORDPROMPT in its telnet port), which is fine");
   return true;
 }
@@ -259,6 +260,6 @@ bool LoginStep::password(const Recording& r, const AnswerFraming& f, const Told&
     return false;
   }
   prompt_time(r.came_ms(a.from, 1), "connect text", where, told);
-  report_.line("  connect text: " + shown_text(framed_text(r, f.connect_text)));
+  report_.detail("  connect text: " + shown_text(framed_text(r, f.connect_text)));
   return true;
 }

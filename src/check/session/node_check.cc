@@ -66,6 +66,10 @@ bool run(const SettingsRecord& c, Report& out, NodeLink& link, std::FILE* nowher
 void check_node(const SettingsRecord& settings, Report& report, NodeLink& link, Recording* kept) {
   std::FILE* nowhere = std::fopen("/dev/null", "w");
   if (nowhere == nullptr) return;
+  // What a moved value does at the node is the consequence of what moved it.
+  for (int s = 0; s < kSettingsValues; ++s) {
+    if (settings.caused[s]) report.follows_from_a_cause(kSettingFields[s].name);
+  }
   if (run(settings, report, link, nowhere, true, kept)) {
     link.sleep_ms(kRetryMs);
     run(settings, report, link, nowhere, false, kept);

@@ -89,7 +89,7 @@ void SessionSteps::exchange_done(const Recording& r, const AnswerFraming& f) {
   if (f.unasked.length() > 0) {
     // A node command there is harmless: its answer comes before the heard list, which pelmirad
     // finds after it.
-    report_.line(
+    report_.detail(
         "  the node ran the command of the USER entry's application field (its 4th "
         "field) after the login: " +
         shown_text(framed_text(r, f.unasked)));
@@ -156,8 +156,8 @@ void SessionSteps::login(const Recording& r, const AnswerFraming& f) {
 bool SessionSteps::unproto_answered(const Recording& r, const AnswerFraming& f, int i) {
   const SentLine& sent = r.lines[static_cast<std::size_t>(i)];
   const std::string_view answer = framed_text(r, f.answer(i));
-  report_.line("  " + c_.shown_line(sent.line, {Setting::MHPORT, Setting::UI, Setting::DIGI}) +
-               ": " + shown_text(answer));
+  report_.detail("  " + c_.shown_line(sent.line, {Setting::MHPORT, Setting::UI, Setting::DIGI}) +
+                 ": " + shown_text(answer));
   const Where mhport = c_.where(Setting::MHPORT);
   const UnprotoAnswer kind = classify_unproto_answer(answer);
   if (kind == UnprotoAnswer::unproto_mode) return true;
@@ -194,7 +194,7 @@ bool SessionSteps::unproto_answered(const Recording& r, const AnswerFraming& f, 
 
 void SessionSteps::left_unproto(const Recording& r, const AnswerFraming& f, int i) {
   const std::string_view answer = framed_text(r, f.answer(i));
-  report_.line("  left unproto mode with Ctrl-Z: " + shown_text(answer));
+  report_.detail("  left unproto mode with Ctrl-Z: " + shown_text(answer));
   if (console_answer(answer) != kOk) {
     report_.finding(OnAir::no_beacon, c_.where(Setting::MHPORT),
                     "the node did not answer Ctrl-Z with \"Ok\"");
@@ -220,8 +220,8 @@ void SessionSteps::users_answered(const Recording& r, const AnswerFraming& f, in
   }
   if (calls.empty()) return;
   const std::string_view call = calls[0];
-  report_.line("  the node lists this session under " + shown_text(call) +
-               ", the call the beacon goes out under");
+  report_.detail("  the node lists this session under " + shown_text(call) +
+                 ", the call the beacon goes out under");
   if (is_own_call(call, c_.values)) return;
   const std::string_view base = base_call(call);
   const std::string announced = announced_under(base);

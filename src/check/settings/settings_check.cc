@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "check/linbpq/node_rules.h"
+#include "check/report/named_line.h"
 #include "check/report/pelmirad_words.h"
 #include "check/report/report.h"
 #include "check/settings/settings_reading.h"
@@ -67,6 +68,23 @@ ValueLine value_line(const SettingsReading& r, const SettingsRecord& c, int s) {
           note_shown,    r.refusal(), c.values};
 }
 
+// A value piece written as an ini file's line, "NAME=value" or "[section]".
+bool is_ini_line(const FilePiece& p) {
+  return !p.rest && (named_line(p.text).named || is_section_line(p.text));
+}
+
+// The line where a file written as an ini file starts, where half of the values pelmirad reads
+// are such lines; 0 for a file of values alone.
+int ini_file_start(const SettingsReading& r) {
+  int lines = 0, first = 0;
+  for (int s = 0; s < r.count; ++s) {
+    const int i = r.used[static_cast<std::size_t>(s)];
+    if (i < 0 || !is_ini_line(r.pieces[static_cast<std::size_t>(i)])) continue;
+    if (lines++ == 0) first = r.pieces[static_cast<std::size_t>(i)].line;
+  }
+  return lines * 2 >= kSettingsValues ? first : 0;
+}
+
 // Each value as it is used, and the setting a moved value's line was meant for, into the record.
 void record_use(const SettingsReading& r, SettingsRecord& c) {
   for (int s = 0; s < kSettingsValues; ++s) {
@@ -81,6 +99,8 @@ void record_use(const SettingsReading& r, SettingsRecord& c) {
       }
     }
   }
+  const bool ini = ini_file_start(r) != 0;
+  for (int s = 0; s < kSettingsValues; ++s) c.caused[s] = ini || !c.meant_for[s].empty();
   c.refusal = std::string(r.refusal());
   for (int s = 0; s < kSettingsValues; ++s) c.off_air[s] = keeps_off_air(setting_at(s), c.values);
 }
@@ -194,7 +214,8 @@ void report_doubt(const SettingsReading& r, const SettingsRecord& c, Told& repor
 }
 
 // A value line longer than one read: its rest becomes the next value.
-void report_long_line(const SettingsReading& r, const SettingsRecord& c, int s, Told& report) {
+void report_long_line(const SettingsReading& r, const SettingsRecord& c, int s,
+                      const Told& report) {
   // Zero bytes end the text the reader sees: they are the cause.
   if (r.zeros > 0) return;
   const int i = r.used[static_cast<std::size_t>(s)];
@@ -212,7 +233,7 @@ void report_long_line(const SettingsReading& r, const SettingsRecord& c, int s, 
                      (crlf ? " with CR LF line ends" : "") + "; the rest becomes the next value");
 }
 
-void report_value(const SettingsReading& r, const SettingsRecord& c, int s, Told& report) {
+void report_value(const SettingsReading& r, const SettingsRecord& c, int s, const Told& report) {
   const Where where = c.where(setting_at(s));
   // An empty line, a note or two values on one line that moved the values is the cause, and
   // nothing more is said of it.
@@ -251,7 +272,7 @@ void report_value(const SettingsReading& r, const SettingsRecord& c, int s, Told
   }
 }
 
-void report_rest(const SettingsReading& r, const SettingsRecord& c, Told& report) {
+void report_rest(const SettingsReading& r, const SettingsRecord& c, const Told& report) {
   if (r.count < kSettingsValues) {
     report.finding(OnAir::no_beacon, c.where(setting_at(r.count)),
                    "the file ends after " + std::to_string(r.count) +
@@ -274,6 +295,18 @@ void report_rest(const SettingsReading& r, const SettingsRecord& c, Told& report
 
 void report_findings(const SettingsReading& r, const SettingsRecord& c, Report& out) {
   Told causes(out);
+  const int ini = ini_file_start(r);
+  if (ini != 0) {
+    // One cause: every value pelmirad then reads follows from it.
+    causes.finding(OnAir::no_beacon, Where{ini, {}},
+                   "written as an ini file, NAME=value: pelmirad reads no names, only the ten "
+                   "values alone, one a line, in their order (MYCALL first); write each value "
+                   "alone on its line, its name in a comment (\"# MYCALL\") above it if you like");
+    const Told beneath = causes.beneath();
+    for (int s = 0; s < r.count; ++s) report_value(r, c, s, beneath);
+    report_rest(r, c, beneath);
+    return;
+  }
   const int from = report_encoding(r, c, causes);
   const bool moved = r.doubt != Doubt::none && !(r.bom && r.doubt_piece == 0);
   if (moved) report_doubt(r, c, causes);
@@ -310,9 +343,13 @@ void decide_visibility(const SettingsReading& r, SettingsRecord& c) {
                        word.data() + word.size() == p.text.data() + p.text.size() &&
                        static_cast<std::size_t>(i) + 1 < r.pieces.size() &&
                        r.pieces[static_cast<std::size_t>(i) + 1].rest;
-      if ((!word.empty() && !passes_rule(setting_at(s), word)) || p.rest || cut) {
-        v = Visibility::size_only;
-      }
+      // An ini file's "NAME=value" shows where its value passes NAME's rule.
+      const NamedLine named = named_line(without_line_end(p.text));
+      const bool fits =
+          passes_rule(setting_at(s), word) ||
+          (named.named && !is_login(named.setting) && passes_rule(named.setting, named.value)) ||
+          is_section_line(p.text);
+      if ((!word.empty() && !fits) || p.rest || cut) v = Visibility::size_only;
     }
     if (is_login(setting_at(s)) || c.guard.hides(c.words[s], c.lines[s], c.columns[s])) {
       v = Visibility::secret;

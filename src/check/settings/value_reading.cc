@@ -123,12 +123,8 @@ void read_login(const ValueLine& v, Findings& f) {
   }
 }
 
-// Why inet_addr refuses an address, for a sysop who meant one.
+// Why an address is none pelmirad can connect to, for a sysop who meant one.
 std::string refusal(std::string_view text) {
-  if (text.empty()) return "it is empty";
-  if (std::any_of(text.begin(), text.end(), [](char c) { return is_alnum(c) && !is_digit(c); })) {
-    return "pelmirad looks up no host names";
-  }
   for (std::size_t at = 0; at <= text.size();) {
     const std::size_t dot = std::min(text.find('.', at), text.size());
     const std::string_view piece = part(text, at, dot - at);
@@ -163,21 +159,30 @@ std::string address_read_by_a_person(std::string_view text) {
 void read_telnetip(const ValueLine& v, Findings& f) {
   const std::string value = field_text(v);
   const AddressForm form = read_address(value);
+  const std::string instead = "pelmirad connects to " + form.address + " instead";
   if (form.valid && form.octal && address_read_by_a_person(value) == form.address) {
-    // A leading zero before a digit below 8: inet_addr's octal is the number a person reads.
+    // A leading zero before a digit below 8: octal, and the number a person reads.
     add(f, OnAir::as_meant,
-        "inet_addr reads " + shown_word(v) + " as " + form.address +
-            ", the address a person reads, though a part with a leading 0 is octal to it; "
-            "write each part in decimal without leading zeros");
-  } else if (!form.valid) {
-    add(f, OnAir::no_beacon,
-        "inet_addr takes no " + (value.empty() ? std::string("empty address") : shown_word(v)) +
-            ": " + refusal(value) + "; pelmirad connects to " + form.address);
-  } else if (form.octal || form.hex) {
+        shown_word(v) + " is read as " + form.address +
+            ", as meant: a part with a leading 0 is octal, here the same number; write each part "
+            "in decimal without leading zeros");
+  } else if (form.valid && (form.octal || form.hex)) {
     add(f, OnAir::other_value,
-        "inet_addr reads " + shown_word(v) + " as " + form.address + ": a part with " +
+        shown_word(v) + " is read as " + form.address + ": a part with " +
             (form.octal ? "a leading 0 is octal" : "a leading 0x is hexadecimal") +
             "; write each part in decimal without leading zeros");
+  } else if (form.valid) {
+  } else if (value.empty()) {
+    add(f, OnAir::no_beacon, "empty: " + instead);
+  } else if (std::any_of(value.begin(), value.end(),
+                         [](char c) { return is_alnum(c) && !is_digit(c); })) {
+    add(f, OnAir::no_beacon,
+        shown_word(v) + " is no IPv4 address: pelmirad looks up no host names, and " +
+            instead.substr(sizeof "pelmirad " - 1) + "; write the node's IPv4 address" +
+            (value == "localhost" ? ", 127.0.0.1 for this machine" : ""));
+  } else {
+    add(f, OnAir::no_beacon,
+        shown_word(v) + " is no IPv4 address: " + refusal(value) + "; " + instead);
   }
 }
 
@@ -540,7 +545,7 @@ std::string used_text(const ValueLine& v) {
   if (v.setting == Setting::DIGI && !has_digi(v.values)) return "NULL (no digipeater)";
   if (v.setting == Setting::TELNETIP) {
     const AddressForm form = read_address(value);
-    if (form.valid && form.address != value) return shown(value) + " (" + form.address + ")";
+    if (form.address != value) return shown(value) + " (" + form.address + ")";
   }
   // The port as its consumer reads it: pelmirad's connect, or the node's atoi.
   if (v.setting == Setting::MHPORT || v.setting == Setting::TELNETPORT) {

@@ -1,6 +1,8 @@
 #include "check/settings/value_rules.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "check/linbpq/node_rules.h"
 #include "text/ascii.h"
@@ -21,6 +23,34 @@ bool is_hex_digit(char c) {
 
 int hex_value(char c) {
   return is_digit(c) ? c - '0' : to_upper(c) - 'A' + 10;
+}
+
+// The names /etc/hosts gives, each between blanks, read once.
+const std::string& hosts_names() {
+  static const std::string names = [] {
+    std::string text = " ";
+    if (std::FILE* hosts = std::fopen("/etc/hosts", "r")) {
+      char line[512];
+      while (std::fgets(line, sizeof line, hosts) != nullptr) {
+        std::string_view rest(line);
+        rest = rest.substr(0, rest.find('#'));
+        // The address first, then its names.
+        bool address = true;
+        while (!rest.empty()) {
+          const std::size_t start = rest.find_first_not_of(" \t\r\n");
+          if (start == std::string_view::npos) break;
+          rest.remove_prefix(start);
+          const std::size_t end = std::min(rest.find_first_of(" \t\r\n"), rest.size());
+          if (!address) text += std::string(rest.substr(0, end)) + " ";
+          address = false;
+          rest.remove_prefix(end);
+        }
+      }
+      std::fclose(hosts);
+    }
+    return text;
+  }();
+  return names;
 }
 
 struct Unit {
@@ -162,6 +192,12 @@ const char* kind_of_byte(char c) {
   return "a punctuation mark";
 }
 
+bool is_local_host_name(std::string_view word) {
+  if (word.empty() || word.find(' ') != std::string_view::npos) return false;
+  return word == "localhost" ||
+         hosts_names().find(" " + std::string(word) + " ") != std::string::npos;
+}
+
 bool passes_rule(Setting setting, std::string_view word) {
   switch (setting) {
     case Setting::USERNAME:
@@ -172,7 +208,7 @@ bool passes_rule(Setting setting, std::string_view word) {
     case Setting::UI:
       return path_rule(word, false);
     case Setting::TELNETIP:
-      return is_dotted(word) || read_address(word).valid;
+      return is_dotted(word) || read_address(word).valid || is_local_host_name(word);
     case Setting::TELNETPORT:
     case Setting::MHPORT:
     case Setting::SLEEPPERIOD:

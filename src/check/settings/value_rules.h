@@ -16,6 +16,11 @@ constexpr bool is_login(Setting setting) {
   return setting == Setting::USERNAME || setting == Setting::PASSWD;
 }
 
+// A name this machine knows for a host without asking anyone: "localhost", or a name in
+// /etc/hosts. No password is one, so it may be shown; a name is never looked up, since that would
+// send what may be a password to a name server.
+bool is_local_host_name(std::string_view word);
+
 // A callsign as a sysop writes one: 1 to 6 letters or digits, and an optional SSID from 0 to 15.
 bool is_callsign(std::string_view text);
 
