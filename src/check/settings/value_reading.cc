@@ -455,7 +455,9 @@ void read_path(const ValueLine& v, Findings& f) {
   } else if (meant.size() > 1 &&
              !passes_rule(Setting::DIGI, join(calls_on_air(read_unproto_path(ui).digis)))) {
     add(f, OnAir::no_beacon,
-        "the node reads " + shown_word(v) + " as the destination " + destination +
+        "the node reads " + shown_word(v) + " as " +
+            (v.visibility == Visibility::shown ? "the destination " + destination
+                                               : std::string("a destination")) +
             " and a path after it via calls that no station has (up to 6 letters and digits "
             "and an SSID from 0 to 15): the beacon goes out via digipeaters that never repeat it");
   } else if (meant.size() > 1 && v.visibility != Visibility::shown) {
