@@ -123,10 +123,10 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        ":5: error: TELNETIP: an empty line is taken as this value", true},
       // One cause, one finding: what it moved is listed beneath it and not counted.
       {"the shift shows as text in a number", file_of(shifted),
-       ":11: note: MHHOURS: pelmirad reads (4 characters, not shown) as 0 hours", true},
+       ":11: note: MHHOURS: (4 characters, not shown) is read as 0 hours", true},
       {"and as an address in the port", file_of(shifted),
-       ":6: note: TELNETPORT: pelmirad reads (9 characters, not shown) as port\n    127, where it "
-       "connects\n",
+       ":6: note: TELNETPORT: (9 characters, not shown) is read as port 127\n    pelmirad connects "
+       "there\n",
        true},
       {"a comment of 100 characters", file_of(after_long_comment),
        ":7: error: MHPORT: the rest of the comment on line 7\n    (100 characters", true},
@@ -137,7 +137,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"a file that ends early", "G0ABC\nsysop\npw\n",
        ": error: TELNETIP: the file ends after 3 of 10 values", true},
       {"a number setting that holds text", with(6, "often"),
-       ":8: error: SLEEPPERIOD: pelmirad reads (5 characters, not shown) as 0\n    seconds", true},
+       ":8: error: SLEEPPERIOD: (5 characters, not shown) is read as 0 seconds\n", true},
       {"a user name cut at 9 characters", with(1, "sysop-of-node"),
        ":3: error: USERNAME: it has 13 characters\n    and pelmirad keeps only the first 9", true},
       {"words after the password, never shown", with(2, std::string(70, 'x') + " y"),
@@ -177,42 +177,42 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"a port above 65535, as the connect uses it", with(4, "65546"),
        "  line   6  TELNETPORT  65546 (port 10)\n", true},
       {"port 0", with(4, "0"),
-       ":6: error: TELNETPORT: pelmirad reads \"0\" as port 0\n    where no node listens", true},
+       ":6: error: TELNETPORT: \"0\" is read as port 0\n    no node listens there", true},
       // Numbers and ports as pelmirad and the node read them: the number at the start.
       {"a port with text after it", with(4, "8010x"),
-       ":6: warning: TELNETPORT: pelmirad reads \"8010x\" as port 8010\n    where it connects",
+       ":6: warning: TELNETPORT: \"8010x\" is read as port 8010\n    pelmirad connects there",
        false},
       {"a radio port with a letter after it", with(5, "1A"),
-       ":7: warning: MHPORT: the node reads \"1A\" as port 1\n", false},
+       ":7: warning: MHPORT: \"1A\" is port 1 to the node\n", false},
       {"a radio port with a no-break space after it", with(5, "1\xc2\xa0"),
-       ":7: warning: MHPORT: the node reads (3 characters, not shown) as port 1\n", false},
-      {"minutes meant", with(6, "10m"),
-       ":8: error: SLEEPPERIOD: pelmirad reads \"10m\" as 10 seconds\n", true},
+       ":7: warning: MHPORT: (3 characters, not shown) is port 1 to the node\n", false},
+      {"minutes meant", with(6, "10m"), ":8: error: SLEEPPERIOD: \"10m\" is read as 10 seconds\n",
+       true},
       {"and so the channel is flooded, which follows from it", with(6, "10m"),
        ":8: note: SLEEPPERIOD: a beacon every 10 seconds\n    which floods a shared channel", true},
       {"a thousands separator", with(6, "1,800"),
-       ":8: error: SLEEPPERIOD: pelmirad reads \"1,800\" as 1 second\n", true},
+       ":8: error: SLEEPPERIOD: \"1,800\" is read as 1 second\n", true},
       {"a hexadecimal pause", with(6, "0x258"),
-       ":8: error: SLEEPPERIOD: pelmirad reads \"0x258\" as 0 seconds\n", true},
+       ":8: error: SLEEPPERIOD: \"0x258\" is read as 0 seconds\n", true},
       {"the pause's own unit", with(6, "600s"),
-       ":8: warning: SLEEPPERIOD: pelmirad reads \"600s\" as 600 seconds\n", false},
+       ":8: warning: SLEEPPERIOD: \"600s\" is read as 600 seconds\n", false},
       {"a unit in capitals", with(6, "10M"),
-       ":8: error: SLEEPPERIOD: pelmirad reads \"10M\" as 10 seconds\n", true},
+       ":8: error: SLEEPPERIOD: \"10M\" is read as 10 seconds\n", true},
       // The number used is the number a person reads, with a stray byte after it: its kind is
       // named where the word may not be shown.
       {"a stray quote after the pause", with(6, "600\""),
-       ":8: warning: SLEEPPERIOD: pelmirad reads (4 characters, not shown) as 600\n    seconds, "
-       "the number it starts with, and a double quote after it\n",
+       ":8: warning: SLEEPPERIOD: (4 characters, not shown) is read as 600\n    seconds: the "
+       "number it starts with, and a double quote after it\n",
        false},
       {"a stray backslash after the pause", with(6, "600\\"),
-       ":8: warning: SLEEPPERIOD: pelmirad reads (4 characters, not shown) as 600\n    seconds, "
-       "the number it starts with, and a backslash after it\n",
+       ":8: warning: SLEEPPERIOD: (4 characters, not shown) is read as 600\n    seconds: the "
+       "number it starts with, and a backslash after it\n",
        false},
-      {"a fraction of an hour", with(9, "2.5"),
-       ":11: error: MHHOURS: pelmirad reads \"2.5\" as 2 hours\n", true},
+      {"a fraction of an hour", with(9, "2.5"), ":11: error: MHHOURS: \"2.5\" is read as 2 hours\n",
+       true},
       {"a port cut by the reader", with(4, "123456"),
-       ":6: error: TELNETPORT: pelmirad reads \"123456\" as port 12345\n    since pelmirad keeps "
-       "only its first 5 characters",
+       ":6: error: TELNETPORT: \"123456\" is read as port 12345\n    pelmirad keeps only its first "
+       "5 characters",
        true},
       {"a semicolon in the path", with(8, "MB7DIG;"),
        ":10: error: DIGI: the node takes the \";\" for the end of pelmirad's unproto\n    line and "
@@ -223,9 +223,9 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "unproto lines",
        true},
       {"a port above 65535", with(4, "70000"),
-       ":6: error: TELNETPORT: pelmirad reads \"70000\" as port 4464\n    its low 16 bits", true},
+       ":6: error: TELNETPORT: \"70000\" is read as port 4464\n    its low 16 bits", true},
       {"a port name", with(5, "vhf"),
-       ":7: error: MHPORT: the node reads (3 characters, not shown) as no port\n    and answers "
+       ":7: error: MHPORT: (3 characters, not shown) is no port to the node\n    it answers "
        "\"Invalid Port\"",
        true},
       {"a negative pause", with(6, "-5"),
@@ -272,7 +272,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "setting",
        true},
       {"and what it moved is beneath it", file_of(after_user),
-       ":8: note: SLEEPPERIOD: pelmirad reads (2 characters, not shown) as 0", true},
+       ":8: note: SLEEPPERIOD: (2 characters, not shown) is read as 0", true},
       {"a note where a value stands", file_of(noted),
        ":5: error: TELNETIP: the line is no value of this setting\n    but pelmirad takes it for "
        "one: a note needs a \"#\" first, and every later value moves down one setting",
@@ -329,7 +329,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "this value",
        true},
       {"and what it moved is listed beneath it", file_of(indented),
-       ":11: note: MHHOURS: pelmirad reads (4 characters, not shown) as 0 hours", true},
+       ":11: note: MHHOURS: (4 characters, not shown) is read as 0 hours", true},
       {"a line after the tenth value", file_of(trailing),
        ":12: warning: pelmirad stops after ten values", false},
   };
@@ -339,6 +339,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
     // A finding from its line on, or a line of the report whole.
     EXPECT_NE(checked.out.find((c.finding[0] == ':' ? "\npelmirad.ini" : "\n") + c.finding),
               std::string::npos)
+        << "WANT<" << c.finding << ">\n"
         << checked.out;
     if (c.error) {
       EXPECT_GT(checked.errors, 0) << checked.out;
@@ -392,8 +393,8 @@ TEST(CheckSettings, AFileWrittenAsAnIniFileIsOneFinding) {
               std::string::npos)
         << c.out;
     // The section line moves every value down one setting.
-    EXPECT_NE(c.out.find(section ? ": note: TELNETPORT: pelmirad reads \"TELNETIP\" as port 0\n"
-                                 : ": note: TELNETPORT: pelmirad reads \"TELNETPORT=8010\" as "
+    EXPECT_NE(c.out.find(section ? ": note: TELNETPORT: \"TELNETIP\" is read as port 0\n"
+                                 : ": note: TELNETPORT: \"TELNETPORT=8010\" is read as "
                                    "port 0\n"),
               std::string::npos)
         << c.out;

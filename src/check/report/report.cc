@@ -36,6 +36,13 @@ void Report::finding(OnAir on_air, const Where& where, std::string_view text) {
   const bool error = weight_of(on_air) == Weight::error;
   ++(error ? errors_ : warnings_);
   told(error ? "error" : "warning", where, text);
+  // One cause, one error: what the same settings do later follows from it.
+  if (!error) return;
+  for (std::size_t at = 0; at < where.names.size();) {
+    const std::size_t end = std::min(where.names.find(", ", at), where.names.size());
+    follows_from_a_cause(where.names.substr(at, end - at));
+    at = end + 2;
+  }
 }
 
 void Report::consequence(const Where& where, std::string_view text) {

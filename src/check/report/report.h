@@ -34,8 +34,9 @@ class Report {
   // A finding that follows from one already told: a note beneath it, not counted.
   void consequence(const Where& where, std::string_view text);
 
-  // The settings whose findings follow from a cause told in the file: a finding that names one,
-  // the node's included where its address or port is one, is told beneath it too.
+  // The settings whose findings follow from a cause already told, in the file or by an error of
+  // their own: a later finding that names one, the node's included where its address or port is
+  // one, is told beneath it too.
   void follows_from_a_cause(std::string_view name);
 
   int errors() const { return errors_; }

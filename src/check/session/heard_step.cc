@@ -228,9 +228,15 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
   const bool rows = report.verbose() || pelmirad.picks == 0;
   Verdicts verdicts(c, report, outcome.empty, reply_header_call(answer), rows);
   if (rows) report.line("  the heard list, as pelmirad's reader judges it:");
-  for (const HeardStep& step : pelmirad.steps) verdicts.tell(step);
+  // The table whole, then what pelmirad made of it.
+  for (const HeardStep& step : pelmirad.steps) {
+    if (step.kind != HeardStep::Kind::picked) verdicts.tell(step);
+  }
   for (const std::string_view beyond : lines_beyond(r.received, read.size())) {
     if (rows) report.line(verdict_row("beyond the read", beyond, c.guard));
+  }
+  for (const HeardStep& step : pelmirad.steps) {
+    if (step.kind == HeardStep::Kind::picked) verdicts.tell(step);
   }
   return outcome;
 }

@@ -194,22 +194,23 @@ void read_port(const ValueLine& v, Findings& f) {
   const std::int32_t number = parse_number(field_text(v));
   const std::int32_t used = node ? number : node_port(v.values);
   const bool text_after = value_span(SettingKind::number, v.word).size != v.word.size();
-  const std::string reader = node ? "the node reads " : "pelmirad reads ";
+  // The port as its reader takes it, first: the node's atoi, or pelmirad's connect.
   const std::string word = v.word.empty() ? std::string("an empty port") : shown_word(v);
+  const std::string read = word + (node ? " is " : " is read as ");
   if (used <= 0) {
     add(f, OnAir::no_beacon,
-        reader + word +
-            (node ? " as no port, and answers \"Invalid Port\""
-                  : " as port 0, where no node listens"));
+        node ? word + " is no port to the node: it answers \"Invalid Port\""
+             : read + "port 0: no node listens there");
   } else if (used != written) {
     add(f, node || number == written ? OnAir::other_number : OnAir::other_value,
-        reader + word + " as port " + shown_number(v, used) +
-            (number != written ? ", since pelmirad keeps only its first " +
+        read + "port " + shown_number(v, used) + (node ? " to the node" : "") +
+            (number != written ? ": pelmirad keeps only its first " +
                                      std::to_string(field_of(v.setting).size - 1) + " characters"
-                               : ", its low 16 bits; ports go from 1 to 65535"));
+                               : ": its low 16 bits; ports go from 1 to 65535"));
   } else if (text_after) {
     add(f, OnAir::same_number,
-        reader + word + " as port " + shown_number(v, used) + (node ? "" : ", where it connects"));
+        read + "port " + shown_number(v, used) +
+            (node ? " to the node" : ": pelmirad connects there"));
   }
 }
 
@@ -229,7 +230,7 @@ void read_number(const ValueLine& v, Findings& f) {
   const std::string used =
       shown_number(v, n) + (pause ? n == 1 ? " second" : " seconds" : " hours");
   if (span.size == 0 && !v.word.empty()) {
-    add(f, OnAir::other_number, "pelmirad reads " + shown_word(v) + " as " + used);
+    add(f, OnAir::other_number, shown_word(v) + " is read as " + used);
   } else if (span.size < v.word.size()) {
     // The number used is the number meant where the text after it is a unit of the same size,
     // or a separator left over; otherwise the number used is not the one written.
@@ -238,10 +239,10 @@ void read_number(const ValueLine& v, Findings& f) {
     // A stray byte after the number, named by its kind where the word may not be shown.
     const std::string stray = v.visibility != Visibility::size_only || written.stray.empty()
                                   ? ""
-                                  : ", the number it starts with, and " +
+                                  : ": the number it starts with, and " +
                                         std::string(kind_of_byte(written.stray[0])) + " after it";
     add(f, same ? OnAir::same_number : OnAir::other_number,
-        "pelmirad reads " + shown_word(v) + " as " + used + stray);
+        shown_word(v) + " is read as " + used + stray);
   }
   if (!pause) {
     if (n <= 0) {
