@@ -118,15 +118,14 @@ const Dialogue kDialogues[] = {
      with_password("not-it"),
      {},
      1,
-     {":4: error: PASSWD: the node refused the password for\n    (line 3: 5 characters, not shown) "
-      "and asks for it again"}},
+     {":4: error: PASSWD: the node refused the password\n    it asks for it again"}},
     {"AnUnknownUser",
      unknown_user(),
      {},
      {},
      1,
-     {":3: error: USERNAME: the node has no user\n    (line 3: 5 characters, not shown) and asks "
-      "for the user again (user names are compared exactly, case included); the node's telnet port "
+     {":3: error: USERNAME: the node has no such user\n    it asks for the user again (user names "
+      "are compared exactly, case included); the node's telnet port "
       "needs the line USER=(USERNAME),(PASSWD),G0MYC, in its CONFIG: the user name of line 3 "
       "in place of (USERNAME), the password of line 4 in place of (PASSWD), and "
       "an empty application field\n"}},
@@ -145,8 +144,8 @@ const Dialogue kDialogues[] = {
      with_password("not-it"),
      {},
      1,
-     {":4: error: PASSWD: the node refused the password for\n    (line 3: 5 characters, not shown) "
-      "and asks for it again (passwords are compared exactly); the node's telnet port needs the "
+     {":4: error: PASSWD: the node refused the password\n    it asks for it again (passwords are "
+      "compared exactly); the node's telnet port needs the "
       "line USER=(USERNAME),(PASSWD),G0MYC,"}},
     {"NoFreeSessions",
      node(standin::Fault::no_free_sessions),
@@ -380,8 +379,8 @@ TEST(Check, ReportsANodeThatIsDownOrSilent) {
   test::Process waiting(test::check_path(), dir.path());
   EXPECT_EQ(waiting.wait_exit(30000), 1);
   EXPECT_NE(
-      waiting.out.find(":5: error: TELNETIP, TELNETPORT: the node accepted the connection and\n    "
-                       "said nothing for 11 s; LinBPQ's telnet console greets at once, so this is "
+      waiting.out.find(":5: error: TELNETIP, TELNETPORT: this is no telnet console\n    the port "
+                       "said nothing for 11 s, where LinBPQ's telnet console greets at once; it is "
                        "another service (the node's HTTPPORT or FBBPORT, say): set TELNETPORT to "
                        "the port that TCPPORT names in the node's telnet port\n"),
       std::string::npos)
@@ -397,7 +396,7 @@ TEST(Check, ReportsANodeThatIsDownOrSilent) {
   test::Process noticed(test::check_path(), dir.path());
   EXPECT_EQ(noticed.wait_exit(30000), 1);
   EXPECT_NE(noticed.out.find(
-                ":5: error: TELNETIP, TELNETPORT: the node accepted the connection and\n    said "
+                ":5: error: TELNETIP, TELNETPORT: this is no telnet console\n    the port said "
                 "nothing but \"Disconnected from Node - Telnet Session kept\\r\\n\" for "),
             std::string::npos)
       << noticed.out;

@@ -468,7 +468,7 @@ const CheckCase kCheckCases[] = {
      "1",
      {},
      1,
-     ":2: error: USERNAME: the node has no user\n    (line 2: 6 characters, not shown)"},
+     ":2: error: USERNAME: the node has no such user\n    it asks for the user again"},
     {"NoSuchPort", kUser, kPassword, "7", {}, 1, ":6: error: MHPORT: the node has no port \"7\""},
     {"NoHeardListKept",
      kUser,
@@ -505,8 +505,7 @@ const CheckCase kCheckCases[] = {
      "1",
      {},
      1,
-     ":2: error: USERNAME: the node has no user\n    (line 2: 6 characters, not shown) and asks "
-     "for the user again",
+     ":2: error: USERNAME: the node has no such user\n    it asks for the user again",
      CheckCase::Node::own_prompts},
     {"NoFreeSession",
      kUser,
@@ -522,7 +521,7 @@ const CheckCase kCheckCases[] = {
      "1",
      {},
      1,
-     ":4: error: TELNETIP, TELNETPORT: the node accepted the connection and\n    said nothing for "
+     ":4: error: TELNETIP, TELNETPORT: this is no telnet console\n    the port said nothing for "
      "11 s",
      CheckCase::Node::web_port},
     {"AnApplicationNotRunning",

@@ -165,11 +165,11 @@ bool LoginStep::greeting(const Recording& r, const AnswerFraming& f, const Told&
   if (without_stale_notices(text).empty() && g.ending != Ending::whole) {
     const long long silent = (r.read_ms >= 0 ? r.read_ms : r.lines.back().at_ms) / 1000;
     told.finding(OnAir::no_beacon, node(),
-                 "the node accepted the connection and said " +
+                 "this is no telnet console: the port said " +
                      (text.empty() ? std::string("nothing") : "nothing but " + shown_text(text)) +
                      " for " + std::to_string(silent) +
-                     " s; LinBPQ's telnet console greets at once, so this is another "
-                     "service (the node's HTTPPORT or FBBPORT, say): " +
+                     " s, where LinBPQ's telnet console greets at once; it is another service "
+                     "(the node's HTTPPORT or FBBPORT, say): " +
                      kTelnetConsole);
     return false;
   }
@@ -204,9 +204,8 @@ bool LoginStep::user(const Recording& r, const AnswerFraming& f, const Told& tol
   const std::string_view text = framed_text(r, a);
   if (a.took == Took::login_again) {
     told.finding(OnAir::other_value, where,
-                 "the node has no user " + c_.quote(Setting::USERNAME) +
-                     " and asks for the user again (user names are compared exactly, "
-                     "case included); " +
+                 "the node has no such user: it asks for the user again (user names are "
+                 "compared exactly, case included); " +
                      user_entry());
     return false;
   }
@@ -239,8 +238,9 @@ bool LoginStep::password(const Recording& r, const AnswerFraming& f, const Told&
   const std::string_view text = framed_text(r, a);
   if (a.took == Took::refused) {
     told.finding(OnAir::other_value, where,
-                 "the node refused the password for " + c_.quote(Setting::USERNAME) +
-                     " and asks for it again (passwords are compared exactly); " + user_entry());
+                 "the node refused the password: it asks for it again (passwords are compared "
+                 "exactly); " +
+                     user_entry());
     return false;
   }
   // A node that ends the session once it has taken the password closed it after the login, though
