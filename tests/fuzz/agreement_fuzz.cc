@@ -208,7 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pelmirads_beacon(input, node, cut) != sent) {
     broken = "the node's answers cut into pieces change pelmirad's beacon";
   }
-  if (told.errors == 0 && (!all_shown || shown != sent)) {
+  // A beacon shown in part is one the check says it cannot show.
+  const bool told_why = told.out.find("the beacon's path is not shown") != std::string::npos;
+  if (told.errors == 0 && ((!all_shown && !told_why) || (all_shown && shown != sent))) {
     broken = "no error, and the beacon shown is not the one pelmirad sends";
   }
   if (told.errors > 0 && all_shown && shown.empty() && !sent.empty()) {

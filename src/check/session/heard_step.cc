@@ -246,7 +246,17 @@ void report_sent(const Recording& r, const SettingsRecord& c, Report& report) {
     if (!sent.by_pelmirad) continue;
     if (sent.kind == LineKind::unproto) {
       report.line("  pelmirad would send:");
-      report.line("    " + c.shown_line(sent.line, {Setting::MHPORT, Setting::UI, Setting::DIGI}));
+      const std::string line =
+          c.shown_line(sent.line, {Setting::MHPORT, Setting::UI, Setting::DIGI});
+      report.line("    " + line);
+      // A path the check may not show is one no sysop can confirm from the report.
+      if (line[0] != '"') {
+        const Setting hidden = c.hidden(Setting::UI) ? Setting::UI : Setting::DIGI;
+        report.finding(OnAir::doubtful, c.where(hidden),
+                       "the beacon's path is not shown: this value may be the password, as the "
+                       "file holds the same text where the password may stand; the node takes "
+                       "it, and the beacon goes out");
+      }
     } else if (sent.kind == LineKind::calls) {
       report.line("    " + c.shown_line(sent.line, {}));
     }
