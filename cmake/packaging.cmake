@@ -75,10 +75,10 @@ install(CODE "
 # Debian wants manual pages and changelogs compressed, reproducibly.
 set(man_pages "")
 foreach(page pelmirad pelmirad-check)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${page}.1.gz
-    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/${page}.1 > ${CMAKE_BINARY_DIR}/${page}.1.gz
-    DEPENDS packaging/${page}.1 VERBATIM)
-  list(APPEND man_pages ${CMAKE_BINARY_DIR}/${page}.1.gz)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${page}.8.gz
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/${page}.8 > ${CMAKE_BINARY_DIR}/${page}.8.gz
+    DEPENDS packaging/${page}.8 VERBATIM)
+  list(APPEND man_pages ${CMAKE_BINARY_DIR}/${page}.8.gz)
 endforeach()
 # The package's version has a Debian revision, so its changelog is the Debian one.
 set(changelog ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
@@ -86,7 +86,7 @@ add_custom_command(OUTPUT ${changelog}
   COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/debian/changelog > ${changelog}
   DEPENDS debian/changelog VERBATIM)
 add_custom_target(package_docs ALL DEPENDS ${man_pages} ${changelog})
-install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 install(FILES ${changelog} debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The sample settings once more, outside /etc, for each new instance to start from.
 install(FILES ${settings_file} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/pelmirad)

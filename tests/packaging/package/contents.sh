@@ -24,8 +24,8 @@ sort >"$work/expected" <<LIST
 -rw-r--r-- root/root ./usr/share/doc/pelmirad/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/pelmirad/copyright
 -rw-r--r-- root/root ./usr/share/lintian/overrides/pelmirad
--rw-r--r-- root/root ./usr/share/man/man1/pelmirad-check.1.gz
--rw-r--r-- root/root ./usr/share/man/man1/pelmirad.1.gz
+-rw-r--r-- root/root ./usr/share/man/man8/pelmirad-check.8.gz
+-rw-r--r-- root/root ./usr/share/man/man8/pelmirad.8.gz
 -rw-r--r-- root/root ./usr/share/pelmirad/pelmirad.ini
 -rw-r----- root/root ./etc/pelmirad/pelmirad.ini
 -rwxr-xr-x root/root ./usr/bin/pelmirad
@@ -40,6 +40,6 @@ for script in postinst prerm postrm; do
   check "$script parses" sh -n "$work/control/$script"
 done
 for page in pelmirad pelmirad-check; do
-  check "manual page $page" gzip -t "$work/tree/usr/share/man/man1/$page.1.gz"
+  check "manual page $page" gzip -t "$work/tree/usr/share/man/man8/$page.8.gz"
 done
 finish
