@@ -36,4 +36,4 @@ echo "== what the node put on air"
 grep 'on air' "$scratch/node.log" || echo "(nothing)"
 echo
 echo "== pelmirad-check $scratch/station: what pelmirad will do with these settings and this node"
-"$build/pelmirad-check" "$scratch/station" | grep -E '^(error|warning)|one read|would send|^    "|errors,'
+"$build/pelmirad-check" "$scratch/station"
