@@ -554,8 +554,11 @@ std::string used_text(const ValueLine& v) {
   if (v.setting == Setting::MHPORT || v.setting == Setting::TELNETPORT) {
     const std::int32_t n =
         v.setting == Setting::TELNETPORT ? node_port(v.values) : parse_number(value);
-    if (std::to_string(n) != value && n > 0)
-      return shown(value) + " (port " + std::to_string(n) + ")";
+    if (std::to_string(n) != value) {
+      return shown(value) + (n > 0                          ? " (port " + std::to_string(n) + ")"
+                             : v.setting == Setting::MHPORT ? " (no port)"
+                                                            : " (port 0)");
+    }
   }
   return shown(value);
 }
