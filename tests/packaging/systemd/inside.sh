@@ -272,7 +272,7 @@ chown root:pelmirad /etc/pelmirad/noted/pelmirad.ini
 chmod 0640 /etc/pelmirad/noted/pelmirad.ini
 frame_on 10091 40 >"$test_dir/frame-noted" &
 catcher=$!
-started noted ':7: warning: SLEEPPERIOD: pelmirad reads "3600x" as 3600 seconds'
+started noted ':7: warning: SLEEPPERIOD: "3600x" is read as 3600 seconds'
 wait $catcher
 check "and beacons: $(cat "$test_dir/frame-noted")" \
   grep -qx 'FRAME src=M0AAA dst=ID via=- fcs=good info=G7UHF \\r' "$test_dir/frame-noted"
