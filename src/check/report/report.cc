@@ -1,5 +1,7 @@
 #include "check/report/report.h"
 
+#include <algorithm>
+
 void Report::line(std::string_view text) {
   std::fprintf(out_, "%.*s\n", static_cast<int>(text.size()), text.data());
 }
@@ -17,15 +19,26 @@ void Report::follows_from_a_cause(std::string_view name) {
   if (name == "TELNETIP" || name == "TELNETPORT") caused_ += " node ";
 }
 
-bool Report::caused(const Where& where) const {
-  for (std::size_t at = 0; at < where.names.size();) {
-    const std::size_t end = std::min(where.names.find(", ", at), where.names.size());
-    if (caused_.find(" " + where.names.substr(at, end - at) + " ") != std::string::npos) {
-      return true;
-    }
+namespace {
+
+// Each name of a place's list, "TELNETIP, TELNETPORT".
+template <typename Each>
+void each_name(std::string_view names, Each each) {
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = std::min(names.find(", ", at), names.size());
+    each(names.substr(at, end - at));
     at = end + 2;
   }
-  return false;
+}
+
+}  // namespace
+
+bool Report::caused(const Where& where) const {
+  bool caused = false;
+  each_name(where.names, [&](std::string_view name) {
+    caused = caused || caused_.find(" " + std::string(name) + " ") != std::string::npos;
+  });
+  return caused;
 }
 
 void Report::finding(OnAir on_air, const Where& where, std::string_view text) {
@@ -37,12 +50,7 @@ void Report::finding(OnAir on_air, const Where& where, std::string_view text) {
   ++(error ? errors_ : warnings_);
   told(error ? "error" : "warning", where, text);
   // One cause, one error: what the same settings do later follows from it.
-  if (!error) return;
-  for (std::size_t at = 0; at < where.names.size();) {
-    const std::size_t end = std::min(where.names.find(", ", at), where.names.size());
-    follows_from_a_cause(where.names.substr(at, end - at));
-    at = end + 2;
-  }
+  if (error) each_name(where.names, [this](std::string_view name) { follows_from_a_cause(name); });
 }
 
 void Report::consequence(const Where& where, std::string_view text) {
