@@ -61,19 +61,27 @@ std::string_view meant_password(std::string_view input, std::size_t& at) {
   return {};
 }
 
-// `input` with the letters of the `size` bytes at `at` made into others of the same case, none of
-// which the file holds elsewhere. Digits and every other byte stay, so that the file keeps its
-// shape and a number in the secret its value: the check words a number's findings by its size
-// (a beacon every so many seconds), without showing it.
+// `input` with the letters of the `size` bytes at `at` made into others of the same case. Digits
+// and every other byte stay, and so do a hexadecimal digit's kind (a to f become the next of
+// them) and the x of 0x, so that the file keeps its shape and a number in the secret its reading:
+// the check words a number's findings by its size (a beacon every so many seconds) and by whether
+// it reads as one, without showing it. Every other letter becomes one the file holds nowhere.
 bool swapped(std::string& input, std::size_t at, std::size_t size) {
-  const std::string kUpper = "QZXJKVWY", kLower = "qzxjkvwy";
+  const std::string kUpper = "QZJKVWY", kLower = "qzjkvwy";
   const std::size_t upper = kUpper.find_first_not_of(input);
   const std::size_t lower = kLower.find_first_not_of(input);
   if (upper == std::string::npos || lower == std::string::npos) return false;
   for (std::size_t i = at; i < at + size; ++i) {
     const char c = input[i];
-    if (c >= 'A' && c <= 'Z') input[i] = kUpper[upper];
-    if (c >= 'a' && c <= 'z') input[i] = kLower[lower];
+    if (c == 'x' || c == 'X') continue;
+    if ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) {
+      const char first = c >= 'a' ? 'a' : 'A';
+      input[i] = static_cast<char>(first + (c - first + 1) % 6);
+    } else if (c >= 'A' && c <= 'Z') {
+      input[i] = kUpper[upper];
+    } else if (c >= 'a' && c <= 'z') {
+      input[i] = kLower[lower];
+    }
   }
   return true;
 }
