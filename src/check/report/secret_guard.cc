@@ -191,28 +191,22 @@ std::string SecretGuard::redact(std::string_view text) const {
   return safe;
 }
 
+std::string SecretGuard::without_pieces(std::string text) const {
+  for (const Secret& secret : secrets_) {
+    if (secret.anywhere) replace_pieces(text, secret.text);
+  }
+  return text;
+}
+
+// Node text is redacted and its pieces replaced both before it is written out and after: a
+// control byte written out beside a piece too short to replace can make one, "\r\n-pw".
 std::string SecretGuard::shown_node_line(std::string_view text) const {
-  std::string safe = redact(text);
-  for (const Secret& secret : secrets_) {
-    if (secret.anywhere) replace_pieces(safe, secret.text);
-  }
-  std::string line = shown(safe);
-  for (const Secret& secret : secrets_) {
-    if (secret.anywhere) replace_pieces(line, secret.text);
-  }
-  return line;
+  return without_pieces(shown(without_pieces(redact(text))));
 }
 
 std::string SecretGuard::shown_node_text(std::string_view text) const {
   constexpr std::size_t kShownBytes = 300;
-  std::string safe = redact(text);
-  for (const Secret& secret : secrets_) {
-    if (secret.anywhere) replace_pieces(safe, secret.text);
-  }
-  std::string shown = quoted(part(safe, 0, kShownBytes)) + (safe.size() > kShownBytes ? "..." : "");
-  // A control byte written out beside a piece too short to replace can make one: "\r\n-pw".
-  for (const Secret& secret : secrets_) {
-    if (secret.anywhere) replace_pieces(shown, secret.text);
-  }
-  return shown;
+  const std::string safe = without_pieces(redact(text));
+  return without_pieces(quoted(part(safe, 0, kShownBytes)) +
+                        (safe.size() > kShownBytes ? "..." : ""));
 }

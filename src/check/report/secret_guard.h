@@ -37,6 +37,9 @@ class SecretGuard {
   std::string shown_node_line(std::string_view text) const;
 
  private:
+  // `text` with every piece of four bytes or more of the password pelmirad sends replaced.
+  std::string without_pieces(std::string text) const;
+
   struct Stretch {
     int line;
     std::size_t from, to;
