@@ -85,8 +85,9 @@ int ini_file_start(const SettingsReading& r) {
   return lines * 2 >= kSettingsValues ? first : 0;
 }
 
-// Each value as it is used, and the setting a moved value's line was meant for, into the record.
-void record_use(const SettingsReading& r, SettingsRecord& c) {
+// Each value as it is used, and the setting a moved value's line was meant for, into the record;
+// `ini` where the file is written as an ini file.
+void record_use(const SettingsReading& r, bool ini, SettingsRecord& c) {
   for (int s = 0; s < kSettingsValues; ++s) {
     if (c.lines[s] == 0) continue;
     c.used[s] = used_text(value_line(r, c, s));
@@ -99,7 +100,6 @@ void record_use(const SettingsReading& r, SettingsRecord& c) {
       }
     }
   }
-  const bool ini = ini_file_start(r) != 0;
   for (int s = 0; s < kSettingsValues; ++s) c.caused[s] = ini || !c.meant_for[s].empty();
   c.refusal = std::string(r.refusal());
   for (int s = 0; s < kSettingsValues; ++s) c.off_air[s] = keeps_off_air(setting_at(s), c.values);
@@ -293,9 +293,9 @@ void report_rest(const SettingsReading& r, const SettingsRecord& c, const Told& 
   }
 }
 
-void report_findings(const SettingsReading& r, const SettingsRecord& c, Report& out) {
+// The findings, `ini` being the line where a file written as an ini file starts, or 0.
+void report_findings(const SettingsReading& r, const SettingsRecord& c, int ini, Report& out) {
   Told causes(out);
-  const int ini = ini_file_start(r);
   if (ini != 0) {
     // One cause: every value pelmirad then reads follows from it.
     causes.finding(OnAir::no_beacon, Where{ini, {}},
@@ -376,9 +376,10 @@ SettingsRecord check_settings(std::FILE* file, bool readable_by_all, Report& rep
   }
   hide_the_password(r, c);
   decide_visibility(r, c);
-  record_use(r, c);
+  const int ini = ini_file_start(r);
+  record_use(r, ini != 0, c);
   print_table(c, report);
-  report_findings(r, c, report);
+  report_findings(r, c, ini, report);
   if (readable_by_all && !text_of(c.values.PASSWD).empty()) {
     report.finding(OnAir::exposed, c.where(Setting::PASSWD),
                    "the file holds the node password and every user of this machine can read "
