@@ -62,6 +62,13 @@ struct Options {
   std::string path;
 };
 
+// The report's last line: "1 error, 0 warnings".
+void tell_count(Report& report) {
+  report.line(std::to_string(report.errors()) + " error" + (report.errors() == 1 ? "" : "s") +
+              ", " + std::to_string(report.warnings()) + " warning" +
+              (report.warnings() == 1 ? "" : "s"));
+}
+
 // Reads one argument into `o`; returns an exit status where the argument ends the run.
 int take_option(const std::string& arg, Options& o) {
   if (arg == "--help") {
@@ -125,7 +132,7 @@ int open_settings(std::string& path, File& file, struct stat& info) {
     report.finding(OnAir::no_beacon, Where{},
                    "a folder, not a file: pelmirad opens it, reads no value, prints \"" + said +
                        "\" and ends; move the folder away and put the settings file in its place");
-    report.line("1 error, 0 warnings");
+    tell_count(report);
     return kErrors;
   }
   if (found && S_ISDIR(info.st_mode)) path += std::string("/") + kSettingsFile;
@@ -184,9 +191,7 @@ int check(const Options& o, File& file, const struct stat& info) {
       check_node(settings, report, link);
     }
   }
-  report.line(std::to_string(report.errors()) + " error" + (report.errors() == 1 ? "" : "s") +
-              ", " + std::to_string(report.warnings()) + " warning" +
-              (report.warnings() == 1 ? "" : "s"));
+  tell_count(report);
   if (o.start_condition) {
     const bool stops = settings.stops_the_start();
     report.line(stops ? "start condition: not met; pelmirad is not started"
