@@ -251,7 +251,9 @@ void report_sent(const Recording& r, const SettingsRecord& c, Report& report) {
       report.line("    " + line);
       // A path the check may not show is one no sysop can confirm from the report.
       if (line[0] != '"') {
-        const Setting hidden = c.hidden(Setting::UI) ? Setting::UI : Setting::DIGI;
+        const Setting hidden = c.hidden(Setting::UI)     ? Setting::UI
+                               : c.hidden(Setting::DIGI) ? Setting::DIGI
+                                                         : Setting::MHPORT;
         report.finding(OnAir::doubtful, c.where(hidden),
                        "the beacon's path is not shown: this value may be the password, as the "
                        "file holds the same text where the password may stand; the node takes "
