@@ -1,41 +1,33 @@
 #!/usr/bin/env bash
-# The source package's autopkgtest, in a throwaway Debian bookworm made with mmdebstrap and entered
-# with autopkgtest's unshare backend: autopkgtest builds the package there from the source package
-# alone, with the build dependencies apt installs, then runs debian/tests on what it built. Where
-# that build is not byte for byte the one Debian.SourcePackage made on this machine, the tests run
-# once more on that one. The testbed's tarball is made once per build folder.
-# usage: autopkgtest_test.sh BUILD_DIR
+# The source package's autopkgtest, in a throwaway Debian system of the release made with
+# mmdebstrap and entered with autopkgtest's unshare backend: autopkgtest builds the package there
+# from the source package alone, with the build dependencies apt installs, then runs debian/tests
+# on what it built. Where that build is not byte for byte the one Debian.SUITE.SourcePackage made,
+# the tests run once more on that one. The testbed's tarball is made once per build folder; a
+# machine that cannot make it, or run it, fails the test.
+# usage: autopkgtest_test.sh BUILD_DIR SUITE
 set -euo pipefail
-build=$(cd "$1" && pwd)
+build=$(cd "$1" && pwd) suite=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/lib.sh" autopkgtest
-skip() {
-  echo "SKIPPED: $*"
-  exit 0
-}
 for tool in autopkgtest mmdebstrap newuidmap; do
-  command -v "$tool" >/dev/null || skip "no $tool (packages autopkgtest, mmdebstrap, uidmap)"
+  command -v "$tool" >/dev/null || fail "there is $tool (packages autopkgtest, mmdebstrap, uidmap)"
 done
 user=$(id -un)
 grep -q "^$user:" /etc/subuid && grep -q "^$user:" /etc/subgid ||
-  skip "$user has no subordinate ids in /etc/subuid and /etc/subgid, which the unshare backend maps"
-packages=$build/debian-package
-dsc=$(ls "$packages"/*.dsc 2>/dev/null) || fail "a source package in $packages (Debian.SourcePackage makes it)"
+  fail "$user has subordinate ids in /etc/subuid and /etc/subgid, which the unshare backend maps"
+packages=$build/debian-package-$suite
+dsc=$(ls "$packages"/*.dsc 2>/dev/null) ||
+  fail "a source package in $packages (Debian.${suite^}.SourcePackage makes it)"
 deb=$(ls "$packages"/pelmirad_*.deb)
 
-tarball=$build/autopkgtest-bookworm.tar
-exec 9>"$tarball.lock"
-flock 9
-if [ ! -f "$tarball.stamp" ]; then
-  if ! "$here/../support/without_inherited_fds.sh" mmdebstrap --variant=buildd bookworm "$tarball" \
-    >"$build/autopkgtest-tarball.log" 2>&1; then
-    tail -n 5 "$build/autopkgtest-tarball.log"
-    [ -n "$(apt-get indextargets 2>/dev/null)" ] || skip "no bookworm tarball: this machine has no apt sources"
-    fail "a bookworm tarball: see $build/autopkgtest-tarball.log"
-  fi
-  touch "$tarball.stamp"
-fi
-flock -u 9
+"$here/../support/debian_tree.sh" "$build/autopkgtest-$suite.tar" "$suite" --variant=buildd ||
+  fail "a $suite tarball"
+# The unshare backend writes the tarball's path into a shell line as it stands: it is given one
+# without blanks or quotes, a link of the test's own.
+tarball=$work/testbed.tar
+case $tarball in *[!A-Za-z0-9/._-]*) fail "a scratch path without blanks or quotes: $work" ;; esac
+ln -s "$build/autopkgtest-$suite.tar" "$tarball"
 
 # run NAME ARGUMENTS...: autopkgtest with ARGUMENTS, its results in $work/NAME.
 run() {
@@ -52,9 +44,9 @@ run() {
 }
 run "built in the testbed" "$dsc"
 if cmp -s "$work/built in the testbed/binaries/pelmirad.deb" "$deb"; then
-  echo "the testbed built the same bytes as this machine: $(basename "$deb")"
+  echo "the testbed built the same bytes as the source package test: $(basename "$deb")"
 else
-  echo "the testbed built other bytes than this machine: its tests run on this machine's package too"
-  run "this machine's package" "$deb" "$dsc"
+  echo "the testbed built other bytes than the source package test: its tests run on that package too"
+  run "the source package test's package" "$deb" "$dsc"
 fi
 finish

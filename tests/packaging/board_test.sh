@@ -22,7 +22,7 @@ cp -a "$board/initrd" "$run/initrd"
 payload=$run/initrd/payload
 mkdir -p "$payload/test" "$payload/etc/systemd/system/multi-user.target.wants"
 cp "$build/pelmirad_${version}_armel.deb" "$payload/test/pelmirad.deb"
-cp "$board/node/linbpq" "$air" "$here/systemd/inside.sh" "$payload/test/"
+cp "$board/node/linbpq" "$air" "$here/systemd/inside.sh" "$here/systemd/inside_lib.sh" "$payload/test/"
 echo board >"$payload/test/scope"
 sed -e 's/@ACTION@/poweroff/' -e 's/@TIMEOUT@/1200/' "$here/systemd/pelmirad-test.service.in" \
   >"$payload/etc/systemd/system/pelmirad-test.service"

@@ -1,6 +1,7 @@
 // A static file server for the container's apt repository: answers each GET on 127.0.0.1:PORT
 // with the file under ROOT, or 404, one connection at a time, and closes every connection after
-// its answer, as HTTP/1.1 allows. Paths with ".." are refused. It runs until it is killed.
+// its answer, as HTTP/1.1 allows. Paths with ".." are refused, after their escapes are decoded.
+// It runs until it is killed.
 // usage: http-files ROOT PORT
 
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,14 +28,36 @@ bool send_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// The path of the request line "GET /path HTTP/1.1", without a query; empty for any other.
+// A path with its %XX escapes decoded, as apt escapes a file name's "+" and "%" (apt's own cache
+// names an epoch's ":" "%3a"); empty where an escape is not two hexadecimal digits, or is NUL.
+std::string decoded(const std::string& path) {
+  std::string plain;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') {
+      plain += path[i];
+      continue;
+    }
+    const std::string digits = path.substr(i + 1, 2);
+    char* end = nullptr;
+    const long value = std::strtol(digits.c_str(), &end, 16);
+    if (digits.size() != 2 || *end != '\0' || value == 0 ||
+        !std::isxdigit(static_cast<unsigned char>(digits[0])))
+      return "";
+    plain += static_cast<char>(value);
+    i += 2;
+  }
+  return plain;
+}
+
+// The path of the request line "GET /path HTTP/1.1", decoded and without a query; empty for any
+// other.
 std::string requested(const std::string& head, bool& head_only) {
   const std::size_t space = head.find(' ');
   const std::string method = head.substr(0, space);
   head_only = method == "HEAD";
   if ((method != "GET" && !head_only) || space == std::string::npos) return "";
   const std::size_t end = head.find_first_of(" ?\r", space + 1);
-  return head.substr(space + 1, end - space - 1);
+  return decoded(head.substr(space + 1, end - space - 1));
 }
 
 void answer(int client, const std::string& root) {

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Makes, once per build folder, what the emulated Pi Zero boots: Debian bookworm armel with
+# Makes, once per build folder, what the emulated Pi Zero boots: Debian SUITE armel with
 # systemd on an SD card image, Debian's Pi kernel and device tree, a small initrd that loads ext4
 # (a module of that kernel) and hands over to the card, and a sysroot of the node's armel build
 # dependencies. debootstrap's first stage runs here; its second runs on the board itself, as its
 # PID 1 on a first boot, since this machine runs no armel code outside the emulator.
 # Then the node, cross-built from its source against that sysroot. Skipped, with the reason, where
 # the board cannot be made.
-# usage: make_image.sh OUT_DIR NODE_ARCHIVE NODE_SHA256
+# usage: make_image.sh OUT_DIR NODE_ARCHIVE NODE_SHA256 SUITE
 set -euo pipefail
-out=$1 archive=$2 sum=$3
+out=$1 archive=$2 sum=$3 suite=$4
 here=$(cd "$(dirname "$0")" && pwd)
 # One run at a time: tools/test.sh starts one before the builds, and the suite's run waits for it.
 mkdir -p "$(dirname "$out")"
@@ -29,22 +29,29 @@ done
 mirror=http://deb.debian.org/debian
 log=$out/make.log
 
-echo "board: the first stage of bookworm armel"
+# The node's libraries, by their names in each release (trixie's came through the 64-bit time
+# transition).
+case $suite in
+  bookworm) node_libraries=libconfig9,libpcap0.8,libminiupnpc17,zlib1g ;;
+  *) node_libraries=libconfig11,libpcap0.8t64,libminiupnpc18,zlib1g ;;
+esac
+
+echo "board: the first stage of $suite armel"
 # Only what the board's test uses: systemd and udev, dpkg for the package, ss, and the node's
 # libraries. Neither apt (the package goes in with dpkg -i), nor the time zones (the test keeps
 # UTC), nor e2fsprogs (nothing checks the card at boot), whose unpacking and configuring on the
 # emulated board took some 100 s.
 debootstrap --foreign --arch=armel --variant=minbase \
-  --include=systemd,systemd-sysv,udev,kmod,iproute2,libconfig9,libpcap0.8,libminiupnpc17,zlib1g \
+  --include=systemd,systemd-sysv,udev,kmod,iproute2,$node_libraries \
   --exclude=apt,adduser,gpgv,debian-archive-keyring,tzdata,e2fsprogs \
-  bookworm "$out/tree" "$mirror" >"$log" 2>&1 ||
+  "$suite" "$out/tree" "$mirror" >"$log" 2>&1 ||
   { tail -n 20 "$log"; skip "debootstrap could not reach $mirror"; }
 # Downloaded only, not installed on the board: the kernel (whose own initramfs the board needs
 # not), busybox for the initrd, and the node's build dependencies.
 echo "board: the kernel and the node's armel build dependencies"
 debootstrap --download-only --arch=armel --variant=minbase \
   --include=linux-image-rpi,busybox-static,libconfig-dev,libpcap0.8-dev,libminiupnpc-dev,zlib1g-dev \
-  bookworm "$out/devs" "$mirror" >>"$log" 2>&1 || { tail -n 20 "$log"; exit 1; }
+  "$suite" "$out/devs" "$mirror" >>"$log" 2>&1 || { tail -n 20 "$log"; exit 1; }
 mkdir "$out/sysroot"
 # The C library and its headers are the cross compiler's own, whose linker scripts name its paths.
 for deb in "$out"/devs/var/cache/apt/archives/*.deb; do
