@@ -17,17 +17,21 @@ user=$(id -un)
 grep -q "^$user:" /etc/subuid && grep -q "^$user:" /etc/subgid ||
   fail "$user has subordinate ids in /etc/subuid and /etc/subgid, which the unshare backend maps"
 packages=$build/debian-package-$suite
-dsc=$(ls "$packages"/*.dsc 2>/dev/null) ||
+ls "$packages"/*.dsc >/dev/null 2>&1 ||
   fail "a source package in $packages (Debian.${suite^}.SourcePackage makes it)"
-deb=$(ls "$packages"/pelmirad_*.deb)
 
 "$here/../support/debian_tree.sh" "$build/autopkgtest-$suite.tar" "$suite" --variant=buildd ||
   fail "a $suite tarball"
 # The unshare backend writes the tarball's path into a shell line as it stands: it is given one
-# without blanks or quotes, a link of the test's own.
+# without blanks or quotes, a link in the scratch folder, whose path the test makes; the packages
+# too, for the same reason.
+case $work in *[!A-Za-z0-9/._-]*) fail "a scratch path without blanks or quotes: $work" ;; esac
 tarball=$work/testbed.tar
-case $tarball in *[!A-Za-z0-9/._-]*) fail "a scratch path without blanks or quotes: $work" ;; esac
 ln -s "$build/autopkgtest-$suite.tar" "$tarball"
+mkdir "$work/packages"
+cp "$packages"/* "$work/packages/"
+dsc=$(ls "$work/packages"/*.dsc)
+deb=$(ls "$work/packages"/pelmirad_*.deb)
 
 # run NAME ARGUMENTS...: autopkgtest with ARGUMENTS, its results in $work/NAME.
 run() {

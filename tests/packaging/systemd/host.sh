@@ -4,7 +4,7 @@
 # - systemd_tree SUITE: the release's tree, $build/systemd-tree-SUITE, made once per build folder,
 #   and its tarball for piuparts;
 # - a run folder, $tree (a copy of a tree) and $work, and a gpg home of their own, all removed on
-#   every way out;
+#   every way out (KEEP=1 keeps them);
 # - new_key NAME, next_release DEB SUFFIX OUT and repository NAME KEY DEBS...: the packages as
 #   the release's own script (tools/apt_repository.sh) publishes them, in $work/www;
 # - test_payload LINBPQ AX25_AIR HTTP_FILES SCRIPT...: the node, the tools and the scripts in the
@@ -47,6 +47,10 @@ cleanup() {
     find "$cgroup" -depth -type d -exec rmdir {} + 2>/dev/null || true
   done
   gpgconf --kill all 2>/dev/null || true
+  if [ -n "${KEEP:-}" ]; then
+    echo "kept $tree $work" >&2
+    return
+  fi
   rm -rf "$tree" "$work" "$GNUPGHOME" ${cleanup_also[@]+"${cleanup_also[@]}"}
 }
 cleanup_also=()

@@ -211,7 +211,7 @@ publish forged
 apt-get update </dev/null >"$test_dir/forged.log" 2>&1
 apt-get upgrade -y </dev/null >>"$test_dir/forged.log" 2>&1
 check "apt refuses a repository signed by another key" \
-  grep -q "NO_PUBKEY\|The following signatures couldn't be verified\|is not signed" "$test_dir/forged.log"
+  grep -q "NO_PUBKEY\|The following signatures couldn't be verified\|is not signed\|Missing key .* needed to verify signature" "$test_dir/forged.log"
 check "and installs nothing from it ($(dpkg-query -W -f='${Version}' pelmirad))" \
   [ "$(dpkg-query -W -f='${Version}' pelmirad)" = "$(dpkg-deb -f "$test_dir/pelmirad.deb" Version)-1" ]
 shown_log "$test_dir/forged.log"

@@ -147,21 +147,21 @@ sandbox_checks() {
   local pid status live offline
   pid=$(systemctl show -p MainPID --value "$1")
   status=/proc/$pid/status
-  check "it runs as pelmirad" [ "$(awk '/^Uid:/ { print $2 }' "$status")" = "$(id -u pelmirad)" ]
-  check "NoNewPrivs" grep -q '^NoNewPrivs:[[:space:]]*1$' "$status"
-  check "seccomp filters its system calls" grep -q '^Seccomp:[[:space:]]*2$' "$status"
-  check "it has no capabilities" grep -q '^CapEff:[[:space:]]*0*$' "$status"
-  check "no bounding capabilities" grep -q '^CapBnd:[[:space:]]*0*$' "$status"
-  check "/ is read-only" awk '$5 == "/" { if ($6 ~ /(^|,)ro(,|$)/) found = 1 } END { exit !found }' \
+  check "$1: it runs as pelmirad" [ "$(awk '/^Uid:/ { print $2 }' "$status")" = "$(id -u pelmirad)" ]
+  check "$1: NoNewPrivs" grep -q '^NoNewPrivs:[[:space:]]*1$' "$status"
+  check "$1: seccomp filters its system calls" grep -q '^Seccomp:[[:space:]]*2$' "$status"
+  check "$1: it has no capabilities" grep -q '^CapEff:[[:space:]]*0*$' "$status"
+  check "$1: no bounding capabilities" grep -q '^CapBnd:[[:space:]]*0*$' "$status"
+  check "$1: / is read-only" awk '$5 == "/" { if ($6 ~ /(^|,)ro(,|$)/) found = 1 } END { exit !found }' \
     "/proc/$pid/mountinfo"
-  check "/proc is hidden" grep -Eq ' /proc .*(hidepid=invisible|hidepid=2).*subset=pid|subset=pid.*hidepid=(invisible|2)' \
+  check "$1: /proc is hidden" grep -Eq ' /proc .*(hidepid=invisible|hidepid=2).*subset=pid|subset=pid.*hidepid=(invisible|2)' \
     "/proc/$pid/mountinfo"
   live=$(systemd-analyze security "$1" 2>/dev/null |
     sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
   offline=$(systemd-analyze security --offline=true "/usr/lib/systemd/system/$2" 2>/dev/null |
     sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
-  echo "exposure: live $live, offline $offline"
-  check "the live exposure is no worse than the offline one" \
+  echo "$1: exposure: live $live, offline $offline"
+  check "$1: the live exposure is no worse than the offline one" \
     awk -v l="$live" -v o="$offline" 'BEGIN { exit !(l != "" && o != "" && l <= o) }'
 }
 

@@ -118,9 +118,13 @@ check "pelmirad is installed and configured ($(dpkg-query -W -f='${db:Status-Abb
   [ "$(dpkg-query -W -f='${db:Status-Abbrev}' pelmirad)" = "ii " ]
 check "dpkg has nothing half done" sh -c '[ -z "$(dpkg --audit)" ]'
 dpkg -L pelmirad | sort >"$test_dir/package.list"
-find / -xdev \( -path /proc -o -path /sys -o -path "$test_dir" \) -prune -o -name '*pelmirad*' \
-  -print | grep -v -e '^/var/lib/dpkg/' -e '^/var/cache/' -e '^/var/lib/apt/' -e '^/etc/apt/' \
-  -e '^/etc/pelmirad/' -e '^/var/log/' -e '^/var/lib/systemd/' -e '/multi-user.target.wants/' | sort >"$test_dir/named.list"
+# Beside the package's own: dpkg's and apt's records, the sysop's settings and enablement, the
+# running services' private /var/tmp, the journal, and this test's unit.
+find / -xdev \( -path /proc -o -path /sys -o -path "$test_dir" -o -path /var/tmp \) -prune -o \
+  -name '*pelmirad*' -print |
+  grep -v -e '^/var/lib/dpkg/' -e '^/var/cache/' -e '^/var/lib/apt/' -e '^/etc/apt/' \
+    -e '^/etc/pelmirad/' -e '^/var/log/' -e '^/var/lib/systemd/' -e '/multi-user.target.wants/' \
+    -e '^/etc/systemd/system/pelmirad-test.service$' | sort >"$test_dir/named.list"
 left=$(comm -13 "$test_dir/package.list" "$test_dir/named.list" |
   grep -v -x -e /etc/pelmirad -e '/etc/pelmirad/[a-z0-9]*' || true)
 check "no file of the old version is left${left:+: $left}" [ -z "$left" ]
