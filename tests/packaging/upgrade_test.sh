@@ -84,5 +84,5 @@ fi
 # trixie, then trixie's package over it, against a trixie system that never had it.
 local_repository "$old_deb"
 piuparts_run "bookworm's package through the upgrade to trixie" \
-  "Installation, upgrade and purging tests." -d bookworm -d trixie --bindmount="$repo" \
+  "Upgrading between Debian distributions." -d bookworm -d trixie --bindmount="$repo" \
   --extra-repo="deb [trusted=yes] file://$repo ./" "$work/trixie.deb"

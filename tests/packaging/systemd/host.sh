@@ -135,11 +135,14 @@ piuparts_run() {
   local name=$1 passed=$2
   shift 2
   command -v piuparts >/dev/null || failed_setup "no piuparts"
-  if timeout 900 piuparts --basetgz="$base.tgz" "$@" >"$work/piuparts.log" 2>&1 &&
+  # trixie's debconf keeps a folder of its own after any install, which this machine's piuparts,
+  # older than trixie, does not know to ignore.
+  if timeout 900 piuparts --basetgz="$base.tgz" --ignore=/var/cache/debconf/tmp.ci/ "$@" \
+    >"$work/piuparts.log" 2>&1 &&
     grep -q "PASS: $passed" "$work/piuparts.log"; then
     echo "ok piuparts: $name: $passed"
   else
-    grep -E 'FAIL|ERROR' "$work/piuparts.log" | tail -n 20
+    grep -E -A 8 'FAIL|ERROR' "$work/piuparts.log" | tail -n 40
     echo "FAIL: piuparts: $name"
     exit 1
   fi
