@@ -137,6 +137,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The maintainer scripts are the source package's, debian/pelmirad.*, with what debhelper writes
 # into them for these units and this user (packaging/cpack/*.debhelper) where they say #DEBHELPER#.
+# The snippets are bookworm's debhelper's, word for word; trixie's debhelper writes other words,
+# and Debian.Trixie.SourcePackage holds that both do the same in every call dpkg makes. One
+# package then serves both releases.
 set(scripts_dir ${CMAKE_BINARY_DIR}/maintainer-scripts)
 set(control_extra ${PROJECT_SOURCE_DIR}/packaging/cpack/conffiles)
 foreach(script postinst prerm postrm)
