@@ -96,6 +96,15 @@ in_release lintian --pedantic --display-info --fail-on error,warning "$(inside "
 check "lintian --pedantic from $suite ($(in_release dpkg-query -W -f='${Version}' lintian)): no error, no warning (status $lintian_status)" \
   [ "$lintian_status" = 0 ]
 cat "$work/lintian.log"
+if [ "$suite" != "$host_suite" ]; then
+  # CPack's package too, which the release publishes for both releases.
+  cp "$cpack_deb" "$work/cpack.deb"
+  in_release lintian --pedantic --display-info --fail-on error,warning "$(inside "$work/cpack.deb")" \
+    >"$work/lintian-cpack.log" 2>&1 && lintian_status=0 || lintian_status=$?
+  check "lintian --pedantic from $suite on CPack's package: no error, no warning (status $lintian_status)" \
+    [ "$lintian_status" = 0 ]
+  cat "$work/lintian-cpack.log"
+fi
 
 # What each package holds, beside the other's.
 for name in cpack debhelper; do
