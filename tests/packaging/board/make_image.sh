@@ -28,6 +28,10 @@ for tool in debootstrap qemu-system-arm mkfs.ext4 debugfs cpio fdtput arm-linux-
 done
 mirror=http://deb.debian.org/debian
 log=$out/make.log
+# debootstrap, a shell script, loses packages in a target path with a quote: it is given
+# folders of this script's own making, moved into OUT_DIR once made.
+scratch=$(mktemp -d /tmp/pelmirad-board.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
 
 # The node's libraries, by their names in each release (trixie's came through the 64-bit time
 # transition).
@@ -44,14 +48,15 @@ echo "board: the first stage of $suite armel"
 debootstrap --foreign --arch=armel --variant=minbase \
   --include=systemd,systemd-sysv,udev,kmod,iproute2,$node_libraries \
   --exclude=apt,adduser,gpgv,debian-archive-keyring,tzdata,e2fsprogs \
-  "$suite" "$out/tree" "$mirror" >"$log" 2>&1 ||
+  "$suite" "$scratch/tree" "$mirror" >"$log" 2>&1 ||
   { tail -n 20 "$log"; skip "debootstrap could not reach $mirror"; }
 # Downloaded only, not installed on the board: the kernel (whose own initramfs the board needs
 # not), busybox for the initrd, and the node's build dependencies.
 echo "board: the kernel and the node's armel build dependencies"
 debootstrap --download-only --arch=armel --variant=minbase \
   --include=linux-image-rpi,busybox-static,libconfig-dev,libpcap0.8-dev,libminiupnpc-dev,zlib1g-dev \
-  "$suite" "$out/devs" "$mirror" >>"$log" 2>&1 || { tail -n 20 "$log"; exit 1; }
+  "$suite" "$scratch/devs" "$mirror" >>"$log" 2>&1 || { tail -n 20 "$log"; exit 1; }
+mv "$scratch/tree" "$scratch/devs" "$out/"
 mkdir "$out/sysroot"
 # The C library and its headers are the cross compiler's own, whose linker scripts name its paths.
 for deb in "$out"/devs/var/cache/apt/archives/*.deb; do
