@@ -209,8 +209,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     broken = "the node's answers cut into pieces change pelmirad's beacon";
   }
   // A beacon shown in part is one the check says it cannot show.
-  const bool told_why = told.out.find("the beacon's path is not shown") != std::string::npos;
-  if (told.errors == 0 && ((!all_shown && !told_why) || (all_shown && shown != sent))) {
+  const bool path_told = told.out.find("the beacon's path is not shown") != std::string::npos;
+  const bool text_told = told.out.find("the beacon's text is not shown whole") != std::string::npos;
+  if (told.errors == 0 &&
+      ((!all_shown && !path_told) || (all_shown && shown != sent && !text_told))) {
     broken = "no error, and the beacon shown is not the one pelmirad sends";
   }
   if (told.errors > 0 && all_shown && shown.empty() && !sent.empty()) {

@@ -214,11 +214,9 @@ class Framer {
     // the answer to the next line, a refusal or the end.
     if (starts_with(text, f_.password_prompt) &&
         refusal_follows(part(text, f_.password_prompt.size()))) {
-      // With nothing after the prompt yet but a line end, only quiet tells that nothing else
-      // comes: a connect text may start with the same words and go on after them.
-      const std::string_view after = part(text, f_.password_prompt.size());
-      const bool alone = after.empty() || after == "\r" || after == "\r\n";
-      return framed(at_, at + f_.password_prompt.size(), alone ? Ending::quiet : Ending::whole,
+      // Only the end, or quiet, tells that nothing else comes: a connect text may start with the
+      // same words and go on after them.
+      return framed(at_, at + f_.password_prompt.size(), r_.ended() ? Ending::whole : Ending::quiet,
                     Took::refused);
     }
     if (text.empty() || may_become(text, f_.password_prompt) ||
@@ -229,15 +227,22 @@ class Framer {
     return logged_in(i, at);
   }
 
-  // What may follow a refused password: nothing yet, or the answer to the next line taken as a
-  // password, its line end and the password prompt again or the end.
+  // What may follow a refused password: nothing yet, or the answer to each next line taken as a
+  // password, its line end and the password prompt again, or the fifth refusal's words and the
+  // end.
   bool refusal_follows(std::string_view after) const {
-    if (after.empty() || after == "\r") return true;
+    if (after.empty() || after == "\r" || after == "\r\n") return true;
     if (!starts_with(after, "\r\n")) return false;
     const std::string_view next = part(after, 2);
-    return next.empty() || starts_with(next, f_.password_prompt) ||
-           may_become(next, f_.password_prompt) || starts_with(next, kTooManyAttempts) ||
-           may_become(next, kTooManyAttempts);
+    // The fifth refusal's words end the session: with more after them they are a connect text.
+    if (starts_with(next, kTooManyAttempts)) {
+      const std::string_view rest = part(next, kTooManyAttempts.size());
+      return rest.empty() || rest == "\r" || rest == "\r\n";
+    }
+    if (!f_.password_prompt.empty() && starts_with(next, f_.password_prompt)) {
+      return refusal_follows(part(next, f_.password_prompt.size()));
+    }
+    return may_become(next, f_.password_prompt) || may_become(next, kTooManyAttempts);
   }
 
   // The answer to the password the node took: the connect text, up to the reply header that

@@ -260,7 +260,15 @@ void report_sent(const Recording& r, const SettingsRecord& c, Report& report) {
                        "it, and the beacon goes out");
       }
     } else if (sent.kind == LineKind::calls) {
-      report.line("    " + c.shown_line(sent.line, {}));
+      // The calls are the node's text: a call that holds what may be the password is replaced,
+      // and the report says the line is not the one on air.
+      const std::string line = c.guard.shown_node_text(sent.line);
+      report.line("    " + line);
+      if (line != quoted(sent.line)) {
+        report.finding(OnAir::doubtful, c.node(),
+                       "the beacon's text is not shown whole: a call the node lists holds text "
+                       "that may be the password; pelmirad sends it as it stands");
+      }
     }
   }
 }
