@@ -210,7 +210,9 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
     }
     return outcome;
   }
-  if (!answer_holds_list(answer, c, report)) return outcome;
+  // pelmirad's reader takes the first separator line in its read, wherever it stands: where one
+  // before the answer, in a connect text, gives it stations, it beacons them all the same.
+  if (!answer_holds_list(answer, c, report) && pelmirad.picks == 0) return outcome;
   outcome.console = true;
   const std::string_view read = reply_text(part(r.received, 0, r.read_size));
   if (list_start(read) == std::string_view::npos) {
