@@ -90,20 +90,22 @@ deb=$work/one/pelmirad_${version}_$arch.deb
 check "the two builds give the same bytes" \
   cmp "$deb" "$work/another path/and deeper/pelmirad_${version}_$arch.deb"
 
-in_release lintian --pedantic --display-info --fail-on error,warning "$(inside "$dsc")" \
-  "$(inside "$work/one/pelmirad_${version}_$arch.changes")" \
-  >"$work/lintian.log" 2>&1 && lintian_status=0 || lintian_status=$?
-check "lintian --pedantic from $suite ($(in_release dpkg-query -W -f='${Version}' lintian)): no error, no warning (status $lintian_status)" \
-  [ "$lintian_status" = 0 ]
-cat "$work/lintian.log"
+# lint WHAT FILE...: the release's lintian --pedantic on FILEs: no error, no warning.
+lint() {
+  local what=$1 status=0
+  shift
+  in_release lintian --pedantic --display-info --fail-on error,warning "$@" >"$work/lintian.log" 2>&1 ||
+    status=$?
+  check "lintian --pedantic from $suite ($(in_release dpkg-query -W -f='${Version}' lintian)) on $what: no error, no warning (status $status)" \
+    [ "$status" = 0 ]
+  cat "$work/lintian.log"
+}
+lint "the source and binary packages" "$(inside "$dsc")" \
+  "$(inside "$work/one/pelmirad_${version}_$arch.changes")"
 if [ "$suite" != "$host_suite" ]; then
   # CPack's package too, which the release publishes for both releases.
   cp "$cpack_deb" "$work/cpack.deb"
-  in_release lintian --pedantic --display-info --fail-on error,warning "$(inside "$work/cpack.deb")" \
-    >"$work/lintian-cpack.log" 2>&1 && lintian_status=0 || lintian_status=$?
-  check "lintian --pedantic from $suite on CPack's package: no error, no warning (status $lintian_status)" \
-    [ "$lintian_status" = 0 ]
-  cat "$work/lintian-cpack.log"
+  lint "CPack's package" "$(inside "$work/cpack.deb")"
 fi
 
 # What each package holds, beside the other's.

@@ -3,7 +3,7 @@
 # nothing but lo, beside the real node: bookworm's Debian build installed from the project's
 # signed repository, the service and two instances enabled and beaconing, the settings edited;
 # then apt full-upgrade to trixie as Debian's release notes tell it, with the project's repository
-# switched to its trixie build, and a reboot of the container (tests/systemd/upgrade_inside.sh
+# switched to its trixie build, and a reboot of the container (systemd/upgrade_inside.sh
 # runs on both boots). Then piuparts' own upgrade test between the two releases.
 # The container has no network: Debian's trixie packages that the upgrade takes, as apt in the
 # bookworm tree resolves them, are fetched here once per build folder and served on its loopback
@@ -47,21 +47,17 @@ echo "the upgrade takes $(ls "$archive" | wc -l) of Debian's trixie packages"
 # The project's repository for each release, and Debian's archive: each signed by its own key.
 key=$(new_key "pelmirad test archive")
 debian_key=$(new_key "debian archive copy")
-version=$(dpkg-deb -f "$new_deb" Version)
 next_release "$new_deb" +deb13u1 "$work/trixie.deb"
 repository pelmirad/bookworm "$key" "$old_deb"
 repository pelmirad/trixie "$key" "$work/trixie.deb"
-mkdir -p "$work/www/debian-trixie"
-ln "$archive"/*.deb "$work/www/debian-trixie/" 2>/dev/null || cp "$archive"/*.deb "$work/www/debian-trixie/"
-"$packaging_dir/../../tools/apt_repository.sh" "$work/www/debian-trixie" "$debian_key" >"$work/repository.log" 2>&1 ||
-  { cat "$work/repository.log"; failed_setup "the copy of Debian's archive"; }
-cp "$work/www/debian-trixie/pelmirad-archive-keyring.gpg" "$work/debian-archive.gpg"
-rm "$work/www/debian-trixie/pelmirad-archive-keyring.gpg"
+repository debian-trixie "$debian_key" "$archive"/*.deb
+# The release's script names the key it writes after the project; this one is the archive's.
+mv "$work/www/debian-trixie/pelmirad-archive-keyring.gpg" "$work/debian-archive.gpg"
 
 cp -a "$base/." "$tree/"
 test_payload "$linbpq" "$air" "$http_files" "$host_dir/upgrade_inside.sh" "$host_dir/inside_lib.sh"
 cp "$work/debian-archive.gpg" "$tree/test/"
-echo "$version+deb13u1" >"$tree/test/new-version"
+dpkg-deb -f "$work/trixie.deb" Version >"$tree/test/new-version"
 # Both boots' checks in one log.
 sed -i 's|=file:/test/result.log|=append:/test/result.log|' "$tree/etc/systemd/system/pelmirad-test.service"
 

@@ -11,10 +11,7 @@ set -u
 
 file_list >"$test_dir/before.list"
 
-the_node
-node_unit 0
-systemctl enable --now linbpq.service >/dev/null 2>&1
-check "the node opens its telnet port" wait_port 8010 $((20 * slow))
+start_node
 
 if [ "$scope" != board ]; then
   publish first
@@ -25,10 +22,7 @@ fi
 if [ "$scope" = board ]; then
   dpkg -i "$test_dir/pelmirad.deb" >"$test_dir/dpkg.log" 2>&1 || { cat "$test_dir/dpkg.log"; bad "dpkg -i"; }
 else
-  { apt-get update && apt-get install -y pelmirad; } </dev/null >"$test_dir/apt.log" 2>&1 ||
-    { cat "$test_dir/apt.log"; bad "apt-get install pelmirad"; }
-  check "apt installed it from the repository ($(dpkg-query -W -f='${Version}' pelmirad 2>&1))" \
-    sh -c "grep -q 'http://127.0.0.1:$repository/pelmirad ./ pelmirad' '$test_dir/apt.log'"
+  apt_install pelmirad
 fi
 check "the service user exists" id pelmirad
 check "nothing runs unconfigured" [ "$(state pelmirad.service)" = inactive ]

@@ -111,6 +111,22 @@ UNIT
   systemctl daemon-reload
 }
 
+# start_node: the node under its unit, from now on, and its telnet port open.
+start_node() {
+  the_node
+  node_unit 0
+  systemctl enable --now linbpq.service >/dev/null 2>&1
+  check "the node opens its telnet port" wait_port 8010 $((20 * slow))
+}
+
+# apt_install PATH: pelmirad with apt, from the repository at PATH of the web root.
+apt_install() {
+  { apt-get update && apt-get install -y pelmirad; } </dev/null >"$test_dir/apt.log" 2>&1 ||
+    { cat "$test_dir/apt.log"; bad "apt-get install pelmirad"; }
+  check "apt installed it from the repository ($(dpkg-query -W -f='${Version}' pelmirad 2>&1))" \
+    grep -q "http://127.0.0.1:$repository/$1 ./ pelmirad" "$test_dir/apt.log"
+}
+
 # serve_repository PATH: the project's repository over HTTP, as the README sets it up: its key,
 # then its source, at PATH of the web root. The container has no network, so the repository is
 # apt's only source.

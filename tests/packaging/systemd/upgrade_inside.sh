@@ -42,16 +42,9 @@ finished() {
 
 if [ ! -f "$test_dir/upgraded" ]; then
   echo "# bookworm: $(systemctl --version | head -n 1)"
-  the_node
-  node_unit 0
-  systemctl enable --now linbpq.service >/dev/null 2>&1
-  check "the node opens its telnet port" wait_port 8010 20
+  start_node
   serve_repository pelmirad/bookworm
-  { apt-get update && apt-get install -y pelmirad; } </dev/null >"$test_dir/apt.log" 2>&1 ||
-    { cat "$test_dir/apt.log"; bad "apt-get install pelmirad"; }
-  old_version=$(dpkg-query -W -f='${Version}' pelmirad)
-  check "apt installed bookworm's package from the repository ($old_version)" \
-    grep -q "http://127.0.0.1:$repository/pelmirad/bookworm ./ pelmirad" "$test_dir/apt.log"
+  apt_install pelmirad/bookworm
   # The sysop's edits: the packaged file made real, and an instance a port.
   settings 1 >/etc/pelmirad/pelmirad.ini
   for instance in radio4 digi; do
@@ -82,7 +75,6 @@ if [ ! -f "$test_dir/upgraded" ]; then
     sh -c "! grep -q \"Configuration file '/etc/pelmirad\" '$test_dir/upgrade.log'"
   check "the upgrade installs trixie's package ($(dpkg-query -W -f='${Version}' pelmirad))" \
     [ "$(dpkg-query -W -f='${Version}' pelmirad)" = "$(cat "$test_dir/new-version")" ]
-  echo "$old_version" >"$test_dir/old-version"
   # After the reboot, the node opens its port 20 s after its unit starts, as a slow node does.
   node_unit 20
   [ "$failed" = 0 ] && touch "$test_dir/upgraded"
