@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "settings/settings.h"
 #include "system/file.h"
+#include "system/memory_stream.h"
 #include "system/tcp_client.h"
 
 namespace {
@@ -151,26 +152,34 @@ int open_settings(std::string& path, File& file, struct stat& info) {
   return kNoStatus;
 }
 
-// The settings' record alone: its findings are the plain check's to tell.
-SettingsRecord record_only(File& file) {
-  std::FILE* quiet = std::fopen("/dev/null", "w");
-  if (quiet == nullptr) quiet = stdout;
-  Report unheard(quiet);
-  SettingsRecord settings = check_settings(file.get(), false, unheard);
-  if (quiet != stdout) std::fclose(quiet);
+// What the check needs and cannot have: exit 2, with the system's reason.
+int unchecked(const char* what) {
+  std::fprintf(stderr, "pelmirad-check: %s: %s\n", what, std::strerror(errno));
+  return kUnchecked;
+}
+
+// The settings' record alone: its findings are the plain check's to tell. False where it cannot
+// be read at all.
+bool record_only(File& file, SettingsRecord& settings) {
+  File quiet(discarding_stream());
+  if (!quiet) return false;
+  Report unheard(quiet.get());
+  const bool read = check_settings(file.get(), false, unheard, settings);
   file.reset();
-  return settings;
+  return read;
 }
 
 // Only the wait for the node's port.
 int wait_only(File& file, const std::string& path, int seconds) {
-  const SettingsRecord settings = record_only(file);
+  SettingsRecord settings;
+  if (!record_only(file, settings)) return unchecked("cannot read the settings");
   Report report(stdout, path);
   return wait_for_node(settings, seconds, report) ? kGood : kErrors;
 }
 
 int print_only(File& file, const std::string& path) {
-  const SettingsRecord settings = record_only(file);
+  SettingsRecord settings;
+  if (!record_only(file, settings)) return unchecked("cannot read the settings");
   print_settings(settings, path, stdout);
   return settings.starts() ? kGood : kErrors;
 }
@@ -179,7 +188,10 @@ int check(const Options& o, File& file, const struct stat& info) {
   Report report(stdout, o.path);
   report.set_verbose(o.verbose);
   report.line("settings " + o.path + ", as pelmirad reads them:");
-  const SettingsRecord settings = check_settings(file.get(), (info.st_mode & S_IROTH) != 0, report);
+  SettingsRecord settings;
+  if (!check_settings(file.get(), (info.st_mode & S_IROTH) != 0, report, settings)) {
+    return unchecked("cannot read the settings");
+  }
   file.reset();
   if (!o.settings_only) {
     if (!settings.starts()) {
@@ -188,7 +200,7 @@ int check(const Options& o, File& file, const struct stat& info) {
       report.line("node: not asked while the login is empty or the placeholder");
     } else {
       TcpClient link;
-      check_node(settings, report, link);
+      if (!check_node(settings, report, link)) return unchecked("cannot run pelmirad's exchange");
     }
   }
   tell_count(report);

@@ -1,14 +1,16 @@
 // Fuzz target: pelmirad and pelmirad-check on one settings file, against the same node played in
 // this process (the stand-in's console, which reads ports and paths as the node does). Three
 // things hold for any file: where the check finds no error, it shows exactly the beacon that
-// pelmirad sends; where it finds one and shows no beacon, pelmirad sends nothing; and what the
-// check says of the node shows no piece of the node's password, but within a value that passes its
-// own setting's rule, which the check quotes. The check itself puts nothing on air. And the node's
-// answers cut into pieces of a few bytes, a few milliseconds apart, change nothing: the check's
-// findings and pelmirad's beacon are those of whole answers. The node is at 127.0.0.1:8010 with
-// the login sysop and Qx7-rn-pw, the session's call M0AAA, and four stations on port 1.
-// The input is the settings file; after three zero bytes, what follows is the node's connect
-// text, a line break at each LF, as the node's configuration takes it (some 245 bytes at most).
+// pelmirad sends; where it finds one and shows no beacon, pelmirad sends nothing; and the check
+// never shows the node's password whole, but within a value that passes its own setting's rule,
+// which the check quotes, and says the same where only the password's letters differ, in the
+// file, in the node's USER entry and in the node's own text. The check itself puts nothing on air.
+// And the node's answers cut into pieces of a few bytes, a few milliseconds apart, change nothing:
+// the check's findings and pelmirad's beacon are those of whole answers. The node is at
+// 127.0.0.1:8010 with the login sysop and Qx7-rn-pw, the session's call M0AAA, and four stations on
+// port 1. The input is the settings file; after three zero bytes, what follows is the node's
+// connect text, a line break at each LF, as the node's configuration takes it (some 245 bytes at
+// most).
 
 #include <algorithm>
 #include <cstdint>
@@ -29,12 +31,13 @@
 #include "node/exchange.h"
 #include "played_node.h"
 #include "report_lines.h"
-#include "secret_pieces.h"
 #include "unquoted.h"
 
 namespace {
 
 constexpr char kPassword[] = "Qx7-rn-pw";  // a fuzzing fixture, not a real secret
+// The same password with its letters swapped for ones the node's own words hold nowhere.
+constexpr char kSwappedPassword[] = "Zj7-vw-vw";
 
 constexpr char kConnectMark[] = {'\0', '\0', '\0'};
 constexpr std::size_t kLongestConnectText = 245;
@@ -52,6 +55,16 @@ std::vector<std::string> connect_lines(const std::string& text) {
     }
   }
   return lines;
+}
+
+// `bytes` with every occurrence of the password swapped.
+std::string with_password_swapped(std::string bytes) {
+  const std::string_view password = kPassword;
+  for (std::size_t at = bytes.find(password); at != std::string::npos;
+       at = bytes.find(password, at + password.size())) {
+    bytes.replace(at, password.size(), kSwappedPassword);
+  }
+  return bytes;
 }
 
 // A seed for the cutting, from the bytes of the input.
@@ -120,7 +133,8 @@ CheckRun checks(std::string text, const standin::Script& node, unsigned cut) {
   // Every step told: all the node text the report may show.
   Report report(out);
   report.set_verbose(true);
-  const SettingsRecord settings = check_settings(file, false, report);
+  SettingsRecord settings;
+  check_settings(file, false, report, settings);
   std::fclose(file);
   CheckRun told;
   if (settings.starts() && !settings.placeholder_login()) {
@@ -133,7 +147,7 @@ CheckRun checks(std::string text, const standin::Script& node, unsigned cut) {
   told.password = text_of(settings.values.PASSWD);
   for (int i = 0; i < kSettingsValues; ++i) {
     const Setting setting = setting_at(i);
-    const std::string& word = settings.words[static_cast<std::size_t>(i)];
+    const std::string& word = settings.rows[static_cast<std::size_t>(i)].word;
     if (setting != Setting::USERNAME && setting != Setting::PASSWD && word != told.password &&
         passes_rule(setting, word)) {
       told.quotable.push_back(word);
@@ -208,28 +222,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pelmirads_beacon(input, node, cut) != sent) {
     broken = "the node's answers cut into pieces change pelmirad's beacon";
   }
-  // A beacon shown in part is one the check says it cannot show.
-  const bool path_told = told.out.find("the beacon's path is not shown") != std::string::npos;
-  const bool text_told = told.out.find("the beacon's text is not shown whole") != std::string::npos;
-  if (told.errors == 0 &&
-      ((!all_shown && !path_told) || (all_shown && shown != sent && !text_told))) {
+  // A beacon shown in part holds what may be the password, which would go on air: an error.
+  if (told.errors == 0 && (!all_shown || shown != sent)) {
     broken = "no error, and the beacon shown is not the one pelmirad sends";
   }
   if (told.errors > 0 && all_shown && shown.empty() && !sent.empty()) {
     broken = "the check shows no beacon, and pelmirad sends one";
   }
-  // The node's password, where the file holds it, in what the check says of the node: the check's
-  // settings fuzz target holds what it says of the file to showing no piece of any password.
-  const std::size_t node_part = told.out.find("\nnode ");
-  const std::string piece =
-      told.password == kPassword && node_part != std::string::npos
-          ? test::shown_piece(without(told.out.substr(node_part), told.quotable), kPassword)
-          : "";
-  if (!piece.empty()) broken = "a piece of the password shows";
+  // The node's password never shows whole, but within a value that passes its own setting's rule,
+  // which the check quotes; and what the check says is the same where only the password's letters
+  // differ, in the file, the node's USER entry and the node's own text alike.
+  if (told.password == kPassword &&
+      without(told.out, told.quotable).find(kPassword) != std::string::npos) {
+    broken = "the password shows";
+  }
+  std::string other_out;
+  if (bytes.find(kPassword) != std::string::npos) {
+    standin::Script other = played_node();
+    const std::string other_bytes = with_password_swapped(bytes);
+    const std::size_t other_mark = other_bytes.find(std::string(kConnectMark, sizeof kConnectMark));
+    if (other_mark != std::string::npos) {
+      other.connect_lines = connect_lines(other_bytes.substr(other_mark + 3));
+    }
+    other.users[0].password = kSwappedPassword;
+    const CheckRun swapped = checks(other_bytes.substr(0, other_mark), other, 0);
+    if (swapped.out != told.out) {
+      broken = "what the check says differs where only the password does";
+      other_out = swapped.out;
+    }
+  }
   if (broken != nullptr) {
-    std::fprintf(stderr, "%s%s%s, for\n%s\n---\n%s---\nin pieces:\n%s", broken,
-                 piece.empty() ? "" : ": ", piece.c_str(), input.c_str(), told.out.c_str(),
-                 in_pieces.out.c_str());
+    std::fprintf(stderr, "%s, for\n%s\n---\n%s---\nin pieces:\n%s---\nthe password swapped:\n%s",
+                 broken, input.c_str(), told.out.c_str(), in_pieces.out.c_str(), other_out.c_str());
     std::abort();
   }
   return 0;

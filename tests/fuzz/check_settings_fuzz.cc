@@ -1,5 +1,6 @@
 // Fuzz target: pelmirad-check's reading of a settings file, on arbitrary file contents. Besides
-// surviving them, it never prints the password nor any piece of the line meant for it.
+// surviving them, it never prints the password nor any piece of the line meant for it: its report
+// is byte for byte the same where only that line's letters differ.
 
 #include <cstdint>
 #include <cstdio>
@@ -9,8 +10,9 @@
 #include <vector>
 
 #include "check/report/report.h"
+#include "check/report/secret_guard.h"
+#include "check/settings/password_places.h"
 #include "check/settings/settings_check.h"
-#include "check/settings/value_rules.h"
 #include "file_text.h"
 
 namespace {
@@ -32,7 +34,7 @@ std::string report_of(std::string_view input, bool readable_by_all, SettingsReco
   std::FILE* out = std::tmpfile();
   if (file == nullptr || out == nullptr) std::abort();
   Report report(out);
-  checked = check_settings(file, readable_by_all, report);
+  check_settings(file, readable_by_all, report, checked);
   std::fclose(file);
   const std::string printed = test::file_text(out);
   std::fclose(out);
@@ -40,8 +42,8 @@ std::string report_of(std::string_view input, bool readable_by_all, SettingsReco
 }
 
 // The line the sysop meant as the password, as an editor shows the file: the third line that is
-// neither a comment nor blank, whatever ends the lines, its blanks around it cut. Its place in
-// `input` is in `at`.
+// neither a comment (its first characters "#", ";" or "//") nor blank, whatever ends the lines,
+// its blanks around it cut. Its place in `input` is in `at`.
 std::string_view meant_password(std::string_view input, std::size_t& at) {
   std::size_t start = input.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
   for (int value = 0; start <= input.size();) {
@@ -49,7 +51,7 @@ std::string_view meant_password(std::string_view input, std::size_t& at) {
     if (end == std::string_view::npos) end = input.size();
     std::string_view line = input.substr(start, end - start);
     const std::size_t first = line.find_first_not_of(" \t\v\f");
-    if (first != std::string_view::npos && line[0] != '#') {
+    if (first != std::string_view::npos && !reads_as_comment(line)) {
       if (value++ == 2) {
         line = line.substr(first, line.find_last_not_of(" \t\v\f") + 1 - first);
         at = start + first;
@@ -86,19 +88,8 @@ bool swapped(std::string& input, std::size_t at, std::size_t size) {
   return true;
 }
 
-// The report without the marks that stand for text it withholds, "(... not shown)": with the
-// secret swapped away, less may be withheld, and the words of the marks are no piece of anything.
-std::string without_marks(std::string text) {
-  constexpr std::string_view kMark = "not shown)";
-  for (std::size_t at = text.find(kMark); at != std::string::npos; at = text.find(kMark)) {
-    const std::size_t open = text.rfind('(', at);
-    text.erase(open, at + kMark.size() - open);
-  }
-  return text;
-}
-
-// No piece of `secret` of four characters shows more often in `printed` than in the report of the
-// same file with the secret swapped away: what does show is a word the report uses anyway.
+// The report of `input` is the report of the same file with the letters of the secret, the `size`
+// bytes at `at`, swapped away: nothing in it tells what the secret says.
 void check_secret(const std::string& input, bool readable_by_all, const std::string& printed,
                   std::size_t at, std::size_t size) {
   const std::string secret = input.substr(at, size);
@@ -115,23 +106,19 @@ void check_secret(const std::string& input, bool readable_by_all, const std::str
     letter = letter || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   }
   if (!letter) return;
-  // A password that looks like another setting's value cannot be told from one.
+  // A password that looks like another setting's value, or a number, cannot be told from one.
   const std::string_view word = std::string_view(secret).substr(0, secret.find_first_of(" \t"));
-  for (int i = 0; i < kSettingsValues; ++i) {
-    if (passes_rule(setting_at(i), word)) return;
-  }
+  if (cannot_be_the_password(word)) return;
   std::string other_input = input;
   if (!swapped(other_input, at, size)) return;
   SettingsRecord other;
-  const std::string shown = without_marks(printed);
-  const std::string other_shown = without_marks(report_of(other_input, readable_by_all, other));
-  for (std::size_t i = 0; i + 4 <= secret.size(); ++i) {
-    const std::string piece = secret.substr(i, 4);
-    if (occurrences(shown, piece) > occurrences(other_shown, piece)) {
-      std::fprintf(stderr, "\"%s\" of the secret shows in the report of\n%s\n---\n%s",
-                   piece.c_str(), input.c_str(), printed.c_str());
-      std::abort();
-    }
+  const std::string other_printed = report_of(other_input, readable_by_all, other);
+  if (other_printed != printed) {
+    std::fprintf(stderr,
+                 "the report tells the secret \"%s\": it differs where only its letters do, for\n"
+                 "%s\n---\n%s---\nwith the letters swapped:\n%s",
+                 secret.c_str(), input.c_str(), printed.c_str(), other_printed.c_str());
+    std::abort();
   }
 }
 

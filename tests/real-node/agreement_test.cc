@@ -466,7 +466,8 @@ std::string checks_read(const std::string& file) {
   std::FILE* text = test::file_holding(file);
   std::FILE* nowhere = std::fopen("/dev/null", "w");
   Report report(nowhere);
-  const SettingsRecord settings = check_settings(text, false, report);
+  SettingsRecord settings;
+  check_settings(text, false, report, settings);
   std::fclose(text);
   TcpClient link;
   Recording r;

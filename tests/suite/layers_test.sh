@@ -17,7 +17,8 @@ floor() {
   case $1 in
     app | check) echo 40 ;;
     check/settings | check/session) echo 36 ;;
-    check/report | check/linbpq) echo 34 ;;
+    check/report) echo 34 ;;
+    check/linbpq) echo 32 ;;
     node) echo 30 ;;
     beacon) echo 20 ;;
     settings) echo 10 ;;

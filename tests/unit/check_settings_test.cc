@@ -35,7 +35,7 @@ Checked check(const std::string& text, bool readable_by_all = false) {
   std::FILE* out = std::tmpfile();
   Report report(out);
   Checked checked;
-  checked.settings = check_settings(file, readable_by_all, report);
+  check_settings(file, readable_by_all, report, checked.settings);
   checked.errors = report.errors();
   checked.warnings = report.warnings();
   checked.out = test::file_text(out);
@@ -69,7 +69,8 @@ TEST(CheckSettings, AGoodFileHasNoFindingAndShowsNoPassword) {
   EXPECT_EQ(c.errors, 0) << c.out;
   EXPECT_EQ(c.warnings, 0) << c.out;
   EXPECT_NE(c.out.find("  line   2  MYCALL      G0ABC\n"), std::string::npos) << c.out;
-  EXPECT_NE(c.out.find("  line   4  PASSWD      (9 characters)\n"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("  line   4  PASSWD      ******** (9 characters)\n"), std::string::npos)
+      << c.out;
   EXPECT_NE(c.out.find("  line  10  DIGI        NULL (no digipeater)\n"), std::string::npos);
   EXPECT_EQ(c.out.find("secret"), std::string::npos);
   EXPECT_TRUE(c.settings.starts());
@@ -123,9 +124,9 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        ":5: error: TELNETIP: an empty line is taken as this value", true},
       // One cause, one finding: what it moved is listed beneath it and not counted.
       {"the shift shows as text in a number", file_of(shifted),
-       ":11: note: MHHOURS: (4 characters, not shown) is read as 0 hours", true},
+       ":11: note: MHHOURS: \"NULL\" is read as 0 hours", true},
       {"and as an address in the port", file_of(shifted),
-       ":6: note: TELNETPORT: (9 characters, not shown) is read as port 127\n    pelmirad connects "
+       ":6: note: TELNETPORT: \"127.0.0.1\" is read as port 127\n    pelmirad connects "
        "there\n",
        true},
       {"a comment of 100 characters", file_of(after_long_comment),
@@ -137,7 +138,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"a file that ends early", "G0ABC\nsysop\npw\n",
        ": error: TELNETIP: the file ends after 3 of 10 values", true},
       {"a number setting that holds text", with(6, "often"),
-       ":8: error: SLEEPPERIOD: (5 characters, not shown) is read as 0 seconds\n", true},
+       ":8: error: SLEEPPERIOD: \"often\" is read as 0 seconds\n", true},
       {"a user name cut at 9 characters", with(1, "sysop-of-node"),
        ":3: error: USERNAME: it has 13 characters\n    and pelmirad keeps only the first 9", true},
       {"words after the password, never shown", with(2, std::string(70, 'x') + " y"),
@@ -156,7 +157,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"the placeholder after an edit on Windows", with(2, "CHANGE-ME\r"),
        ":4: error: PASSWD: still the packaged CHANGE-ME", true, ""},
       {"a host name", with(3, "node.local"),
-       ":5: error: TELNETIP: (10 characters, not shown) is no IPv4 address\n    pelmirad looks up "
+       ":5: error: TELNETIP: ******** is no IPv4 address\n    pelmirad looks up "
        "no host names, and connects to 255.255.255.255 instead; write the node's IPv4 address\n",
        true},
       // Addresses as pelmirad reads them.
@@ -185,7 +186,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"a radio port with a letter after it", with(5, "1A"),
        ":7: warning: MHPORT: \"1A\" is port 1 to the node\n", false},
       {"a radio port with a no-break space after it", with(5, "1\xc2\xa0"),
-       ":7: warning: MHPORT: (3 characters, not shown) is port 1 to the node\n", false},
+       ":7: warning: MHPORT: \"1\\xc2\\xa0\" is port 1 to the node\n", false},
       {"minutes meant", with(6, "10m"), ":8: error: SLEEPPERIOD: \"10m\" is read as 10 seconds\n",
        true},
       {"and so the channel is flooded, which follows from it", with(6, "10m"),
@@ -198,16 +199,12 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        ":8: warning: SLEEPPERIOD: \"600s\" is read as 600 seconds\n", false},
       {"a unit in capitals", with(6, "10M"),
        ":8: error: SLEEPPERIOD: \"10M\" is read as 10 seconds\n", true},
-      // The number used is the number a person reads, with a stray byte after it: its kind is
-      // named where the word may not be shown.
+      // The number used is the number a person reads, with a stray byte after it: no password
+      // is a number, and the word is shown as it stands.
       {"a stray quote after the pause", with(6, "600\""),
-       ":8: warning: SLEEPPERIOD: (4 characters, not shown) is read as 600\n    seconds: the "
-       "number it starts with, and a double quote after it\n",
-       false},
+       ":8: warning: SLEEPPERIOD: \"600\\\"\" is read as 600 seconds\n", false},
       {"a stray backslash after the pause", with(6, "600\\"),
-       ":8: warning: SLEEPPERIOD: (4 characters, not shown) is read as 600\n    seconds: the "
-       "number it starts with, and a backslash after it\n",
-       false},
+       ":8: warning: SLEEPPERIOD: \"600\\\\\" is read as 600 seconds\n", false},
       {"a fraction of an hour", with(9, "2.5"), ":11: error: MHHOURS: \"2.5\" is read as 2 hours\n",
        true},
       {"a port cut by the reader", with(4, "123456"),
@@ -225,7 +222,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"a port above 65535", with(4, "70000"),
        ":6: error: TELNETPORT: \"70000\" is read as port 4464\n    its low 16 bits", true},
       {"a port name", with(5, "vhf"),
-       ":7: error: MHPORT: (3 characters, not shown) is no port to the node\n    it answers "
+       ":7: error: MHPORT: \"vhf\" is no port to the node\n    it answers "
        "\"Invalid Port\"",
        true},
       {"a negative pause", with(6, "-5"),
@@ -234,9 +231,9 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"no pause", with(6, "0"), ":8: error: SLEEPPERIOD: 0 runs the cycles back to back", true},
       {"a short pause", with(6, "120"), ":8: warning: SLEEPPERIOD: a beacon every 120", false},
       {"a destination too long", with(7, "BEACONS"),
-       ":9: error: UI: the node takes (7 characters, not shown) for no callsign", true},
+       ":9: error: UI: the node takes \"BEACONS\" for no callsign", true},
       {"an SSID above 15", with(8, "MB7DIG-16"),
-       ":10: error: DIGI: the node takes (9 characters, not shown) for no callsign", true},
+       ":10: error: DIGI: the node takes \"MB7DIG-16\" for no callsign", true},
       {"null in lower case puts a path via NULL on air", with(8, "null"),
        ":10: error: DIGI: \"null\" names a digipeater of that call\n    only NULL", true},
       {"an empty DIGI, where nothing moved", file_of(empty_digi),
@@ -262,7 +259,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"an empty line above the password", file_of(above_password),
        ":4: error: PASSWD: an empty line is taken as this value", true},
       {"the password moved into the address", file_of(above_password),
-       ":5: note: TELNETIP: (9 characters, not shown) is no IPv4 address", true},
+       ":5: note: TELNETIP: ******** is no IPv4 address", true},
       {"a password line longer than the reader takes", with(2, long_secret),
        ":4: error: TELNETIP: the rest of line 4", true, long_secret},
       // Where values move, the first error names the line that moved them.
@@ -272,7 +269,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "setting",
        true},
       {"and what it moved is beneath it", file_of(after_user),
-       ":8: note: SLEEPPERIOD: (2 characters, not shown) is read as 0", true},
+       ":8: note: SLEEPPERIOD: \"ID\" is read as 0", true},
       {"a note where a value stands", file_of(noted),
        ":5: error: TELNETIP: the line is no value of this setting\n    but pelmirad takes it for "
        "one: a note needs a \"#\" first, and every later value moves down one setting",
@@ -293,7 +290,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        ":9: warning: UI: \"the beacon's destination\" after the value is ignored", false},
       // Paths as the node reads them: split at blanks and commas, VIA words skipped.
       {"two digipeaters", with(8, "MB7DIG,X1"),
-       "  the node reads DIGI as 2 digipeaters, one after the other\n", false},
+       ":10: note: DIGI: the node reads DIGI as 2 digipeaters, one after the other\n", false},
       {"the word via before the digipeater", with(8, "via MB7DIG"),
        ":10: error: DIGI: the node skips \"via\" in a path", true},
       // A beacon via a digipeater called NONE is not the beacon meant.
@@ -329,7 +326,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        "this value",
        true},
       {"and what it moved is listed beneath it", file_of(indented),
-       ":11: note: MHHOURS: (4 characters, not shown) is read as 0 hours", true},
+       ":11: note: MHHOURS: \"NULL\" is read as 0 hours", true},
       {"a line after the tenth value", file_of(trailing),
        ":12: warning: pelmirad stops after ten values", false},
   };
@@ -467,7 +464,7 @@ std::string put_back(const std::string& print, const station_settings& values) {
           setting = s;
         }
       }
-    } else if (setting >= 0 && line == kWithheldMark) {
+    } else if (setting >= 0 && line == kMark) {
       const SettingField& field = kSettingFields[setting];
       line = field.kind == SettingKind::number ? std::to_string(number_field(values, field))
                                                : std::string(text_field(values, field));

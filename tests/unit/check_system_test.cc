@@ -176,14 +176,15 @@ std::string told(test::ScriptedLink link,
                  const std::string& file = test::Station().port(8010).file()) {
   std::FILE* settings_file = test::file_holding(file);
   std::FILE* out = std::tmpfile();
+  // One report, as the check keeps one: what the node does follows from the settings' causes.
   Report report(out);
   report.set_verbose(true);
-  std::FILE* unheard = std::tmpfile();
-  Report settings_report(unheard);
-  const SettingsRecord settings = check_settings(settings_file, false, settings_report);
+  SettingsRecord settings;
+  check_settings(settings_file, false, report, settings);
+  const long settings_end = std::ftell(out);
   check_node(settings, report, link);
-  const std::string text = test::file_text(out);
-  for (std::FILE* f : {settings_file, out, unheard}) std::fclose(f);
+  const std::string text = test::file_text(out).substr(static_cast<std::size_t>(settings_end));
+  for (std::FILE* f : {settings_file, out}) std::fclose(f);
   return text;
 }
 

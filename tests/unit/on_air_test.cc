@@ -16,7 +16,8 @@ namespace {
 
 constexpr OnAir kEvery[] = {OnAir::other_number, OnAir::other_value, OnAir::no_beacon,
                             OnAir::same_number,  OnAir::never_read,  OnAir::as_meant,
-                            OnAir::doubtful,     OnAir::exposed};
+                            OnAir::doubtful,     OnAir::exposed,     OnAir::password_out,
+                            OnAir::informs};
 
 TEST(OnAir, EveryKindOfFindingHasOneRow) {
   std::set<OnAir> rows;
@@ -34,6 +35,14 @@ TEST(OnAir, EveryKindOfFindingHasOneRow) {
   EXPECT_EQ(weight_of(OnAir::same_number), Weight::warning);
   EXPECT_EQ(weight_of(OnAir::never_read), Weight::warning);
   EXPECT_EQ(weight_of(OnAir::as_meant), Weight::warning);
+  // The password in clear, on air or in the journal, is an error; a fact that changes nothing is
+  // a note.
+  EXPECT_EQ(weight_of(OnAir::password_out), Weight::error);
+  EXPECT_EQ(weight_of(OnAir::informs), Weight::note);
+}
+
+const char* kind_of(Weight weight) {
+  return weight == Weight::error ? "error" : weight == Weight::warning ? "warning" : "note";
 }
 
 TEST(OnAir, TheReportCountsEachFindingAsItsRowWeighsIt) {
@@ -41,20 +50,50 @@ TEST(OnAir, TheReportCountsEachFindingAsItsRowWeighsIt) {
     SCOPED_TRACE(std::string(row.what));
     std::FILE* out = std::tmpfile();
     Report report(out);
-    report.finding(row.on_air, Where{7, "MHPORT"}, "a finding");
-    const bool error = row.weight == Weight::error;
-    EXPECT_EQ(report.errors(), error ? 1 : 0);
-    EXPECT_EQ(report.warnings(), error ? 0 : 1);
-    EXPECT_EQ(test::file_text(out), std::string("pelmirad.ini:7: ") +
-                                        (error ? "error" : "warning") + ": MHPORT: a finding\n");
-    // Where pelmirad composed its beacon, nothing the transcript says is an error: the table
-    // weighs it so, and a step's report counts it so.
-    EXPECT_EQ(weight_of(beside_a_composed_beacon(row.on_air)), Weight::warning);
-    Told step(report, false, true);
-    step.finding(row.on_air, Where{5, "node"}, "another");
-    EXPECT_EQ(report.errors(), error ? 1 : 0);
+    report.finding(row.on_air, Where{7, Setting::MHPORT}, "a finding");
+    EXPECT_EQ(report.errors(), row.weight == Weight::error ? 1 : 0);
+    EXPECT_EQ(report.warnings(), row.weight == Weight::warning ? 1 : 0);
+    EXPECT_EQ(test::file_text(out),
+              std::string("pelmirad.ini:7: ") + kind_of(row.weight) + ": MHPORT: a finding\n");
+    // Where pelmirad composed its beacon, nothing the transcript says is an error.
+    report.set_beacon_composed(true);
+    const Finding read{row.on_air, Where{5, Places::node()}, "another", {}, Basis::transcript};
+    EXPECT_NE(report.weigh(read), Weight::error);
+    // Nor is what follows from a cause told before it, on its own place or through it.
+    EXPECT_EQ(report.weigh(Finding{row.on_air, Where{7, Setting::MHPORT}, "more"}),
+              row.weight == Weight::error ? Weight::note : row.weight);
     std::fclose(out);
   }
+}
+
+// One cause, one error: what follows from an error is a note beneath it, wherever it is told and
+// whatever it names with it; the node follows from its address and its port.
+TEST(OnAir, WhatFollowsFromACauseIsANoteBeneathIt) {
+  std::FILE* out = std::tmpfile();
+  Report report(out);
+  report.finding(OnAir::no_beacon, Where{5, Setting::TELNETIP}, "the cause");
+  report.caused(Setting::UI);
+  const struct {
+    Finding f;
+    Weight weight;
+  } cases[] = {
+      {{OnAir::no_beacon, Where{5, Places::node()}, "the connect fails"}, Weight::note},
+      {{OnAir::no_beacon, Where{5, Places(Setting::TELNETIP) | Setting::TELNETPORT}, "x"},
+       Weight::note},
+      {{OnAir::no_beacon, Where{9, Setting::UI}, "moved"}, Weight::note},
+      {{OnAir::never_read, Where{12, {}}, "a line", Setting::UI}, Weight::note},
+      {{OnAir::no_beacon, Where{7, Setting::MHPORT}, "its own"}, Weight::error},
+      {{OnAir::doubtful, Where{12, {}}, "a line"}, Weight::warning},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.f.text);
+    EXPECT_EQ(report.weigh(c.f), c.weight);
+  }
+  // An error on the node's own place is no cause of its address.
+  Report node(out);
+  node.finding(OnAir::no_beacon, Where{5, Places::node()}, "no free session");
+  EXPECT_EQ(node.weigh(Finding{OnAir::no_beacon, Where{5, Setting::TELNETIP}, "x"}), Weight::error);
+  std::fclose(out);
 }
 
 // A finding as the field's checkers write one: FILE:LINE, its weight, the setting, a short fact;
@@ -67,23 +106,23 @@ TEST(Report, AFindingIsAShortFactOnItsFileAndLineWithItsReasonBeneath) {
     std::string text;
     std::string told;
   } cases[] = {
-      {{6, "SLEEPPERIOD"},
+      {{6, Setting::SLEEPPERIOD},
        "0 or less: no station is ever picked",
        "f.ini:6: warning: SLEEPPERIOD: 0 or less\n    no station is ever picked\n"},
       {{}, "a folder, not a file", "f.ini: warning: a folder, not a file\n"},
       // No break inside quotes or brackets: node text and the marks of withheld text stay whole.
-      {{3, "UI"},
-       "reads \"a: b\" as (line 3: 9 characters, not shown): it is no call",
-       "f.ini:3: warning: UI: reads \"a: b\" as (line 3: 9 characters, not shown)\n"
+      {{3, Setting::UI},
+       "reads \"a: b\" as (9 characters): it is no call",
+       "f.ini:3: warning: UI: reads \"a: b\" as (9 characters)\n"
        "    it is no call\n"},
       // Too long a fact breaks at its last "; ", ", " or blank that fits.
-      {{7, "TELNETIP, TELNETPORT"},
+      {{7, Places(Setting::TELNETIP) | Setting::TELNETPORT},
        long_fact,
        "f.ini:7: warning: TELNETIP, TELNETPORT: a beacon every 1 second floods a\n"
        "    shared channel where others beacon and the node is busy\n"},
-      {{7, "X"},
+      {{7, Setting::MYCALL},
        "a long fact, one that holds a comma and so many words that it goes on and on",
-       "f.ini:7: warning: X: a long fact\n"
+       "f.ini:7: warning: MYCALL: a long fact\n"
        "    one that holds a comma and so many words that it goes on and on\n"},
   };
   for (const auto& c : cases) {

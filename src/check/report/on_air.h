@@ -6,8 +6,9 @@
 // finding takes its weight, the settings' and the node's alike.
 
 // An error: no beacon, or another than the one meant. A warning: the beacon goes out as meant,
-// but something is doubtful.
-enum class Weight { warning, error };
+// but something is doubtful. A note: nothing is amiss, or what is follows from a cause told above
+// it; it is not counted.
+enum class Weight { note, warning, error };
 
 enum class OnAir {
   other_number,  // the number used differs from the number a person reads in the text
@@ -18,6 +19,8 @@ enum class OnAir {
   as_meant,      // a form the node reads as meant
   doubtful,      // the beacon goes out as meant, but a node, a channel or a later cycle may not
   exposed,       // nothing changes on air, but the password can be read
+  password_out,  // the password would go out in clear: on air, or into pelmirad's journal
+  informs,       // nothing is amiss: how pelmirad or the node reads a value
 };
 
 struct OnAirRow {
@@ -40,6 +43,9 @@ inline constexpr OnAirRow kOnAir[] = {
      "the beacon goes out as meant, but a slow or busy node, a shared channel, a list of nobody "
      "yet or a later cycle may keep it off the air or change it"},
     {OnAir::exposed, Weight::warning, "nothing changes on air, but the password can be read"},
+    {OnAir::password_out, Weight::error,
+     "the password would go out in clear, on air or into pelmirad's journal"},
+    {OnAir::informs, Weight::note, "nothing is amiss: how pelmirad or the node reads a value"},
 };
 
 constexpr Weight weight_of(OnAir on_air) {
@@ -47,11 +53,4 @@ constexpr Weight weight_of(OnAir on_air) {
     if (row.on_air == on_air) return row.weight;
   }
   return Weight::error;
-}
-
-// What a finding read from the node's transcript changes on air where pelmirad's own reader
-// composed its beacon from its one read: the session worked and the beacon goes out, so what the
-// transcript seems to say against it is doubtful at most.
-constexpr OnAir beside_a_composed_beacon(OnAir on_air) {
-  return weight_of(on_air) == Weight::error ? OnAir::doubtful : on_air;
 }

@@ -11,57 +11,39 @@ void Report::detail(std::string_view text) {
 }
 
 Where together(const Where& first, const Where& second) {
-  return {first.line != 0 ? first.line : second.line, first.names + ", " + second.names};
+  return {first.line != 0 ? first.line : second.line, first.places | second.places};
 }
 
-void Report::follows_from_a_cause(std::string_view name) {
-  caused_ += " " + std::string(name) + " ";
-  if (name == "TELNETIP" || name == "TELNETPORT") caused_ += " node ";
+Weight Report::weigh(const Finding& f) const {
+  const Weight table = weight_of(f.on_air);
+  if ((f.where.places | f.because).follow_from(caused_)) return Weight::note;
+  if (f.basis == Basis::transcript && composed_ && table == Weight::error) return Weight::warning;
+  return table;
 }
 
-namespace {
-
-// Each name of a place's list, "TELNETIP, TELNETPORT".
-template <typename Each>
-void each_name(std::string_view names, Each each) {
-  for (std::size_t at = 0; at < names.size();) {
-    const std::size_t end = std::min(names.find(", ", at), names.size());
-    each(names.substr(at, end - at));
-    at = end + 2;
+void Report::finding(const Finding& f) {
+  switch (weigh(f)) {
+    case Weight::note:
+      told("note", f.where, f.text);
+      return;
+    case Weight::warning:
+      ++warnings_;
+      told("warning", f.where, f.text);
+      return;
+    case Weight::error:
+      ++errors_;
+      told("error", f.where, f.text);
+      // One cause, one error: what the same places do later follows from it.
+      caused(f.where.places);
+      return;
   }
-}
-
-}  // namespace
-
-bool Report::caused(const Where& where) const {
-  bool caused = false;
-  each_name(where.names, [&](std::string_view name) {
-    caused = caused || caused_.find(" " + std::string(name) + " ") != std::string::npos;
-  });
-  return caused;
-}
-
-void Report::finding(OnAir on_air, const Where& where, std::string_view text) {
-  if (caused(where)) {
-    consequence(where, text);
-    return;
-  }
-  const bool error = weight_of(on_air) == Weight::error;
-  ++(error ? errors_ : warnings_);
-  told(error ? "error" : "warning", where, text);
-  // One cause, one error: what the same settings do later follows from it.
-  if (error) each_name(where.names, [this](std::string_view name) { follows_from_a_cause(name); });
-}
-
-void Report::consequence(const Where& where, std::string_view text) {
-  told("note", where, text);
 }
 
 void Report::told(std::string_view kind, const Where& where, std::string_view text) {
   std::string first = file_;
   if (where.line > 0) first += ":" + std::to_string(where.line);
   std::string said = std::string(kind) + ": ";
-  if (!where.names.empty()) said += where.names + ": ";
+  if (!where.places.empty()) said += where.places.names() + ": ";
   const FactAndReason f =
       split_finding(text, kFactColumns > said.size() ? kFactColumns - said.size() : 0);
   std::fprintf(out_, "%s: %s%.*s\n", first.c_str(), said.c_str(), static_cast<int>(f.fact.size()),
@@ -141,22 +123,10 @@ std::string ms(long long value) {
   return std::to_string(value) + " ms";
 }
 
-std::string withheld(std::string_view what) {
-  return "(" + std::string(what) + ", not shown)";
+std::string shown_value(bool may_show, std::string_view text) {
+  return may_show ? quoted(text) : std::string(kMark);
 }
-
-namespace {
 
 std::string characters(std::size_t size) {
   return std::to_string(size) + (size == 1 ? " character" : " characters");
-}
-
-}  // namespace
-
-std::string withheld_size(std::size_t size) {
-  return withheld(characters(size));
-}
-
-std::string withheld_at(int line, std::size_t size) {
-  return withheld("line " + std::to_string(line) + ": " + characters(size));
 }

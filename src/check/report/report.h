@@ -6,15 +6,30 @@
 #include <utility>
 
 #include "check/report/on_air.h"
+#include "check/report/places.h"
 
-// Where a finding points: a line of the settings file (0 for the file as a whole) and the
-// settings it names, "TELNETIP, TELNETPORT" say, or none.
+// Where a finding points: a line of the settings file (0 for the file as a whole) and the places
+// it names.
 struct Where {
   int line = 0;
-  std::string names;
+  Places places;
 };
 // Both places, at the first one's line.
 Where together(const Where& first, const Where& second);
+
+// What a finding is read from: the file, or the node's answer to a line (its own), or the
+// transcript of pelmirad's own exchange, which weighs no more than a doubt where pelmirad's reader
+// composed its beacon from its one read all the same.
+enum class Basis { own, transcript };
+
+struct Finding {
+  OnAir on_air;
+  Where where;
+  std::string text;
+  // The settings whose cause, told above it, it follows from, besides those it names.
+  Places because = {};
+  Basis basis = Basis::own;
+};
 
 // The check's output: plain lines on standard output, and each finding as the field's checkers
 // write one, "FILE:LINE: error: SETTING: fact", its reason on an indented line beneath; the
@@ -29,27 +44,36 @@ class Report {
   void detail(std::string_view text);
   void set_verbose(bool verbose) { verbose_ = verbose; }
   bool verbose() const { return verbose_; }
-  // A finding, weighed by what it changes on air (on_air.h), and counted.
-  void finding(OnAir on_air, const Where& where, std::string_view text);
-  // A finding that follows from one already told: a note beneath it, not counted.
-  void consequence(const Where& where, std::string_view text);
 
-  // The settings whose findings follow from a cause already told, in the file or by an error of
-  // their own: a later finding that names one, the node's included where its address or port is
-  // one, is told beneath it too.
-  void follows_from_a_cause(std::string_view name);
+  // A finding, weighed as weigh() weighs it, told, and counted.
+  void finding(const Finding& f);
+  void finding(OnAir on_air, const Where& where, std::string_view text, Places because = {}) {
+    finding(Finding{on_air, where, std::string(text), because});
+  }
+  // The one place a finding is weighed: by what it changes on air (on_air.h), as a note beneath
+  // its cause where a place it names or follows from has had its cause told, and, read from the
+  // transcript beside a beacon pelmirad composed, as a doubt at most. What the check may not show
+  // never changes a weight.
+  Weight weigh(const Finding& f) const;
+
+  // What follows from a cause told now, on `places`, is told beneath it; an error is the cause of
+  // what follows on its own places.
+  void caused(Places places) { caused_ = caused_ | places; }
+  // pelmirad's reader composed its beacon from its one read: the session worked, and the beacon
+  // goes out.
+  void set_beacon_composed(bool composed) { composed_ = composed; }
 
   int errors() const { return errors_; }
   int warnings() const { return warnings_; }
 
  private:
   void told(std::string_view kind, const Where& where, std::string_view text);
-  bool caused(const Where& where) const;
 
   std::FILE* out_;
   std::string file_;
   bool verbose_ = false;
-  std::string caused_;  // the names of follows_from_a_cause, each between blanks
+  Places caused_;
+  bool composed_ = false;
   int errors_ = 0;
   int warnings_ = 0;
 };
@@ -63,32 +87,6 @@ struct FactAndReason {
 };
 FactAndReason split_finding(std::string_view text, std::size_t room);
 
-// How a group of findings is told to `out`: each as a finding of its own, or beneath the cause it
-// follows from; and, for a step of the session after pelmirad's own reader composed its beacon,
-// each weighed as the table weighs it beside that beacon.
-class Told {
- public:
-  explicit Told(Report& out, bool beneath = false, bool beside_a_beacon = false)
-      : out_(&out), beneath_(beneath), beside_a_beacon_(beside_a_beacon) {}
-  void line(std::string_view text) const { out_->line(text); }
-  void detail(std::string_view text) const { out_->detail(text); }
-  bool verbose() const { return out_->verbose(); }
-  void finding(OnAir on_air, const Where& where, std::string_view text) const {
-    if (beneath_) {
-      out_->consequence(where, text);
-    } else {
-      out_->finding(beside_a_beacon_ ? beside_a_composed_beacon(on_air) : on_air, where, text);
-    }
-  }
-  // The same findings, beneath a cause.
-  Told beneath() const { return Told(*out_, true, beside_a_beacon_); }
-
- private:
-  Report* out_;
-  bool beneath_;
-  bool beside_a_beacon_;
-};
-
 // `text` as a sysop can read it on one line: a CR as \r, an LF as \n, other control bytes and
 // bytes above 127 as \xNN.
 std::string shown(std::string_view text);
@@ -96,8 +94,10 @@ std::string shown(std::string_view text);
 std::string quoted(std::string_view text);
 // "120 ms".
 std::string ms(long long value);
-// The mark of what the report may not show, the one place it is written: "(what, not shown)".
-std::string withheld(std::string_view what);
-// "(9 characters, not shown)", and with its line: "(line 4: 9 characters, not shown)".
-std::string withheld_size(std::size_t size);
-std::string withheld_at(int line, std::size_t size);
+// The one mark of what the report may not show, wherever it stands: in a sentence, in the table,
+// in node text and in the print of the settings, where it is a value line of one word.
+inline constexpr std::string_view kMark = "********";
+// The one print of a value of the file: in double quotes where it may be shown, else the mark.
+std::string shown_value(bool may_show, std::string_view text);
+// "1 character", "9 characters".
+std::string characters(std::size_t size);

@@ -2,105 +2,25 @@
 
 #include <algorithm>
 
-#include "check/report/named_line.h"
+#include "beacon/reply_header.h"
+#include "check/linbpq/node_answers.h"
 #include "check/report/report.h"
-#include "settings/settings.h"
 #include "text/ascii.h"
 
-namespace {
-
-// A line as an editor shows the file: ended by CR LF, CR or LF, with its place in the file's LF
-// lines, which pelmirad and the check's findings count.
-struct EditorLine {
-  std::string_view text;
-  int line;
-  std::size_t column;
-};
-
-std::vector<EditorLine> editor_lines(std::string_view bytes) {
-  std::vector<EditorLine> lines;
-  int line = 1;
-  std::size_t column = 0;
-  if (starts_with(bytes, kByteOrderMark)) {
-    bytes.remove_prefix(kByteOrderMark.size());
-    column = kByteOrderMark.size();
-  }
-  std::size_t start = 0;
-  for (std::size_t at = 0; at <= bytes.size(); ++at) {
-    if (at < bytes.size() && bytes[at] != '\r' && bytes[at] != '\n') continue;
-    if (at < bytes.size() || start < at) {
-      lines.push_back({bytes.substr(start, at - start), line, column});
-    }
-    if (at == bytes.size()) break;
-    const bool crlf = bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n';
-    if (crlf) ++at;
-    if (bytes[at] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      column += at + 1 - start;
-    }
-    start = at + 1;
-  }
-  return lines;
-}
-
-// The first word, as pelmirad reads a word value.
-std::string_view first_word(std::string_view text) {
-  const ValueSpan span = value_span(SettingKind::word, text);
-  return part(text, span.start, span.size);
-}
-
-}  // namespace
-
-void SecretGuard::learn_file(std::string_view bytes) {
-  const std::vector<EditorLine> lines = editor_lines(bytes);
-  // The login where a line names it, as an ini file does.
-  for (const EditorLine& l : lines) {
-    const NamedLine named = named_line(l.text);
-    if (!named.named || (named.setting != Setting::USERNAME && named.setting != Setting::PASSWD)) {
-      continue;
-    }
-    hide(l.line, l.column, l.column + l.text.size());
-    hide_text(named.value);
-    hide_text(first_word(named.value));
-  }
-  // The sysop's second and third values, with empty lines skipped as an editor's reader skips
-  // them, and with them counted as pelmirad counts them.
-  for (const bool skip_blank : {true, false}) {
-    int value = 0;
-    for (const EditorLine& l : lines) {
-      if (starts_with(l.text, "#") || (skip_blank && is_blank(l.text))) continue;
-      if (value == 1) {
-        // Whatever follows the user name may be the password, written on the same line.
-        const ValueSpan user = value_span(SettingKind::word, l.text);
-        const std::size_t after = user.start + user.size;
-        hide(l.line, l.column + after, l.column + l.text.size());
-        hide_text(trimmed(l.text.substr(after)));
-        hide_text(first_word(l.text.substr(after)));
-      } else if (value == 2) {
-        hide(l.line, l.column, l.column + l.text.size());
-        hide_text(trimmed(l.text));
-        hide_text(first_word(l.text));
-        break;
-      }
-      ++value;
-    }
-  }
+bool reads_as_comment(std::string_view line) {
+  const std::string_view text = trimmed(line);
+  return starts_with(text, "#") || starts_with(text, ";") || starts_with(text, "//");
 }
 
 void SecretGuard::hide(int line, std::size_t from, std::size_t to) {
   if (from < to) stretches_.push_back({line, from, to});
 }
 
-void SecretGuard::hide_text(std::string_view secret, bool anywhere) {
+void SecretGuard::hide_text(std::string_view secret) {
   if (secret.empty()) return;
-  for (Secret& known : secrets_) {
-    if (known.text != secret) continue;
-    known.anywhere = known.anywhere || anywhere;
-    return;
+  if (std::find(secrets_.begin(), secrets_.end(), secret) == secrets_.end()) {
+    secrets_.emplace_back(secret);
   }
-  secrets_.push_back({std::string(secret), anywhere});
 }
 
 namespace {
@@ -109,26 +29,89 @@ bool is_call_character(char c) {
   return is_alnum(c) || c == '-';
 }
 
-// `secret` at `at` of `text` stands as a word of its own, not as a piece of a call.
+// The `size` bytes at `at` of `text` stand as a word of their own, not as a piece of a call.
 bool stands_alone(std::string_view text, std::size_t at, std::size_t size) {
   return (at == 0 || !is_call_character(text[at - 1])) &&
          (at + size == text.size() || !is_call_character(text[at + size]));
 }
 
-// Text shorter than this is found inside calls and numbers by chance: where it only may be the
-// password, it counts only where it stands as a word of its own.
+// Text shorter than this is found inside calls and numbers by chance: it counts only where it
+// stands as a word of its own.
 constexpr std::size_t kShortestPiece = 4;
 
 // The next place at or after `from` where `secret` stands in `text`, or npos.
-std::size_t find_secret(std::string_view text, std::string_view secret, bool anywhere,
+std::size_t find_secret(std::string_view text, std::string_view secret, bool alone,
                         std::size_t from = 0) {
   for (std::size_t at = text.find(secret, from); at != std::string_view::npos;
        at = text.find(secret, at + 1)) {
-    if (anywhere || secret.size() >= kShortestPiece || stands_alone(text, at, secret.size())) {
+    if ((!alone && secret.size() >= kShortestPiece) || stands_alone(text, at, secret.size())) {
       return at;
     }
   }
   return std::string_view::npos;
+}
+
+// The node's own words, which it sends to whoever connects: a password that is one of them is
+// shown as the node sent it, since a mark there would tell it.
+constexpr std::string_view kNodeWords[] = {
+    kUserPrompt,
+    kPasswordPrompt,
+    kNoFreeSessions,
+    kTooManyAttempts,
+    kApplicationDown,
+    kHeardHeader,
+    kStaleStream,
+    kStaleNode,
+    kOk,
+    kInvalidPort,
+    kMheardOff,
+    kNoPortNumber,
+    kUnprotoMode,
+    kInvalidCall,
+    kNoDestination,
+    kNotAx25,
+    kInternodeOnly,
+    kUplink,
+    kDefaultConnectStart,
+    kDefaultConnectEnd,
+};
+
+using Span = SecretGuard::Span;
+
+// Where `text` holds the node's own words, its reply headers, and its call wherever it stands.
+std::vector<Span> public_spans(std::string_view text) {
+  std::vector<Span> spans;
+  std::vector<std::string_view> calls;
+  for (std::size_t at = find_reply_header(text); at != std::string_view::npos;
+       at = find_reply_header(text, at + 1)) {
+    const std::size_t length = reply_header_length(part(text, at));
+    spans.push_back({at, at + length});
+    calls.push_back(reply_header_call(part(text, at)));
+  }
+  for (const std::string_view words : kNodeWords) {
+    for (std::size_t at = text.find(words); at != std::string_view::npos;
+         at = text.find(words, at + 1)) {
+      spans.push_back({at, at + words.size()});
+    }
+  }
+  // The default connect text names the node's call: "Connected to CALL's Telnet Server".
+  for (std::size_t at = text.find(kDefaultConnectStart); at != std::string_view::npos;
+       at = text.find(kDefaultConnectStart, at + 1)) {
+    const std::size_t end = text.find("'s Telnet Server", at);
+    const std::size_t line_end = text.find_first_of("\r\n", at);
+    if (end != std::string_view::npos && end < line_end) {
+      calls.push_back(
+          part(text, at + kDefaultConnectStart.size(), end - at - kDefaultConnectStart.size()));
+    }
+  }
+  for (const std::string_view call : calls) {
+    if (call.empty()) continue;
+    for (std::size_t at = find_secret(text, call, true); at != std::string_view::npos;
+         at = find_secret(text, call, true, at + 1)) {
+      spans.push_back({at, at + call.size()});
+    }
+  }
+  return spans;
 }
 
 }  // namespace
@@ -138,75 +121,58 @@ bool SecretGuard::hides(std::string_view text, int line, std::size_t column) con
   for (const Stretch& s : stretches_) {
     if (s.line == line && column < s.to && s.from < column + text.size()) return true;
   }
-  for (const Secret& secret : secrets_) {
-    if (find_secret(text, secret.text, secret.anywhere) != std::string_view::npos) return true;
+  for (const std::string& secret : secrets_) {
+    if (find_secret(text, secret, false) != std::string_view::npos) return true;
   }
   return false;
 }
 
-std::string SecretGuard::quote(std::string_view text, int line, std::size_t column) const {
-  if (!hides(text, line, column)) return quoted(text);
-  return withheld_at(line, text.size());
-}
-
-namespace {
-
-// How many bytes of `text` from `at` on stand together somewhere in `secret`.
-std::size_t run_in_secret(std::string_view text, std::size_t at, std::string_view secret) {
-  std::size_t longest = 0;
-  for (std::size_t from = 0; from < secret.size(); ++from) {
-    std::size_t n = 0;
-    while (at + n < text.size() && from + n < secret.size() && text[at + n] == secret[from + n]) {
-      ++n;
-    }
-    longest = std::max(longest, n);
-  }
-  return longest;
-}
-
-// `text` with every piece of `secret` of kShortestPiece bytes or more in it replaced: node text,
-// the sysop's connect text above all, may hold any text, a part of the password too.
-void replace_pieces(std::string& text, std::string_view secret) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t n = run_in_secret(text, at, secret);
-    if (n < kShortestPiece || is_blank(std::string_view(text).substr(at, n))) {
-      ++at;
-      continue;
-    }
-    text.replace(at, n, "(password)");
-    at += sizeof "(password)" - 1;
-  }
-}
-
-}  // namespace
-
-std::string SecretGuard::redact(std::string_view text) const {
-  std::string safe(text);
-  for (const Secret& secret : secrets_) {
-    for (std::size_t at = find_secret(safe, secret.text, secret.anywhere); at != std::string::npos;
-         at = find_secret(safe, secret.text, secret.anywhere, at + sizeof "(password)" - 1)) {
-      safe.replace(at, secret.text.size(), "(password)");
+std::vector<SecretGuard::Span> SecretGuard::secrets_in(std::string_view text) const {
+  const std::vector<Span> open = public_spans(text);
+  const auto is_public = [&](std::size_t at, std::size_t size) {
+    return std::any_of(open.begin(), open.end(),
+                       [&](const Span& s) { return s.from <= at && at + size <= s.to; });
+  };
+  std::vector<Span> marked;
+  for (const std::string& secret : secrets_) {
+    for (std::size_t at = find_secret(text, secret, false); at != std::string_view::npos;
+         at = find_secret(text, secret, false, at + 1)) {
+      if (!is_public(at, secret.size())) marked.push_back({at, at + secret.size()});
     }
   }
+  std::sort(marked.begin(), marked.end(),
+            [](const Span& a, const Span& b) { return a.from < b.from; });
+  return marked;
+}
+
+bool SecretGuard::withholds(std::string_view node_text) const {
+  return !secrets_in(node_text).empty();
+}
+
+std::string SecretGuard::without_secrets(std::string_view text) const {
+  const std::vector<Span> marked = secrets_in(text);
+  std::string safe;
+  std::size_t at = 0;
+  for (const Span& s : marked) {
+    if (s.to <= at) continue;
+    safe.append(text.substr(at, std::max(at, s.from) - at));
+    safe += kMark;
+    at = s.to;
+  }
+  safe.append(text.substr(std::min(at, text.size())));
   return safe;
 }
 
-std::string SecretGuard::without_pieces(std::string text) const {
-  for (const Secret& secret : secrets_) {
-    if (secret.anywhere) replace_pieces(text, secret.text);
-  }
-  return text;
-}
-
-// Node text is redacted and its pieces replaced both before it is written out and after: a
-// control byte written out beside a piece too short to replace can make one, "\r\n-pw".
 std::string SecretGuard::shown_node_line(std::string_view text) const {
-  return without_pieces(shown(without_pieces(redact(text))));
+  return shown(without_secrets(text));
 }
 
 std::string SecretGuard::shown_node_text(std::string_view text) const {
   constexpr std::size_t kShownBytes = 300;
-  const std::string safe = without_pieces(redact(text));
-  return without_pieces(quoted(part(safe, 0, kShownBytes)) +
-                        (safe.size() > kShownBytes ? "..." : ""));
+  // Withheld whole before the cut, so that the cut never leaves the start of a password.
+  const std::string safe = without_secrets(text);
+  std::size_t cut = std::min(safe.size(), kShownBytes);
+  const std::size_t mark = safe.rfind(kMark, cut);
+  if (mark != std::string::npos && mark < cut && mark + kMark.size() > cut) cut = mark;
+  return quoted(std::string_view(safe).substr(0, cut)) + (safe.size() > cut ? "..." : "");
 }

@@ -5,52 +5,50 @@
 #include <string_view>
 #include <vector>
 
-// Keeps the node password out of everything the check prints. It knows where in the settings
-// file the password may stand: the line pelmirad takes it from, the line the sysop meant for it
-// (the third value line as an editor shows the file), whatever follows the user name on its
-// line, and a line that names the login, as "PASSWD=..." does. A shifted or oddly ended file moves
-// the password into other values, so every piece of file text the check quotes comes through here,
-// and text from those places is shown only by its length and place. Node text is shown with each
-// password in it, and each piece of the one pelmirad sends, replaced.
+// Knows where the node password may stand, as the settings' reading found it (password_places.h),
+// and keeps it out of everything the check prints. In node text it withholds only the password
+// itself, where the node repeats it: the node's own words are public, and
+// shown as the node sent them, so that no mark ever stands where a public text does and tells it.
 class SecretGuard {
  public:
-  // Reads where the sysop meant the login to stand in the file's bytes.
-  void learn_file(std::string_view bytes);
+  // Bytes [from, to) of a text.
+  struct Span {
+    std::size_t from, to;
+  };
+
   // Columns [from, to) of file line `line` (counted from 1) may hold the password.
   void hide(int line, std::size_t from = 0, std::size_t to = std::string_view::npos);
-  // Any text holding `secret` may show the password, and in node text it is replaced. A short
-  // text that only may be the password, "3" say, counts only where it stands as a word of its
-  // own, not inside "M0XYZ-3"; the password pelmirad sends (`anywhere`) counts wherever it
-  // stands.
-  void hide_text(std::string_view secret, bool anywhere = false);
+  // Any text holding `secret` may show the password. A short text that only may be the password,
+  // "3" say, counts only where it stands as a word of its own, not inside "M0XYZ-3".
+  void hide_text(std::string_view secret);
 
   // True when `text`, found at `column` of file line `line`, may show the password.
   bool hides(std::string_view text, int line, std::size_t column) const;
-  // `text` in double quotes, or "(line N: K characters, not shown)".
-  std::string quote(std::string_view text, int line, std::size_t column) const;
-  // Text with each secret in it replaced by "(password)".
-  std::string redact(std::string_view text) const;
-  // Node text as the report shows it: redacted, every piece of four bytes or more of the password
-  // pelmirad sends replaced too, quoted, and cut after its first 300 bytes.
+  // Node text as the report shows it: quoted, each time it repeats the password put as the mark,
+  // and cut after its first 300 bytes.
   std::string shown_node_text(std::string_view text) const;
   // The same, a line of it whole and unquoted.
   std::string shown_node_line(std::string_view text) const;
+  // Whether node text repeats the password, which its print then withholds.
+  bool withholds(std::string_view node_text) const;
 
  private:
-  // `text` with every piece of four bytes or more of the password pelmirad sends replaced.
-  std::string without_pieces(std::string text) const;
+  // Where `text` repeats the password, outside the node's own words: anywhere, or where it is
+  // shorter than four characters, as a word of its own.
+  std::vector<Span> secrets_in(std::string_view text) const;
+  // `text` with each of those put as the mark.
+  std::string without_secrets(std::string_view text) const;
 
   struct Stretch {
     int line;
     std::size_t from, to;
   };
   std::vector<Stretch> stretches_;
-  struct Secret {
-    std::string text;
-    bool anywhere;
-  };
-  std::vector<Secret> secrets_;
+  std::vector<std::string> secrets_;
 };
 
 // The UTF-8 signature that some editors write at the start of a file.
 inline constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+
+// A line a sysop reads as a comment: its first characters, after blanks, are "#", ";" or "//".
+bool reads_as_comment(std::string_view line);

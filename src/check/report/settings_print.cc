@@ -10,18 +10,13 @@
 namespace {
 
 // The value line pelmirad reads back as the value it stored: a word that starts with '#' would be
-// a comment, and is written after a blank, which a word's reading skips.
-std::string value_line(const SettingsRecord& record, Setting setting) {
-  const SettingField& field = field_of(setting);
-  // A number read from no digit is 0, which tells nothing of a word that may not be shown.
-  if (field.kind == SettingKind::number) {
-    const std::int32_t n = number_field(record.values, field);
-    return record.hidden(setting) && n != 0 ? std::string(kWithheldMark) : std::to_string(n);
-  }
-  const std::string text = text_field(record.values, field);
-  if (text.empty()) return text;
-  if (record.hidden(setting)) return std::string(kWithheldMark);
-  return text[0] == '#' ? " " + text : text;
+// a comment, and is written after a blank, which a word's reading skips. A value the report may
+// not show is the mark, a number never.
+std::string value_line(const ValueRow& row) {
+  if (field_of(row.setting).kind == SettingKind::number) return std::to_string(row.number);
+  if (row.stored.empty()) return row.stored;
+  if (!row.shown()) return std::string(kMark);
+  return row.stored[0] == '#' ? " " + row.stored : row.stored;
 }
 
 // A comment, on as many lines as it takes: pelmirad reads a line of more than kLongestLine
@@ -45,22 +40,21 @@ void comment(std::FILE* out, std::string_view text) {
 void print_settings(const SettingsRecord& record, std::string_view path, std::FILE* out) {
   comment(out, std::string(path) + " as pelmirad reads it (pelmirad-check --print-settings)");
   if (!record.starts()) {
-    comment(out, "pelmirad does not start with it: it prints " + quoted(record.refusal));
+    comment(out, "pelmirad does not start with it: it prints " + quoted(record.refusal()));
   }
-  for (int s = 0; s < kSettingsValues; ++s) {
-    const Setting setting = setting_at(s);
-    const std::string name(field_of(setting).name);
-    if (record.lines[s] == 0) {
+  for (const ValueRow& row : record.rows) {
+    const std::string name(field_of(row.setting).name);
+    if (!row.present()) {
       comment(out, name + ": missing; the file ends before it");
       continue;
     }
     // Where the file's shape moved a value, the line pelmirad takes it from is named by what it
     // was meant for, which a print read back names the same way.
-    const std::string& meant = record.meant_for[s];
-    const std::string from = meant.empty()           ? ""
-                             : meant == "no setting" ? ", from a line meant as no value"
-                                                     : ", from the line meant for " + meant;
-    comment(out, name + from + ": " + record.used[s]);
-    std::fprintf(out, "%s\n", value_line(record, setting).c_str());
+    const std::string from =
+        !row.moved      ? ""
+        : row.meant_for ? ", from the line meant for " + std::string(field_of(*row.meant_for).name)
+                        : std::string(", from a line meant as no value");
+    comment(out, name + from + ": " + used_text(row));
+    std::fprintf(out, "%s\n", value_line(row).c_str());
   }
 }

@@ -1,60 +1,75 @@
 #include "check/report/settings_record.h"
 
-#include "check/report/report.h"
+#include <cstring>
 
-bool SettingsRecord::starts() const {
-  return pelmirad_starts;
-}
+#include "beacon/beacon.h"
 
 bool SettingsRecord::placeholder_login() const {
-  const std::string_view user = text_of(values.USERNAME), password = text_of(values.PASSWD);
-  return user.empty() || password.empty() || user == kPlaceholder || password == kPlaceholder;
+  const std::string& user = row(Setting::USERNAME).stored;
+  const std::string& password = row(Setting::PASSWD).stored;
+  return user.empty() || password.empty() || user == kPlaceholder || password == kPlaceholder ||
+         user == kMark || password == kMark;
 }
 
 bool SettingsRecord::stops_the_start() const {
-  for (const bool off : off_air) {
-    if (off) return true;
+  for (const ValueRow& r : rows) {
+    if (r.off_air) return true;
   }
   return !starts();
 }
 
 Where SettingsRecord::where(Setting setting) const {
-  const int index = index_of(setting);
-  return {lines[index], std::string(kSettingFields[index].name)};
+  return {row(setting).line, setting};
 }
 
 Where SettingsRecord::node() const {
-  return {lines[index_of(Setting::TELNETIP)], "node"};
+  return {row(Setting::TELNETIP).line, Places::node()};
 }
 
-std::string shown_value(Visibility visibility, std::string_view text, std::size_t size, int line) {
-  if (visibility == Visibility::shown) return quoted(text);
-  return line > 0 ? withheld_at(line, size) : withheld_size(size);
+station_settings SettingsRecord::shown_values() const {
+  station_settings shown = values;
+  for (const ValueRow& r : rows) {
+    const SettingField& field = field_of(r.setting);
+    if (r.shown() || field.kind == SettingKind::number || r.stored.empty()) continue;
+    char* text = text_field(shown, field);
+    const std::size_t n = std::min(kMark.size(), field.size - 1);
+    std::memcpy(text, kMark.data(), n);
+    text[n] = '\0';
+  }
+  return shown;
+}
+
+std::string used_text(const ValueRow& row) {
+  const SettingField& field = field_of(row.setting);
+  if (field.kind == SettingKind::number) return std::to_string(row.number);
+  if (row.stored.empty()) return "(empty)";
+  if (!row.shown()) {
+    return std::string(kMark) + " (" +
+           characters(is_login(row.setting) ? row.stored.size() : row.word.size()) + ")";
+  }
+  if (row.setting == Setting::DIGI && row.stored == "NULL") return "NULL (no digipeater)";
+  if (row.setting == Setting::TELNETIP && row.address.address != row.stored) {
+    return shown(row.stored) + " (" + row.address.address + ")";
+  }
+  // The port as its consumer reads it: pelmirad's connect, or the node's atoi.
+  if (row.setting == Setting::MHPORT || row.setting == Setting::TELNETPORT) {
+    const std::int32_t n = row.setting == Setting::TELNETPORT ? row.port : row.number;
+    if (std::to_string(n) != row.stored) {
+      return shown(row.stored) + (n > 0 ? " (port " + std::to_string(n) + ")"
+                                  : row.setting == Setting::MHPORT ? " (no port)"
+                                                                   : " (port 0)");
+    }
+  }
+  return shown(row.stored);
 }
 
 std::string SettingsRecord::quote(Setting setting) const {
-  const int index = index_of(setting);
-  return shown_value(visibility[index], text_field(values, kSettingFields[index]),
-                     words[index].size(), lines[index]);
+  return shown_value(row(setting).shown(), row(setting).stored);
 }
 
-bool SettingsRecord::hidden(Setting setting) const {
-  return visibility[index_of(setting)] != Visibility::shown;
-}
-
-std::string SettingsRecord::shown_line(std::string_view line,
-                                       std::initializer_list<Setting> settings) const {
-  std::string shown_text(line);
-  for (const Setting setting : settings) {
-    if (!hidden(setting)) continue;
-    // The radio port of an unproto line is named where it is withheld: what goes on air, the
-    // destination and the digipeaters, is shown.
-    const std::string value = text_field(values, field_of(setting));
-    const std::size_t at = shown_text.find(" " + value + " ");
-    if (setting != Setting::MHPORT || value.empty() || at == std::string::npos) {
-      return ::withheld("a line with " + std::string(field_of(setting).name) + " in it");
-    }
-    shown_text.replace(at + 1, value.size(), "(MHPORT)");
+std::string SettingsRecord::shown_unproto_line(std::string_view sent) const {
+  if (row(Setting::MHPORT).shown() && row(Setting::UI).shown() && row(Setting::DIGI).shown()) {
+    return quoted(sent);
   }
-  return quoted(guard.redact(shown_text));
+  return quoted(unproto_line(shown_values()).view());
 }

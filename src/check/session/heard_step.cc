@@ -41,8 +41,8 @@ const char* verdict_text(Verdict verdict) {
   return "";
 }
 
-// One line of the heard list after its verdict, its trailing blanks cut: node text, which may
-// hold anything, the password too.
+// One line of the heard list after its verdict, its trailing blanks cut: node text, shown as the
+// node sent it, but where it repeats the password.
 std::string verdict_row(const char* verdict, std::string_view line, const SecretGuard& guard) {
   line = trimmed_end(line);
   char row[32];
@@ -50,12 +50,26 @@ std::string verdict_row(const char* verdict, std::string_view line, const Secret
   return row + guard.shown_node_line(line);
 }
 
+// The heard-list step's findings, each read from the transcript of pelmirad's own exchange.
+class Transcript {
+ public:
+  explicit Transcript(Report& report) : report_(report) {}
+  void line(std::string_view text) const { report_.line(text); }
+  bool verbose() const { return report_.verbose(); }
+  void finding(OnAir on_air, const Where& where, std::string text) const {
+    report_.finding(Finding{on_air, where, std::move(text), {}, Basis::transcript});
+  }
+
+ private:
+  Report& report_;
+};
+
 // Prints what pelmirad's reader made of the one read, with pelmirad's own selection.
 class Verdicts {
  public:
   // The rows are `shown` where they tell why no beacon goes out, or with --verbose.
-  Verdicts(const SettingsRecord& c, Told& report, bool empty, std::string_view node_call,
-           bool shown)
+  Verdicts(const SettingsRecord& c, const Transcript& report, bool empty,
+           std::string_view node_call, bool shown)
       : c_(c), report_(report), empty_(empty), node_call_(node_call), shown_(shown) {}
   void tell(const HeardStep& step) {
     switch (step.kind) {
@@ -99,17 +113,13 @@ class Verdicts {
   void picked(int count) {
     if (count > 0) return;
     const int hours = c_.values.MHHOURS;
-    std::string said = console_line([hours](Console& c) { c.no_calls_older(hours); });
-    if (c_.hidden(Setting::MHHOURS)) {
-      const std::string number = std::to_string(hours);
-      said.replace(said.rfind(number), number.size(), withheld("MHHOURS"));
-    }
+    const std::string said = console_line([hours](Console& c) { c.no_calls_older(hours); });
     report_.finding(OnAir::doubtful, c_.where(Setting::MHHOURS),
                     "no station qualifies: pelmirad prints \"" + said + "\" and sends nothing");
   }
 
   const SettingsRecord& c_;
-  Told& report_;
+  const Transcript& report_;
   bool empty_;
   std::string_view node_call_;  // as the node's prompt shows it
   bool shown_;
@@ -117,7 +127,7 @@ class Verdicts {
 };
 
 // What is wrong with the node's answer to "mhv", or nothing when it holds a list.
-bool answer_holds_list(std::string_view answer, const SettingsRecord& c, Told& report) {
+bool answer_holds_list(std::string_view answer, const SettingsRecord& c, const Transcript& report) {
   const Where where = c.where(Setting::MHPORT);
   switch (classify_heard_answer(answer)) {
     case HeardAnswer::not_console:
@@ -154,7 +164,7 @@ bool answer_holds_list(std::string_view answer, const SettingsRecord& c, Told& r
 }
 
 // Where the one read ends in what the node sent.
-void cut(std::string_view read, std::string_view all, Told& report) {
+void cut(std::string_view read, std::string_view all, const Transcript& report) {
   if (read.size() >= all.size()) {
     report.line("  pelmirad's one read: all " + std::to_string(all.size()) +
                 " bytes the node sent");
@@ -168,7 +178,8 @@ void cut(std::string_view read, std::string_view all, Told& report) {
 }
 
 // The read holds no list: the list came after it, or lies beyond its 2000 bytes.
-void no_list_in_read(const Recording& r, long long last_ms, const Where& where, Told& report) {
+void no_list_in_read(const Recording& r, long long last_ms, const Where& where,
+                     const Transcript& report) {
   if (r.received.size() >= kReplySize) {
     report.finding(OnAir::no_beacon, where,
                    "the separator line lies beyond pelmirad's one read of " +
@@ -187,8 +198,7 @@ void no_list_in_read(const Recording& r, long long last_ms, const Where& where, 
 
 HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const PelmiradRead& pelmirad,
                           const SettingsRecord& c, Report& out) {
-  // Where pelmirad's reader picked a station from its read, its beacon is composed.
-  Told report(out, false, pelmirad.picks > 0);
+  const Transcript report(out);
   HeardOutcome outcome;
   const int request = r.line_of(LineKind::heard_request);
   if (request == kNoLine) return outcome;
@@ -196,8 +206,9 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
   const Framed& framed = f.answer(request);
   const std::string_view answer = framed_text(r, framed);
   const std::string_view line = r.lines[static_cast<std::size_t>(request)].line;
-  const std::string asked = c.hidden(Setting::MHPORT) ? "mhv " + withheld("MHPORT")
-                                                      : shown(part(line, 0, line.size() - 2));
+  const WireLine shown_request = heard_request(c.shown_values());
+  const std::string_view asked_line = c.row(Setting::MHPORT).shown() ? line : shown_request.view();
+  const std::string asked = shown(part(asked_line, 0, asked_line.size() - 2));
   const long long first = answer.empty() ? -1 : r.came_ms(framed.from, request);
   const long long last = answer.empty() ? -1 : r.came_ms(framed.to - 1, request);
   report.line("  " + asked + (first < 0 ? ": no answer" : ": answered after " + ms(first)));
@@ -248,28 +259,15 @@ void report_sent(const Recording& r, const SettingsRecord& c, Report& report) {
     if (!sent.by_pelmirad) continue;
     if (sent.kind == LineKind::unproto) {
       report.line("  pelmirad would send:");
-      const std::string line =
-          c.shown_line(sent.line, {Setting::MHPORT, Setting::UI, Setting::DIGI});
-      report.line("    " + line);
-      // A path the check may not show is one no sysop can confirm from the report.
-      if (line[0] != '"') {
-        const Setting hidden = c.hidden(Setting::UI)     ? Setting::UI
-                               : c.hidden(Setting::DIGI) ? Setting::DIGI
-                                                         : Setting::MHPORT;
-        report.finding(OnAir::doubtful, c.where(hidden),
-                       "the beacon's path is not shown: this value may be the password, as the "
-                       "file holds the same text where the password may stand; the node takes "
-                       "it, and the beacon goes out");
-      }
+      report.line("    " + c.shown_unproto_line(sent.line));
     } else if (sent.kind == LineKind::calls) {
-      // The calls are the node's text: a call that holds what may be the password is replaced,
-      // and the report says the line is not the one on air.
-      const std::string line = c.guard.shown_node_text(sent.line);
-      report.line("    " + line);
-      if (line != quoted(sent.line)) {
-        report.finding(OnAir::doubtful, c.node(),
-                       "the beacon's text is not shown whole: a call the node lists holds text "
-                       "that may be the password; pelmirad sends it as it stands");
+      // The calls the node lists, as pelmirad sends them; where the list repeats the password,
+      // pelmirad would send it on air.
+      report.line("    " + c.guard.shown_node_text(sent.line));
+      if (c.guard.withholds(sent.line)) {
+        report.finding(OnAir::password_out, c.node(),
+                       "the calls pelmirad would send hold the password, which the node lists as "
+                       "a station: the node would send it on air in clear");
       }
     }
   }

@@ -49,8 +49,12 @@ std::string LoginStep::shown_text(std::string_view text) const {
   return c_.guard.shown_node_text(text);
 }
 
+void LoginStep::tell(OnAir on_air, const Where& where, std::string text, Basis basis) {
+  report_.finding(Finding{on_air, where, std::move(text), {}, basis});
+}
+
 bool LoginStep::ended(Took took, std::string_view text, bool closed, const Where& where,
-                      const char* when, const Told& told) {
+                      const char* when, Basis basis) {
   if (took == Took::ended && contains(text, kNoFreeSessions)) {
     if (may_retry_) {
       busy_ = true;
@@ -58,36 +62,33 @@ bool LoginStep::ended(Took took, std::string_view text, bool closed, const Where
                    "; a pelmirad cycle may hold one for some " + std::to_string(kRetryMs / 1000) +
                    " s, so the check tries again once it could have ended");
     } else {
-      told.finding(OnAir::no_beacon, c_.node(),
-                   "the node still has no free session: " + shown_text(text) +
-                       "; longer than a pelmirad cycle holds one, every telnet session "
-                       "it allows (MAXSESSIONS in its telnet port) is in use, and "
-                       "pelmirad is turned away the same way");
+      tell(OnAir::no_beacon, c_.node(),
+           "the node still has no free session: " + shown_text(text) +
+               "; longer than a pelmirad cycle holds one, every telnet session "
+               "it allows (MAXSESSIONS in its telnet port) is in use, and "
+               "pelmirad is turned away the same way",
+           basis);
     }
   } else if (took == Took::ended) {
-    told.finding(OnAir::no_beacon, where, "the node ended the session: " + shown_text(text));
+    tell(OnAir::no_beacon, where, "the node ended the session: " + shown_text(text), basis);
   } else if (closed) {
-    told.finding(OnAir::no_beacon, c_.node(),
-                 node_closed(when, text.empty() ? "" : ", after " + shown_text(text)));
+    tell(OnAir::no_beacon, c_.node(),
+         node_closed(when, text.empty() ? "" : ", after " + shown_text(text)), basis);
   } else {
     return false;
   }
   return true;
 }
 
-bool LoginStep::login(const Recording& r, const AnswerFraming& f, bool beacon_composed) {
-  const Told told(report_, false, beacon_composed);
-  return greeting(r, f, told) && user(r, f, told) && password(r, f, told);
+bool LoginStep::login(const Recording& r, const AnswerFraming& f) {
+  return greeting(r, f) && user(r, f) && password(r, f);
 }
 
 void LoginStep::connecting(std::uint32_t address, std::uint16_t port) {
   in_addr shown_address{};
   shown_address.s_addr = address;
-  name_ =
-      (c_.hidden(Setting::TELNETIP) ? std::string("(TELNETIP)")
-                                    : std::string(inet_ntoa(shown_address))) +
-      ":" +
-      (c_.hidden(Setting::TELNETPORT) ? std::string("(TELNETPORT)") : std::to_string(ntohs(port)));
+  // Where pelmirad connects, as it connects: numbers the file's text cannot hide.
+  name_ = std::string(inet_ntoa(shown_address)) + ":" + std::to_string(ntohs(port));
   report_.line("node " + name_ + ":");
 }
 
@@ -96,151 +97,159 @@ bool LoginStep::connected(const Recording& r) {
     report_.detail("  connected after " + ms(r.connected_ms));
     return true;
   }
-  // An address inet_addr refuses is the settings' finding; the failed connect follows from it.
-  const bool refused_address = !read_address(text_of(c_.values.TELNETIP)).valid;
-  connect_failed(r, Told(report_, refused_address));
+  // An address inet_addr refuses is the settings' finding, and the failed connect follows from
+  // it: the report weighs it so.
+  connect_failed(r);
   return false;
 }
 
-void LoginStep::connect_failed(const Recording& r, const Told& told) {
+void LoginStep::connect_failed(const Recording& r) {
   const int error = r.connect_error;
   if (error == ETIMEDOUT) {
-    told.finding(OnAir::no_beacon, node(),
-                 "no answer from " + name_ + " within " + std::to_string(kConnectMs / 1000) + " s");
+    tell(OnAir::no_beacon, node(),
+         "no answer from " + name_ + " within " + std::to_string(kConnectMs / 1000) + " s",
+         Basis::own);
   } else if (error == ECONNREFUSED && r.ipv6_only) {
-    told.finding(OnAir::no_beacon, c_.node(),
-                 "the node's telnet port takes connections on ::1, the IPv6 loopback, "
-                 "but refuses " +
-                     name_ +
-                     ": it listens on IPv6 alone, and pelmirad connects over IPv4; set "
-                     "IPV4=1 in the node's telnet port");
+    tell(OnAir::no_beacon, c_.node(),
+         "the node's telnet port takes connections on ::1, the IPv6 loopback, "
+         "but refuses " +
+             name_ +
+             ": it listens on IPv6 alone, and pelmirad connects over IPv4; set "
+             "IPV4=1 in the node's telnet port",
+         Basis::own);
   } else if (error == ECONNREFUSED || error == ECONNRESET) {
-    told.finding(OnAir::no_beacon, c_.node(),
-                 std::string(std::strerror(error)) + " at " + name_ +
-                     ": the node is not running, or this is not its telnet console; if "
-                     "it runs, " +
-                     kTelnetConsole + " (TELNETPORT)");
+    tell(OnAir::no_beacon, c_.node(),
+         std::string(std::strerror(error)) + " at " + name_ +
+             ": the node is not running, or this is not its telnet console; if "
+             "it runs, " +
+             kTelnetConsole + " (TELNETPORT)",
+         Basis::own);
   } else {
-    told.finding(OnAir::no_beacon, node(),
-                 std::string(std::strerror(error)) + ": the connect to " + name_ + " fails");
+    tell(OnAir::no_beacon, node(),
+         std::string(std::strerror(error)) + ": the connect to " + name_ + " fails", Basis::own);
   }
 }
 
 // A prompt slower than pelmirad's pause lets two login lines reach the node in one read, and the
 // node then drops the second.
-void LoginStep::prompt_time(long long came, const std::string& what, const Where& where,
-                            const Told& told) {
+void LoginStep::prompt_time(long long came, const std::string& what, const Where& where) {
   report_.detail("  " + what + " after " + ms(came));
   if (came > kLoginPauseMs) {
-    told.finding(OnAir::doubtful, where,
-                 what + " took " + ms(came) + ", longer than the " + std::to_string(kLoginPause) +
-                     " s pelmirad waits before its next line: two "
-                     "lines can then arrive in one read, and the node drops the second");
+    tell(OnAir::doubtful, where,
+         what + " took " + ms(came) + ", longer than the " + std::to_string(kLoginPause) +
+             " s pelmirad waits before its next line: two "
+             "lines can then arrive in one read, and the node drops the second",
+         Basis::transcript);
   }
 }
 
 // The node's USER line that takes pelmirad's login. The login is never quoted: nothing in the
 // file tells a user name from a password.
 std::string LoginStep::user_entry() const {
-  const std::string call = text_of(c_.values.MYCALL).empty() || c_.hidden(Setting::MYCALL)
-                               ? std::string("(MYCALL)")
-                               : std::string(text_of(c_.values.MYCALL));
+  const ValueRow& mycall = c_.row(Setting::MYCALL);
+  const std::string call =
+      mycall.stored.empty() || !mycall.shown() ? std::string("(MYCALL)") : mycall.stored;
   return "the node's telnet port needs the line USER=(USERNAME),(PASSWD)," + call +
          ", in its CONFIG: the user name of line " +
-         std::to_string(c_.lines[index_of(Setting::USERNAME)]) +
+         std::to_string(c_.row(Setting::USERNAME).line) +
          " in place of (USERNAME), the password of line " +
-         std::to_string(c_.lines[index_of(Setting::PASSWD)]) +
+         std::to_string(c_.row(Setting::PASSWD).line) +
          " in place of (PASSWD), and an empty application field";
 }
 
-bool LoginStep::greeting(const Recording& r, const AnswerFraming& f, const Told& told) {
+bool LoginStep::greeting(const Recording& r, const AnswerFraming& f) {
   const Framed& g = f.greeting;
   const std::string_view text = framed_text(r, g);
   if (ended(g.took, text, g.ending != Ending::whole && closed_before(r, 0), node(), "at once",
-            told)) {
+            Basis::transcript)) {
     return false;
   }
   // Nothing but the notices an earlier session left is no greeting either: the telnet console
   // greets with its negotiation at once.
   if (without_stale_notices(text).empty() && g.ending != Ending::whole) {
     const long long silent = (r.read_ms >= 0 ? r.read_ms : r.lines.back().at_ms) / 1000;
-    told.finding(OnAir::no_beacon, node(),
-                 "this is no telnet console: the port said " +
-                     (text.empty() ? std::string("nothing") : "nothing but " + shown_text(text)) +
-                     " for " + std::to_string(silent) +
-                     " s, where LinBPQ's telnet console greets at once; it is another service "
-                     "(the node's HTTPPORT or FBBPORT, say): " +
-                     kTelnetConsole);
+    tell(OnAir::no_beacon, node(),
+         "this is no telnet console: the port said " +
+             (text.empty() ? std::string("nothing") : "nothing but " + shown_text(text)) + " for " +
+             std::to_string(silent) +
+             " s, where LinBPQ's telnet console greets at once; it is another service "
+             "(the node's HTTPPORT or FBBPORT, say): " +
+             kTelnetConsole,
+         Basis::transcript);
     return false;
   }
   if (starts_with(text, kHttp)) {
-    told.finding(OnAir::no_beacon, node(),
-                 "this port answers in HTTP, as the node's web port (HTTPPORT) does: " +
-                     std::string(kTelnetConsole));
+    tell(OnAir::no_beacon, node(),
+         "this port answers in HTTP, as the node's web port (HTTPPORT) does: " +
+             std::string(kTelnetConsole),
+         Basis::transcript);
     return false;
   }
   if (g.took == Took::not_console) {
-    told.finding(OnAir::no_beacon, node(),
-                 "no telnet negotiation and no \"user:\" prompt, so this is no LinBPQ "
-                 "telnet console: " +
-                     shown_text(text) + "; " + kTelnetConsole);
+    tell(OnAir::no_beacon, node(),
+         "no telnet negotiation and no \"user:\" prompt, so this is no LinBPQ "
+         "telnet console: " +
+             shown_text(text) + "; " + kTelnetConsole,
+         Basis::transcript);
     return false;
   }
   if (f.own_login_prompt) {
-    prompt_time(r.came_ms(g.to - 1, -1), "greeting and \"user:\"", node(), told);
+    prompt_time(r.came_ms(g.to - 1, -1), "greeting and \"user:\"", node());
     return true;
   }
   prompt_time(r.came_ms(g.to - 1, -1), "greeting and the login prompt " + quoted(f.login_prompt),
-              node(), told);
+              node());
   report_.detail(
       "  the node's own login prompt (LOGINPROMPT in its telnet port), which is fine: pelmirad "
       "waits for no prompt, and the check sends its next line once the node has been quiet");
   return true;
 }
 
-bool LoginStep::user(const Recording& r, const AnswerFraming& f, const Told& told) {
+bool LoginStep::user(const Recording& r, const AnswerFraming& f) {
   const Where where = c_.where(Setting::USERNAME);
   const Framed a = answer_to(f, 0);
   const std::string_view text = framed_text(r, a);
   if (a.took == Took::login_again) {
-    told.finding(OnAir::other_value, where,
-                 "the node has no such user: it asks for the user again (user names are "
-                 "compared exactly, case included); " +
-                     user_entry());
+    tell(OnAir::other_value, where,
+         "the node has no such user: it asks for the user again (user names are "
+         "compared exactly, case included); " +
+             user_entry(),
+         Basis::transcript);
     return false;
   }
   if (ended(a.took, text, a.took != Took::password_asked && closed_before(r, 1), where,
-            "after the user name", told)) {
+            "after the user name", Basis::transcript)) {
     return false;
   }
   if (a.took != Took::password_asked) {
-    told.finding(OnAir::no_beacon, where,
-                 text.empty() ? std::string("no password prompt came")
-                              : "the node answered the user name with no password "
-                                "prompt: " +
-                                    shown_text(text));
+    tell(OnAir::no_beacon, where,
+         text.empty() ? std::string("no password prompt came")
+                      : "the node answered the user name with no password "
+                        "prompt: " +
+                            shown_text(text),
+         Basis::transcript);
     return false;
   }
   if (f.own_password_prompt) {
-    prompt_time(r.came_ms(a.to - 1, 0), "\"password:\"", where, told);
+    prompt_time(r.came_ms(a.to - 1, 0), "\"password:\"", where);
     return true;
   }
-  prompt_time(r.came_ms(a.to - 1, 0), "the password prompt " + quoted(f.password_prompt), where,
-              told);
+  prompt_time(r.came_ms(a.to - 1, 0), "the password prompt " + quoted(f.password_prompt), where);
   report_.detail(
       "  the node's own password prompt (PASSWORDPROMPT in its telnet port), which is fine");
   return true;
 }
 
-bool LoginStep::password(const Recording& r, const AnswerFraming& f, const Told& told) {
+bool LoginStep::password(const Recording& r, const AnswerFraming& f) {
   const Where where = c_.where(Setting::PASSWD);
   const Framed a = answer_to(f, 1);
   const std::string_view text = framed_text(r, a);
   if (a.took == Took::refused) {
-    told.finding(OnAir::other_value, where,
-                 "the node refused the password: it asks for it again (passwords are compared "
-                 "exactly); " +
-                     user_entry());
+    tell(OnAir::other_value, where,
+         "the node refused the password: it asks for it again (passwords are compared "
+         "exactly); " +
+             user_entry(),
+         Basis::transcript);
     return false;
   }
   // A node that ends the session once it has taken the password closed it after the login, though
@@ -248,18 +257,19 @@ bool LoginStep::password(const Recording& r, const AnswerFraming& f, const Told&
   const bool answered_later = answer_to(f, 2).length() > 0;
   const bool closed = r.ended() && a.took != Took::logged_in && !answered_later;
   if (ended(a.took, text, closed || (a.took != Took::logged_in && closed_before(r, 2)), where,
-            "after the login", told)) {
+            "after the login", Basis::transcript)) {
     return false;
   }
   if (a.took != Took::logged_in) {
-    told.finding(OnAir::no_beacon, c_.node(),
-                 text.empty() ? "no answer to the password"
-                              : "the node's answer to the password is none of its "
-                                "console's: " +
-                                    shown_text(text));
+    tell(OnAir::no_beacon, c_.node(),
+         text.empty() ? "no answer to the password"
+                      : "the node's answer to the password is none of its "
+                        "console's: " +
+                            shown_text(text),
+         Basis::transcript);
     return false;
   }
-  prompt_time(r.came_ms(a.from, 1), "connect text", where, told);
+  prompt_time(r.came_ms(a.from, 1), "connect text", where);
   report_.detail("  connect text: " + shown_text(framed_text(r, f.connect_text)));
   return true;
 }

@@ -30,12 +30,11 @@ class LoginStep {
   // False where the connect failed, which is reported.
   bool connected(const Recording& r);
   // False where the login did not reach the node's console, which is reported.
-  // `beacon_composed`: pelmirad's reader composed its beacon from its one read.
-  bool login(const Recording& r, const AnswerFraming& f, bool beacon_composed);
+  bool login(const Recording& r, const AnswerFraming& f);
   // True when the node ended the session, which is then reported. Its own conditions are named
   // as the node's; only the refusal after too many logins is the login's, at `where`.
   bool ended(Took took, std::string_view text, bool closed, const Where& where, const char* when) {
-    return ended(took, text, closed, where, when, Told(report_));
+    return ended(took, text, closed, where, when, Basis::own);
   }
 
   // The node turned the session away for want of a free session.
@@ -46,20 +45,20 @@ class LoginStep {
   std::string shown_text(std::string_view text) const;
 
  private:
-  // Each step tells its findings as `told` says: beside a beacon pelmirad composed, or beneath
-  // the settings' finding they follow from.
+  // The login's steps are read from the transcript of pelmirad's own exchange.
+  void tell(OnAir on_air, const Where& where, std::string text, Basis basis);
   bool ended(Took took, std::string_view text, bool closed, const Where& where, const char* when,
-             const Told& told);
-  bool greeting(const Recording& r, const AnswerFraming& f, const Told& told);
-  bool user(const Recording& r, const AnswerFraming& f, const Told& told);
-  bool password(const Recording& r, const AnswerFraming& f, const Told& told);
-  void connect_failed(const Recording& r, const Told& told);
-  void prompt_time(long long came, const std::string& what, const Where& where, const Told& told);
+             Basis basis);
+  bool greeting(const Recording& r, const AnswerFraming& f);
+  bool user(const Recording& r, const AnswerFraming& f);
+  bool password(const Recording& r, const AnswerFraming& f);
+  void connect_failed(const Recording& r);
+  void prompt_time(long long came, const std::string& what, const Where& where);
   std::string user_entry() const;
 
   const SettingsRecord& c_;
   Report& report_;
   bool may_retry_;
   bool busy_ = false;
-  std::string name_;  // the node's address and port, as the report may show them
+  std::string name_;  // the node's address and port, as pelmirad connects
 };

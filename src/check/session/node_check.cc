@@ -11,6 +11,7 @@
 #include "check/session/session_steps.h"
 #include "console/console.h"
 #include "node/exchange.h"
+#include "system/memory_stream.h"
 #include "system/tcp_client.h"
 
 namespace {
@@ -63,16 +64,13 @@ bool run(const SettingsRecord& c, Report& out, NodeLink& link, std::FILE* nowher
 
 }  // namespace
 
-void check_node(const SettingsRecord& settings, Report& report, NodeLink& link, Recording* kept) {
-  std::FILE* nowhere = std::fopen("/dev/null", "w");
-  if (nowhere == nullptr) return;
-  // What a moved value does at the node is the consequence of what moved it.
-  for (int s = 0; s < kSettingsValues; ++s) {
-    if (settings.caused[s]) report.follows_from_a_cause(kSettingFields[s].name);
-  }
+bool check_node(const SettingsRecord& settings, Report& report, NodeLink& link, Recording* kept) {
+  std::FILE* nowhere = discarding_stream();
+  if (nowhere == nullptr) return false;
   if (run(settings, report, link, nowhere, true, kept)) {
     link.sleep_ms(kRetryMs);
     run(settings, report, link, nowhere, false, kept);
   }
   std::fclose(nowhere);
+  return true;
 }

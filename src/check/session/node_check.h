@@ -11,6 +11,7 @@ class Report;
 // and the lines pelmirad sent. Then it probes what pelmirad does not ask: the unproto line, where
 // pelmirad sent none, left at once, and the node's list of sessions. A node with no free session
 // is tried once more, after the time a pelmirad cycle holding one takes. `kept`, where given,
-// gets the recording of the last session.
-void check_node(const SettingsRecord& settings, Report& report, NodeLink& link,
+// gets the recording of the last session. False, with errno set, where the check cannot run
+// pelmirad's exchange at all.
+bool check_node(const SettingsRecord& settings, Report& report, NodeLink& link,
                 Recording* kept = nullptr);

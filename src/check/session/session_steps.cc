@@ -67,6 +67,8 @@ bool SessionSteps::read(const Recording& r, const AnswerFraming& f) {
   // The verdict is pelmirad's own: where its reader finds the list in its read and picks a
   // station, it composes its beacon, and no reading of the transcript calls the session an error.
   read_ = read_as_pelmirad(reply_text(part(r.received, 0, r.read_size)), c_.values);
+  // Where pelmirad's reader picked a station from its read, its beacon is composed.
+  report_.set_beacon_composed(read_.picks > 0);
   login(r, f);
   if (stage_ == Stage::heard) {
     // Told now where the answer is complete; otherwise once pelmirad's exchange is over and the
@@ -123,13 +125,13 @@ void SessionSteps::path_through_the_node(const AnswerFraming& f) {
   const UnprotoPath path = read_unproto_path(unproto_path(c_.values).view());
   if (!path.taken) return;
   const std::string node = shown_text(call);
-  if (!c_.hidden(Setting::UI) && is_node(call_on_air(path.destination))) {
+  if (c_.row(Setting::UI).shown() && is_node(call_on_air(path.destination))) {
     report_.finding(OnAir::no_beacon, c_.where(Setting::UI),
                     "the node sends the beacon to its own call " + node +
                         ", which listeners take for its sender: UI is the beacon's destination, "
                         "such as ID or BEACON");
   }
-  if (has_digi(c_.values) && !c_.hidden(Setting::DIGI)) {
+  if (has_digi(c_.values) && c_.row(Setting::DIGI).shown()) {
     for (const std::string& digi : path.digis) {
       if (!is_node(call_on_air(digi))) continue;
       report_.finding(OnAir::no_beacon, c_.where(Setting::DIGI),
@@ -149,15 +151,13 @@ void SessionSteps::heard(const Recording& r, const AnswerFraming& f) {
 
 void SessionSteps::login(const Recording& r, const AnswerFraming& f) {
   if (stage_ != Stage::login) return;
-  // Where pelmirad's reader picked a station from its read, its beacon is composed.
-  stage_ = login_.login(r, f, read_.picks > 0) ? Stage::heard : Stage::stopped;
+  stage_ = login_.login(r, f) ? Stage::heard : Stage::stopped;
 }
 
 bool SessionSteps::unproto_answered(const Recording& r, const AnswerFraming& f, int i) {
   const SentLine& sent = r.lines[static_cast<std::size_t>(i)];
   const std::string_view answer = framed_text(r, f.answer(i));
-  report_.detail("  " + c_.shown_line(sent.line, {Setting::MHPORT, Setting::UI, Setting::DIGI}) +
-                 ": " + shown_text(answer));
+  report_.detail("  " + c_.shown_unproto_line(sent.line) + ": " + shown_text(answer));
   const Where mhport = c_.where(Setting::MHPORT);
   const UnprotoAnswer kind = classify_unproto_answer(answer);
   if (kind == UnprotoAnswer::unproto_mode) return true;

@@ -3,13 +3,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "beacon/beacon.h"
 #include "check/linbpq/node_rules.h"
-#include "check/report/named_line.h"
 #include "check/report/pelmirad_words.h"
 #include "check/report/report.h"
+#include "check/settings/password_places.h"
 #include "check/settings/settings_reading.h"
 #include "check/settings/value_reading.h"
 #include "check/settings/value_rules.h"
+#include "node/exchange.h"
 #include "text/ascii.h"
 
 namespace {
@@ -23,106 +25,130 @@ std::string longer_than_a_read(std::size_t size) {
          " pelmirad reads whole";
 }
 
-std::string_view without_line_end(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
-
 // File line `line` put together from its pieces, without its line end.
-std::string line_text(const SettingsReading& r, int line) {
+std::string line_text(const SettingsRecord& r, int line) {
   std::string whole;
   for (const FilePiece& p : r.pieces) {
     if (p.line == line) whole += p.text;
   }
-  return std::string(without_line_end(whole));
+  while (!whole.empty() && (whole.back() == '\n' || whole.back() == '\r')) whole.pop_back();
+  return whole;
 }
 
-// Where the file's shape is in doubt, text that is no value may be the password moved there.
-bool in_doubt(const SettingsReading& r, const SettingsRecord& c) {
-  if (r.count < kSettingsValues || r.doubt != Doubt::none || r.bom || r.utf16 || r.zeros > 0 ||
-      r.cr_alone >= 0) {
-    return true;
+std::vector<std::string> calls_on_air(const std::vector<std::string>& calls) {
+  std::vector<std::string> out;
+  for (const std::string& call : calls) out.push_back(call_on_air(call));
+  return out;
+}
+
+// The row of setting `s`: where its value stands, what pelmirad stores, and the value as each of
+// its consumers uses it, each read once from the consumer's own function.
+void make_row(SettingsRecord& r, int s) {
+  ValueRow& row = r.rows[static_cast<std::size_t>(s)];
+  row.setting = setting_at(s);
+  if (row.piece < 0) return;
+  const FilePiece& p = r.pieces[static_cast<std::size_t>(row.piece)];
+  const SettingField& field = field_of(row.setting);
+  row.line = p.line;
+  const std::string_view written = part(p.text, p.span.start, p.span.size);
+  row.column = p.column + (written.empty() ? 0 : p.span.start);
+  row.written = std::string(written);
+  row.word = std::string(p.word());
+  row.after = std::string(trimmed(part(p.body(), p.word_span.start + p.word_span.size)));
+  if (row.word.empty()) row.after.clear();
+  if (field.kind == SettingKind::number) {
+    row.number = number_field(r.values, field);
+    row.person = read_written_number(row.setting, row.word);
+    return;
   }
-  for (int s = 0; s < kSettingsValues; ++s) {
-    const Setting setting = setting_at(s);
-    if (!is_login(setting) && !c.words[s].empty() && !passes_rule(setting, r.word(r.used[s]))) {
-      return true;
+  row.stored = text_field(r.values, field);
+  switch (row.setting) {
+    case Setting::TELNETIP:
+      row.address = read_address(row.stored);
+      break;
+    case Setting::TELNETPORT:
+      row.number = parse_number(row.stored);
+      row.port = node_port(r.values);
+      row.person = read_written_number(row.setting, row.word);
+      break;
+    case Setting::MHPORT:
+      row.number = parse_number(row.stored);
+      row.person = read_written_number(row.setting, row.word);
+      break;
+    default:
+      break;
+  }
+}
+
+// UI and DIGI as the node reads pelmirad's unproto line: the destination from UI's own words,
+// and what follows it, DIGI's calls, after the destination.
+void read_path(SettingsRecord& r) {
+  ValueRow& ui = r.row(Setting::UI);
+  ui.path = read_unproto_path(ui.stored);
+  const std::string& destination = ui.path.destination;
+  if (!destination.empty() && node_takes_call(destination)) {
+    ui.on_air = {call_on_air(destination)};
+  }
+  ValueRow& digi = r.row(Setting::DIGI);
+  if (!has_digi(r.values) || ui.on_air.empty()) return;
+  digi.path = read_unproto_path(destination + " v " + digi.stored);
+  digi.on_air = calls_on_air(digi.path.digis);
+}
+
+// The setting each moved value's line was meant for, or none.
+void record_meant(SettingsRecord& r) {
+  for (ValueRow& row : r.rows) {
+    if (!row.present() || r.meant[index_of(row.setting)] == row.piece) continue;
+    row.moved = true;
+    for (int m = 0; m < kSettingsValues; ++m) {
+      if (r.meant[static_cast<std::size_t>(m)] == row.piece) row.meant_for = setting_at(m);
     }
   }
-  return false;
-}
-
-// The reading of setting `s` from the piece pelmirad takes it from.
-ValueLine value_line(const SettingsReading& r, const SettingsRecord& c, int s) {
-  const int i = r.used[static_cast<std::size_t>(s)];
-  const FilePiece& p = r.pieces[static_cast<std::size_t>(i)];
-  const std::string_view text = without_line_end(p.text);
-  const std::string_view word = r.word(i);
-  const std::size_t after = word.empty() ? 0 : (word.data() - p.text.data()) + word.size();
-  const std::string_view note = trimmed(part(text, after));
-  std::string note_shown;
-  if (c.notes_shown && !note.empty()) {
-    note_shown = c.guard.quote(note, p.line, p.column + (note.data() - p.text.data()));
-  }
-  return {setting_at(s), text,        word,    c.visibility[static_cast<std::size_t>(s)],
-          note_shown,    r.refusal(), c.values};
-}
-
-// A value piece written as an ini file's line, "NAME=value" or "[section]".
-bool is_ini_line(const FilePiece& p) {
-  return !p.rest && (named_line(p.text).named || is_section_line(p.text));
 }
 
 // The line where a file written as an ini file starts, where half of the values pelmirad reads
 // are such lines; 0 for a file of values alone.
-int ini_file_start(const SettingsReading& r) {
+int ini_file_start(const SettingsRecord& r) {
   int lines = 0, first = 0;
-  for (int s = 0; s < r.count; ++s) {
-    const int i = r.used[static_cast<std::size_t>(s)];
-    if (i < 0 || !is_ini_line(r.pieces[static_cast<std::size_t>(i)])) continue;
-    if (lines++ == 0) first = r.pieces[static_cast<std::size_t>(i)].line;
+  for (const ValueRow& row : r.rows) {
+    if (!row.present()) continue;
+    const FilePiece& p = r.pieces[static_cast<std::size_t>(row.piece)];
+    if (p.rest || !(p.ini.named || p.ini.section)) continue;
+    if (lines++ == 0) first = p.line;
   }
   return lines * 2 >= kSettingsValues ? first : 0;
 }
 
-// Each value as it is used, and the setting a moved value's line was meant for, into the record;
-// `ini` where the file is written as an ini file.
-void record_use(const SettingsReading& r, bool ini, SettingsRecord& c) {
-  for (int s = 0; s < kSettingsValues; ++s) {
-    if (c.lines[s] == 0) continue;
-    c.used[s] = used_text(value_line(r, c, s));
-    if (s == 0 && r.bom && c.words[0].empty()) c.used[s] = "(empty, after a byte order mark)";
-    if (r.meant[static_cast<std::size_t>(s)] == r.used[static_cast<std::size_t>(s)]) continue;
-    c.meant_for[s] = "no setting";
-    for (int m = 0; m < kSettingsValues; ++m) {
-      if (r.meant[static_cast<std::size_t>(m)] == r.used[static_cast<std::size_t>(s)]) {
-        c.meant_for[s] = std::string(kSettingFields[m].name);
-      }
+void print_table(const SettingsRecord& r, Report& report) {
+  for (const ValueRow& row : r.rows) {
+    char place[16] = "missing";
+    if (row.present()) std::snprintf(place, sizeof place, "line %3d", row.line);
+    char text[64];
+    const std::string_view name = field_of(row.setting).name;
+    std::snprintf(text, sizeof text, "  %-8s  %-11.*s ", place, static_cast<int>(name.size()),
+                  name.data());
+    std::string used = "(missing)";
+    if (row.present()) used = used_text(row);
+    if (row.setting == Setting::MYCALL && r.bom && row.word.empty()) {
+      used = "(empty, after a byte order mark)";
     }
+    report.line(text + used);
   }
-  for (int s = 0; s < kSettingsValues; ++s) c.caused[s] = ini || !c.meant_for[s].empty();
-  c.refusal = std::string(r.refusal());
-  for (int s = 0; s < kSettingsValues; ++s) c.off_air[s] = keeps_off_air(setting_at(s), c.values);
 }
 
-void print_table(const SettingsRecord& c, Report& report) {
-  for (int s = 0; s < kSettingsValues; ++s) {
-    char place[16] = "missing";
-    if (c.lines[s] != 0) std::snprintf(place, sizeof place, "line %3d", c.lines[s]);
-    char row[64];
-    const std::string_view name = kSettingFields[s].name;
-    std::snprintf(row, sizeof row, "  %-8s  %-11.*s ", place, static_cast<int>(name.size()),
-                  name.data());
-    report.line(row + (c.lines[s] != 0 ? c.used[s] : std::string("(missing)")));
-  }
+// The settings from `from` on, which a cause of the file's moved.
+Places from_on(int from) {
+  Places places;
+  for (int s = from; s < kSettingsValues; ++s) places = places | setting_at(s);
+  return places;
 }
 
 // The file's encoding, where it is no plain text: each is a cause, and what follows from it is
 // listed beneath it. Returns the first setting that follows from one, or kSettingsValues.
-int report_encoding(const SettingsReading& r, const SettingsRecord& c, Told& report) {
+int report_encoding(const SettingsRecord& r, Report& report) {
   int from = kSettingsValues;
   if (r.utf16 || r.zeros > 0) {
-    report.finding(OnAir::no_beacon, c.where(Setting::MYCALL),
+    report.finding(OnAir::no_beacon, r.where(Setting::MYCALL),
                    r.utf16 ? std::string("the file is saved as UTF-16 (two bytes a character), and "
                                          "pelmirad reads plain ASCII text: every value ends at its "
                                          "first zero byte; ") +
@@ -137,9 +163,10 @@ int report_encoding(const SettingsReading& r, const SettingsRecord& c, Told& rep
     from = 0;
   }
   if (r.bom && r.count > 0) {
-    const bool comment = part(r.pieces[static_cast<std::size_t>(r.used[0])].text, 3, 1) == "#";
+    const FilePiece& first = r.pieces[static_cast<std::size_t>(r.row(Setting::MYCALL).piece)];
+    const bool comment = part(first.text, 3, 1) == "#";
     report.finding(
-        OnAir::no_beacon, c.where(Setting::MYCALL),
+        OnAir::no_beacon, r.where(Setting::MYCALL),
         std::string("the file starts with a byte order mark (the UTF-8 signature some "
                     "editors write), which pelmirad reads as text: ") +
             (comment ? std::string("the comment on line 1 becomes MYCALL, empty, and ") + kMovesDown
@@ -149,21 +176,20 @@ int report_encoding(const SettingsReading& r, const SettingsRecord& c, Told& rep
     from = std::min(from, comment ? 0 : 1);
   }
   if (r.cr_alone >= 0) {
-    report.finding(
-        OnAir::no_beacon, c.where(setting_at(r.cr_alone)),
-        "the line holds a CR that ends no line: the file's lines end in CR alone, as old "
-        "Mac editors write them, and pelmirad ends a line only at LF, so it reads what "
-        "follows as part of this line; save the file with LF line ends");
+    report.finding(OnAir::no_beacon, r.where(setting_at(r.cr_alone)),
+                   "the line holds a CR that ends no line: the file's lines end in CR alone, as "
+                   "old Mac editors write them, and pelmirad ends a line only at LF, so it reads "
+                   "what follows as part of this line; save the file with LF line ends");
     from = std::min(from, r.cr_alone);
   }
   return from;
 }
 
 // The line that moved the values, where the sysop's reading is not pelmirad's.
-void report_doubt(const SettingsReading& r, const SettingsRecord& c, Told& report) {
+void report_doubt(const SettingsRecord& r, Report& report) {
   const FilePiece& p = r.pieces[static_cast<std::size_t>(r.doubt_piece)];
-  const int s = r.setting_of(r.doubt_piece);
-  const Where where = s >= 0 ? c.where(setting_at(s)) : Where{p.line, {}};
+  const std::optional<Setting> s = r.setting_of(r.doubt_piece);
+  const Where where = s ? r.where(*s) : Where{p.line, {}};
   switch (r.doubt) {
     case Doubt::empty_line:
       report.finding(OnAir::no_beacon, where,
@@ -199,7 +225,8 @@ void report_doubt(const SettingsReading& r, const SettingsRecord& c, Told& repor
                          kMovesDown);
       break;
     case Doubt::two_values: {
-      const int next = s + 1 < kSettingsValues ? s + 1 : s;
+      const int next =
+          s && index_of(*s) + 1 < kSettingsValues ? index_of(*s) + 1 : (s ? index_of(*s) : 0);
       report.finding(OnAir::no_beacon, where,
                      "the line holds two words, and pelmirad takes only the first for this value: "
                      "the second, meant for " +
@@ -214,176 +241,128 @@ void report_doubt(const SettingsReading& r, const SettingsRecord& c, Told& repor
 }
 
 // A value line longer than one read: its rest becomes the next value.
-void report_long_line(const SettingsReading& r, const SettingsRecord& c, int s,
-                      const Told& report) {
+void report_long_line(const SettingsRecord& r, const ValueRow& row, Report& report) {
   // Zero bytes end the text the reader sees: they are the cause.
   if (r.zeros > 0) return;
-  const int i = r.used[static_cast<std::size_t>(s)];
-  const FilePiece& p = r.pieces[static_cast<std::size_t>(i)];
-  if (p.ends_line || static_cast<std::size_t>(i + 1) >= r.pieces.size() ||
-      !r.pieces[static_cast<std::size_t>(i) + 1].rest) {
-    return;
-  }
+  const std::size_t i = static_cast<std::size_t>(row.piece);
+  const FilePiece& p = r.pieces[i];
+  if (p.ends_line || i + 1 >= r.pieces.size() || !r.pieces[i + 1].rest) return;
   const std::string whole = line_text(r, p.line);
-  const std::string_view raw = r.bytes;
-  const bool crlf = contains(raw, whole + "\r\n");
-  report.finding(OnAir::no_beacon, c.where(setting_at(s)),
+  const bool crlf = contains(r.bytes, whole + "\r\n");
+  report.finding(OnAir::no_beacon, r.where(row.setting),
                  "the line has " + std::to_string(whole.size()) + " characters, more than the " +
                      std::to_string(longest_whole_line(crlf)) + " pelmirad reads whole" +
                      (crlf ? " with CR LF line ends" : "") + "; the rest becomes the next value");
 }
 
-void report_value(const SettingsReading& r, const SettingsRecord& c, int s, const Told& report) {
-  const Where where = c.where(setting_at(s));
+void report_value(const SettingsRecord& r, const ValueRow& row, Report& report) {
   // An empty line, a note or two values on one line that moved the values is the cause, and
   // nothing more is said of it.
   if ((r.doubt == Doubt::empty_line || r.doubt == Doubt::note_line ||
        r.doubt == Doubt::two_values) &&
-      r.used[s] == r.doubt_piece) {
+      row.piece == r.doubt_piece) {
     return;
   }
-  const std::size_t piece = static_cast<std::size_t>(r.used[s]);
-  if (r.pieces[piece].rest) {
+  const std::size_t i = static_cast<std::size_t>(row.piece);
+  if (r.pieces[i].rest) {
     // The rest of a value line is that value's finding; the rest of a comment line is nobody's
     // else, and pelmirad takes it for this value.
-    if (piece > 0 && r.pieces[piece - 1].comment && r.doubt != Doubt::cut_line) {
-      const FilePiece& p = r.pieces[piece];
-      report.finding(OnAir::no_beacon, where,
+    if (i > 0 && r.pieces[i - 1].comment && r.doubt != Doubt::cut_line) {
+      report.finding(OnAir::no_beacon, r.where(row.setting),
                      "the comment on this line has " +
-                         longer_than_a_read(line_text(r, p.line).size()) +
+                         longer_than_a_read(line_text(r, r.pieces[i].line).size()) +
                          ": its rest is read as this value, and " + kMovesDown);
     }
     return;
   }
-  report_long_line(r, c, s, report);
+  report_long_line(r, row, report);
   // The byte order mark is MYCALL's finding.
-  if (s == 0 && r.bom && c.words[0].empty()) return;
-  // Where the number or value used is not the one its line says, what follows from the value as
-  // used follows from that difference: one cause, one error.
-  bool caused = false;
-  Told beneath = report.beneath();
-  for (const ValueFinding& f : read_value(value_line(r, c, s))) {
-    if (f.note) {
-      report.line("  " + f.text);
-      continue;
-    }
-    (caused ? beneath : report).finding(f.on_air, where, f.text);
-    caused = caused || (f.difference && weight_of(f.on_air) == Weight::error);
-  }
+  if (row.setting == Setting::MYCALL && r.bom && row.word.empty()) return;
+  for (const Finding& f : read_value(r, row)) report.finding(f);
 }
 
-void report_rest(const SettingsReading& r, const SettingsRecord& c, const Told& report) {
+void report_rest(const SettingsRecord& r, Report& report, Places because) {
   if (r.count < kSettingsValues) {
-    report.finding(OnAir::no_beacon, c.where(setting_at(r.count)),
+    report.finding(OnAir::no_beacon, r.where(setting_at(r.count)),
                    "the file ends after " + std::to_string(r.count) +
                        " of 10 values, and pelmirad refuses to start: it prints " +
-                       quoted(r.refusal()));
+                       quoted(r.refusal()),
+                   because);
   }
   for (std::size_t at = r.read_by_pelmirad; at < r.pieces.size(); ++at) {
     const FilePiece& p = r.pieces[at];
     if (p.comment || p.rest || is_blank(p.text)) continue;
     report.finding(OnAir::never_read, Where{p.line, {}},
-                   "pelmirad stops after ten values and never reads this line");
+                   "pelmirad stops after ten values and never reads this line", because);
   }
   if (r.zeros_unread > 0 && !r.utf16) {
     report.finding(OnAir::never_read, Where{},
                    "the file holds " + std::to_string(r.zeros_unread) +
                        " zero bytes after the lines pelmirad reads, which no text file has; "
-                       "pelmirad never reads them");
+                       "pelmirad never reads them",
+                   because);
   }
 }
 
-// The findings, `ini` being the line where a file written as an ini file starts, or 0.
-void report_findings(const SettingsReading& r, const SettingsRecord& c, int ini, Report& out) {
-  Told causes(out);
-  if (ini != 0) {
+void report_findings(const SettingsRecord& r, Report& report) {
+  if (r.ini_start != 0) {
     // One cause: every value pelmirad then reads follows from it.
-    causes.finding(OnAir::no_beacon, Where{ini, {}},
+    report.finding(OnAir::no_beacon, Where{r.ini_start, {}},
                    "written as an ini file, NAME=value: pelmirad reads no names, only the ten "
                    "values alone, one a line, in their order (MYCALL first); write each value "
                    "alone on its line, its name in a comment (\"# MYCALL\") above it if you like");
-    const Told beneath = causes.beneath();
-    for (int s = 0; s < r.count; ++s) report_value(r, c, s, beneath);
-    report_rest(r, c, beneath);
+    const Places all = from_on(0);
+    report.caused(all);
+    for (const ValueRow& row : r.rows) {
+      if (row.present()) report_value(r, row, report);
+    }
+    report_rest(r, report, all);
     return;
   }
-  const int from = report_encoding(r, c, causes);
+  const int from = report_encoding(r, report);
   const bool moved = r.doubt != Doubt::none && !(r.bom && r.doubt_piece == 0);
-  if (moved) report_doubt(r, c, causes);
-  for (int s = 0; s < r.count; ++s) {
-    // What a cause moved follows from it, and is listed beneath it uncounted.
-    Told value(out, s >= from || (moved && r.meant[static_cast<std::size_t>(s)] != r.used[s]));
-    report_value(r, c, s, value);
+  if (moved) report_doubt(r, report);
+  // What a cause moved follows from it, and is listed beneath it uncounted.
+  Places caused = from_on(from);
+  for (const ValueRow& row : r.rows) {
+    if (row.moved && moved) caused = caused | row.setting;
   }
-  Told rest(out, moved || from < kSettingsValues);
-  report_rest(r, c, rest);
-}
-
-void hide_the_password(const SettingsReading& r, SettingsRecord& c) {
-  c.guard.learn_file(r.bytes);
-  const int line = c.lines[index_of(Setting::PASSWD)];
-  if (line != 0) c.guard.hide(line);
-  c.guard.hide_text(text_of(c.values.PASSWD), true);
-}
-
-// What of each value may be shown, the one place it is decided: a value is quoted only where its
-// word passes its setting's rule and no piece of a cut line is; nothing is read from the login,
-// which nothing in the file tells from a password, nor from what stands where the password may.
-void decide_visibility(const SettingsReading& r, SettingsRecord& c) {
-  for (int s = 0; s < kSettingsValues; ++s) {
-    const int i = r.used[static_cast<std::size_t>(s)];
-    Visibility& v = c.visibility[s];
-    v = Visibility::shown;
-    if (i >= 0) {
-      const FilePiece& p = r.pieces[static_cast<std::size_t>(i)];
-      const std::string_view word = r.word(i);
-      // A word that runs to the end of a piece whose line goes on is only the start of the word
-      // written there: what passes the rule is not what its sysop wrote, a password perhaps.
-      const bool cut = !p.ends_line && !word.empty() &&
-                       word.data() + word.size() == p.text.data() + p.text.size() &&
-                       static_cast<std::size_t>(i) + 1 < r.pieces.size() &&
-                       r.pieces[static_cast<std::size_t>(i) + 1].rest;
-      // An ini file's "NAME=value" shows where its value passes NAME's rule.
-      const NamedLine named = named_line(without_line_end(p.text));
-      const bool fits =
-          passes_rule(setting_at(s), word) ||
-          (named.named && !is_login(named.setting) && passes_rule(named.setting, named.value)) ||
-          is_section_line(p.text);
-      if ((!word.empty() && !fits) || p.rest || cut) v = Visibility::size_only;
-    }
-    if (is_login(setting_at(s)) || c.guard.hides(c.words[s], c.lines[s], c.columns[s])) {
-      v = Visibility::secret;
-    }
+  report.caused(caused);
+  for (const ValueRow& row : r.rows) {
+    if (row.present()) report_value(r, row, report);
   }
-  c.notes_shown = !in_doubt(r, c);
+  report_rest(r, report, moved || from < kSettingsValues ? from_on(0) : Places());
 }
 
 }  // namespace
 
-SettingsRecord check_settings(std::FILE* file, bool readable_by_all, Report& report) {
-  SettingsRecord c;
-  const SettingsReading r = read_settings(file, c.values);
-  c.count = r.count;
-  c.pelmirad_starts = r.readcfg_result == 0;
-  for (int s = 0; s < kSettingsValues; ++s) {
-    const int i = r.used[static_cast<std::size_t>(s)];
-    if (i < 0) continue;
-    const FilePiece& p = r.pieces[static_cast<std::size_t>(i)];
-    c.lines[s] = p.line;
-    const std::string_view value = r.value_text(setting_at(s));
-    c.columns[s] = p.column + (value.empty() ? 0 : value.data() - p.text.data());
-    c.words[s] = std::string(value);
+std::string_view SettingsRecord::refusal() const {
+  if (readcfg_result == 0) return {};
+  const std::string_view text = said;
+  return part(text, text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1);
+}
+
+std::optional<Setting> SettingsRecord::setting_of(int piece) const {
+  for (const ValueRow& row : rows) {
+    if (row.piece == piece && row.present()) return row.setting;
   }
-  hide_the_password(r, c);
-  decide_visibility(r, c);
-  const int ini = ini_file_start(r);
-  record_use(r, ini != 0, c);
-  print_table(c, report);
-  report_findings(r, c, ini, report);
-  if (readable_by_all && !text_of(c.values.PASSWD).empty()) {
-    report.finding(OnAir::exposed, c.where(Setting::PASSWD),
+  return std::nullopt;
+}
+
+bool check_settings(std::FILE* file, bool readable_by_all, Report& report, SettingsRecord& r) {
+  if (!read_settings(file, r)) return false;
+  for (int s = 0; s < kSettingsValues; ++s) make_row(r, s);
+  read_path(r);
+  record_meant(r);
+  r.ini_start = ini_file_start(r);
+  decide_what_may_be_shown(r);
+  for (ValueRow& row : r.rows) row.off_air = row.present() && keeps_off_air(row);
+  print_table(r, report);
+  report_findings(r, report);
+  if (readable_by_all && !r.row(Setting::PASSWD).stored.empty()) {
+    report.finding(OnAir::exposed, r.where(Setting::PASSWD),
                    "the file holds the node password and every user of this machine can read "
                    "it (chmod o-r)");
   }
-  return c;
+  return true;
 }

@@ -175,7 +175,7 @@ WrittenNumber read_written_number(Setting setting, std::string_view word) {
     if (u.seconds != 0) n.meant = n.meant * u.seconds / own;
     return n;
   }
-  n.stray = unit;
+  n.stray = std::string(unit);
   return n;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "check/report/settings_record.h"
 #include "settings/settings.h"
 
 // What each setting's value looks like as a sysop writes it, judged on the first word of its
@@ -10,11 +11,6 @@
 // from a password.
 
 bool passes_rule(Setting setting, std::string_view word);
-
-// The user name and the password, which the check never quotes.
-constexpr bool is_login(Setting setting) {
-  return setting == Setting::USERNAME || setting == Setting::PASSWD;
-}
 
 // A name this machine knows for a host without asking anyone: "localhost", or a name in
 // /etc/hosts. No password is one, so it may be shown; a name is never looked up, since that would
@@ -30,12 +26,6 @@ bool is_callsign(std::string_view text);
 // digits with thousands or decimal separators, 0x for hexadecimal, and a unit a person counts in.
 // Text after the number that is no unit and no separator is a stray character: a person reads the
 // number before it.
-struct WrittenNumber {
-  bool looks_like_number = false;
-  bool read = false;       // a person reads a number in it
-  double meant = 0;        // that number, in seconds for SLEEPPERIOD and in hours for MHHOURS
-  std::string_view stray;  // what follows the number that is no unit and no separator
-};
 WrittenNumber read_written_number(Setting setting, std::string_view word);
 
 // What a byte is, as the report names one it may not show: "a double quote", "a letter".
