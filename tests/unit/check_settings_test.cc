@@ -320,7 +320,9 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        file_of(good_values()) + std::string("ab\0\0cd\n", 7),
        ": warning: the file holds 2 zero bytes after the lines pelmirad reads", false},
       {"a comment cut where only its line end is left", file_of(after_cut_comment),
-       ":9: error: UI: the comment on this line has 79 characters\n    more than the 78", true},
+       ":9: error: UI: the rest of the comment on line 9\n    (79 characters; pelmirad reads 78 a "
+       "time) is read as this value",
+       true},
       {"an indented comment is a value", file_of(indented),
        ":9: error: UI: the line starts with a blank before its \"#\"\n    so pelmirad takes it for "
        "this value",

@@ -101,15 +101,25 @@ struct ValueRow {
   bool shown() const { return visibility == Visibility::shown; }
 };
 
-// What makes the sysop's reading differ from pelmirad's.
+// What makes the sysop's reading differ from pelmirad's, at one piece of the file.
 enum class Doubt {
-  none,
   empty_line,        // an empty value line, which the sysop did not mean as a value
   indented_comment,  // a line of a blank and '#', a value to pelmirad and a comment to its sysop
+  comment_line,      // a comment written after ";" or "//", as other files write them
   hash_value,        // a value written with '#' first, a comment to pelmirad
   cut_line,          // the rest of a line longer than one read, a value of its own to pelmirad
   note_line,         // a line of text where a value should stand, which its sysop meant as a note
   two_values,        // a line of two words, the second meant as the next value
+  missing_value,     // a value the file leaves out, so that the next line stands in its place
+  swapped,           // two values, each on the line meant for the other
+};
+
+struct Move {
+  Doubt doubt;
+  int piece;  // the piece that moves the values: the one pelmirad reads for `setting`, or where a
+              // missing value should stand, or the first of two swapped
+  Setting setting;  // the setting at that piece, as pelmirad reads it, or the one missing
+  Setting other;    // a swap's other setting, or the setting a second word is meant for
 };
 
 struct SettingsRecord {
@@ -133,9 +143,8 @@ struct SettingsRecord {
   // The sysop's reading: the piece meant for each setting (-1 for none; below that, kSecondWord
   // less a piece: the second word of that piece), and what makes it differ from pelmirad's.
   std::array<int, kSettingsValues> meant{};
-  Doubt doubt = Doubt::none;
-  int doubt_piece = -1;
-  int ini_start = 0;  // the line where a file written as an ini file starts, or 0
+  std::vector<Move> moves;  // in the file's order
+  int ini_start = 0;        // the line where a file written as an ini file starts, or 0
   // Every line stands where its sysop meant it, in plain text: a value that fails its rule is that
   // value's own slip, not the password moved there.
   bool in_place = false;

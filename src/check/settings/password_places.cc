@@ -119,16 +119,23 @@ constexpr Setting kFirm[] = {Setting::MYCALL, Setting::TELNETIP,    Setting::TEL
 // The destination and the digipeater may be any word a sysop chose, a slip of their own.
 constexpr Setting kSoft[] = {Setting::UI, Setting::DIGI};
 
+// A value of `setting` with a stray byte after it, no letter or digit: "M0AAA.", "M0AAA" and a
+// no-break space.
+bool slip(Setting setting, std::string_view word) {
+  while (!word.empty() && !is_alnum(word.back())) word.remove_suffix(1);
+  return !word.empty() && passes_rule(setting, word);
+}
+
 // Every line stands where its sysop meant it: nothing moved, the bytes are plain text, every value
 // with a look of its own has it, and the password could not have been swapped into a value that
 // has none.
 bool lines_in_place(const SettingsRecord& r) {
-  if (r.count < kSettingsValues || r.doubt != Doubt::none || r.ini_start != 0 || r.bom || r.utf16 ||
+  if (r.count < kSettingsValues || !r.moves.empty() || r.ini_start != 0 || r.bom || r.utf16 ||
       r.zeros > 0 || r.cr_alone >= 0) {
     return false;
   }
   for (const Setting s : kFirm) {
-    if (!cannot_be_the_password(r.row(s).word)) return false;
+    if (!cannot_be_the_password(r.row(s).word) && !slip(s, r.row(s).word)) return false;
   }
   const std::string_view password = r.row(Setting::PASSWD).word;
   for (const Setting s : kSoft) {

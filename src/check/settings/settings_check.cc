@@ -1,6 +1,8 @@
 #include "check/settings/settings_check.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "beacon/beacon.h"
@@ -185,59 +187,99 @@ int report_encoding(const SettingsRecord& r, Report& report) {
   return from;
 }
 
-// The line that moved the values, where the sysop's reading is not pelmirad's.
-void report_doubt(const SettingsRecord& r, Report& report) {
-  const FilePiece& p = r.pieces[static_cast<std::size_t>(r.doubt_piece)];
-  const std::optional<Setting> s = r.setting_of(r.doubt_piece);
+// The moves the file's shape makes, but the one its byte order mark makes, which is its own
+// finding.
+std::vector<Move> moves_of(const SettingsRecord& r) {
+  std::vector<Move> moves;
+  for (const Move& m : r.moves) {
+    if (!(r.bom && m.piece == 0 && m.doubt != Doubt::swapped)) moves.push_back(m);
+  }
+  return moves;
+}
+
+std::string name_of(Setting setting) {
+  return std::string(field_of(setting).name);
+}
+
+// One line that moves the values, where the sysop's reading is not pelmirad's.
+Finding move_finding(const SettingsRecord& r, const Move& m) {
+  const FilePiece& p = r.pieces[static_cast<std::size_t>(
+      std::min<std::size_t>(static_cast<std::size_t>(m.piece), r.pieces.size() - 1))];
+  const std::optional<Setting> s = r.setting_of(m.piece);
   const Where where = s ? r.where(*s) : Where{p.line, {}};
-  switch (r.doubt) {
+  switch (m.doubt) {
     case Doubt::empty_line:
-      report.finding(OnAir::no_beacon, where,
-                     std::string("an empty line is taken as this value, and ") + kMovesDown);
-      break;
+      return {OnAir::no_beacon, where,
+              std::string("an empty line is taken as this value, and ") + kMovesDown};
     case Doubt::indented_comment:
-      report.finding(OnAir::no_beacon, where,
-                     std::string("the line starts with a blank before its \"#\", so pelmirad "
-                                 "takes it for this value, not for a comment, and ") +
-                         kMovesDown + "; a comment has its \"#\" first");
-      break;
+      return {OnAir::no_beacon, where,
+              std::string("the line starts with a blank before its \"#\", so pelmirad takes it "
+                          "for this value, not for a comment, and ") +
+                  kMovesDown + "; a comment has its \"#\" first"};
+    case Doubt::comment_line:
+      return {OnAir::no_beacon, where,
+              std::string("the line is a comment to its writer, as \";\" and \"//\" start one in "
+                          "other files, but pelmirad takes it for this value, and ") +
+                  kMovesDown + "; a comment has \"#\" first"};
     case Doubt::hash_value:
-      report.finding(OnAir::no_beacon, Where{p.line, {}},
-                     "starts with \"#\" where a value should stand, so pelmirad skips it as a "
-                     "comment and every later value moves up one setting; no value can start with "
-                     "\"#\" (a password that does needs changing, in the node's USER line too)");
-      break;
+      return {OnAir::no_beacon, Where{p.line, {}},
+              "starts with \"#\" where a value should stand, so pelmirad skips it as a comment and "
+              "every later value moves up one setting; no value can start with \"#\" (a password "
+              "that does needs changing, in the node's USER line too)"};
     case Doubt::cut_line: {
-      const bool comment =
-          r.doubt_piece > 0 && r.pieces[static_cast<std::size_t>(r.doubt_piece) - 1].comment;
-      report.finding(OnAir::no_beacon, where,
-                     std::string("the rest of ") + (comment ? "the comment on " : "") + "line " +
-                         std::to_string(p.line) + " (" +
-                         std::to_string(line_text(r, p.line).size()) +
-                         " characters; pelmirad reads " + std::to_string(kLongestLine) +
-                         " a time) is read as this value, and " + kMovesDown);
-      break;
+      const bool comment = m.piece > 0 && r.pieces[static_cast<std::size_t>(m.piece) - 1].comment;
+      return {OnAir::no_beacon, where,
+              std::string("the rest of ") + (comment ? "the comment on " : "") + "line " +
+                  std::to_string(p.line) + " (" + std::to_string(line_text(r, p.line).size()) +
+                  " characters; pelmirad reads " + std::to_string(kLongestLine) +
+                  " a time) is read as this value, and " + kMovesDown};
     }
     case Doubt::note_line:
-      report.finding(OnAir::no_beacon, where,
-                     std::string("the line is no value of this setting, but pelmirad takes it for "
-                                 "one: a note needs a \"#\" first, and ") +
-                         kMovesDown);
-      break;
-    case Doubt::two_values: {
-      const int next =
-          s && index_of(*s) + 1 < kSettingsValues ? index_of(*s) + 1 : (s ? index_of(*s) : 0);
-      report.finding(OnAir::no_beacon, where,
-                     "the line holds two words, and pelmirad takes only the first for this value: "
-                     "the second, meant for " +
-                         std::string(kSettingFields[next].name) +
-                         ", is ignored, every later value moves up one setting, and each value "
-                         "goes on a line of its own");
-      break;
-    }
-    case Doubt::none:
-      break;
+      return {OnAir::no_beacon, where,
+              std::string("the line is no value of this setting, but pelmirad takes it for one: a "
+                          "note needs a \"#\" first, and ") +
+                  kMovesDown};
+    case Doubt::two_values:
+      return {OnAir::no_beacon, where,
+              "the line holds two words, and pelmirad takes only the first for this value: the "
+              "second, meant for " +
+                  name_of(m.other) +
+                  ", is ignored, every later value moves up one setting, and each value goes on a "
+                  "line of its own"};
+    case Doubt::missing_value:
+      return {OnAir::no_beacon, Where{p.line, m.setting},
+              "the file has no line for " + name_of(m.setting) +
+                  ", so pelmirad takes this line, meant for " + name_of(m.other) +
+                  ", for it, and every later value moves up one setting"};
+    case Doubt::swapped:
+      return {
+          OnAir::no_beacon,
+          Where{std::min(r.row(m.setting).line, r.row(m.other).line), Places(m.setting) | m.other},
+          name_of(m.setting) + " and " + name_of(m.other) +
+              " are swapped: each stands on the line meant for the other"};
   }
+  return {OnAir::no_beacon, where, ""};
+}
+
+// The lines that moved the values: the first is the cause, and what the others do follows from
+// it.
+void report_moves(const SettingsRecord& r, const std::vector<Move>& moves, Report& report) {
+  Places moved;
+  for (const ValueRow& row : r.rows) {
+    if (row.moved) moved = moved | row.setting;
+  }
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    Finding f = move_finding(r, moves[i]);
+    if (i > 0) f.because = moved;
+    report.finding(f);
+  }
+}
+
+// Whether a move of one of `kinds` stands at piece `i`.
+bool moved_at(const std::vector<Move>& moves, int i, std::initializer_list<Doubt> kinds) {
+  return std::any_of(moves.begin(), moves.end(), [&](const Move& m) {
+    return m.piece == i && std::find(kinds.begin(), kinds.end(), m.doubt) != kinds.end();
+  });
 }
 
 // A value line longer than one read: its rest becomes the next value.
@@ -255,19 +297,19 @@ void report_long_line(const SettingsRecord& r, const ValueRow& row, Report& repo
                      (crlf ? " with CR LF line ends" : "") + "; the rest becomes the next value");
 }
 
-void report_value(const SettingsRecord& r, const ValueRow& row, Report& report) {
-  // An empty line, a note or two values on one line that moved the values is the cause, and
-  // nothing more is said of it.
-  if ((r.doubt == Doubt::empty_line || r.doubt == Doubt::note_line ||
-       r.doubt == Doubt::two_values) &&
-      row.piece == r.doubt_piece) {
+void report_value(const SettingsRecord& r, const std::vector<Move>& moves, const ValueRow& row,
+                  Report& report) {
+  // An empty line, a comment, a note or two values on one line that moved the values is the
+  // cause, and nothing more is said of it.
+  if (moved_at(moves, row.piece,
+               {Doubt::empty_line, Doubt::note_line, Doubt::comment_line, Doubt::two_values})) {
     return;
   }
   const std::size_t i = static_cast<std::size_t>(row.piece);
   if (r.pieces[i].rest) {
     // The rest of a value line is that value's finding; the rest of a comment line is nobody's
     // else, and pelmirad takes it for this value.
-    if (i > 0 && r.pieces[i - 1].comment && r.doubt != Doubt::cut_line) {
+    if (i > 0 && r.pieces[i - 1].comment && !moved_at(moves, row.piece, {Doubt::cut_line})) {
       report.finding(OnAir::no_beacon, r.where(row.setting),
                      "the comment on this line has " +
                          longer_than_a_read(line_text(r, r.pieces[i].line).size()) +
@@ -305,6 +347,7 @@ void report_rest(const SettingsRecord& r, Report& report, Places because) {
 }
 
 void report_findings(const SettingsRecord& r, Report& report) {
+  const std::vector<Move> moves = moves_of(r);
   if (r.ini_start != 0) {
     // One cause: every value pelmirad then reads follows from it.
     report.finding(OnAir::no_beacon, Where{r.ini_start, {}},
@@ -314,14 +357,14 @@ void report_findings(const SettingsRecord& r, Report& report) {
     const Places all = from_on(0);
     report.caused(all);
     for (const ValueRow& row : r.rows) {
-      if (row.present()) report_value(r, row, report);
+      if (row.present()) report_value(r, {}, row, report);
     }
     report_rest(r, report, all);
     return;
   }
   const int from = report_encoding(r, report);
-  const bool moved = r.doubt != Doubt::none && !(r.bom && r.doubt_piece == 0);
-  if (moved) report_doubt(r, report);
+  const bool moved = !moves.empty();
+  if (moved) report_moves(r, moves, report);
   // What a cause moved follows from it, and is listed beneath it uncounted.
   Places caused = from_on(from);
   for (const ValueRow& row : r.rows) {
@@ -329,7 +372,7 @@ void report_findings(const SettingsRecord& r, Report& report) {
   }
   report.caused(caused);
   for (const ValueRow& row : r.rows) {
-    if (row.present()) report_value(r, row, report);
+    if (row.present()) report_value(r, moves, row, report);
   }
   report_rest(r, report, moved || from < kSettingsValues ? from_on(0) : Places());
 }

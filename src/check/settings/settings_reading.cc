@@ -14,8 +14,6 @@ namespace {
 
 // More of a file than this is never a settings file; the rest is not looked at.
 constexpr std::size_t kMostBytes = 1 << 20;
-// The readings weighed are those that differ from pelmirad's at one of the first lines.
-constexpr std::size_t kDoubtfulLines = 24;
 
 // A piece as the check keeps it, read once: its body, its word, its ini shape, and which rules its
 // word passes.
@@ -69,119 +67,238 @@ std::string_view second_word(std::string_view text) {
   return part(rest, second.start, second.size);
 }
 
-// Whether the word at a setting's place looks like its value; the login's need only be a word.
-bool fits(const SettingsRecord& r, Setting setting, int value) {
-  if (value <= kSecondWord) {
-    const std::string_view word =
-        second_word(r.pieces[static_cast<std::size_t>(kSecondWord - value)].text);
-    return is_login(setting) ? !word.empty() : passes_rule(setting, word);
-  }
-  const FilePiece& p = r.pieces[static_cast<std::size_t>(value)];
-  // A comment taken for a value is judged by what follows its '#'.
-  if (p.comment) {
-    const std::string_view word = part(p.text, 1, p.text.find_first_of(" \t\r\n") - 1);
-    return is_login(setting) ? !word.empty() : passes_rule(setting, word);
-  }
-  return is_login(setting) ? !p.word().empty() : p.passes(setting);
+// A value written with '#' first is one word after it, as a password is.
+std::string_view hash_word(const FilePiece& p) {
+  const std::string_view after = part(p.body(), 1);
+  const ValueSpan span = value_span(SettingKind::word, after);
+  if (span.size == 0 || span.start != 0 || span.size != after.size()) return {};
+  return after;
 }
 
-bool doubtful(const FilePiece& p, Doubt& doubt) {
-  const std::string_view text = p.text;
-  if (p.rest) {
-    doubt = Doubt::cut_line;
-  } else if (p.comment) {
-    // A value written with '#' first is one word after it, as a password is.
-    const std::string_view after = part(p.body(), 1);
-    const ValueSpan span = value_span(SettingKind::word, after);
-    if (span.size == 0 || span.start != 0 || span.size != after.size()) return false;
-    doubt = Doubt::hash_value;
-  } else if (is_blank(text)) {
-    doubt = Doubt::empty_line;
-  } else {
-    const std::size_t first = text.find_first_not_of(" \t");
-    const bool marked = starts_with(text, kByteOrderMark) && part(text, 3, 1) == "#";
-    if (!marked && (first == 0 || first == std::string_view::npos || text[first] != '#')) {
-      return false;
-    }
-    doubt = Doubt::indented_comment;
-  }
-  return true;
+// What a value piece is to its sysop where it is not a value: the kind of line that moves the
+// values.
+Doubt no_value_kind(const FilePiece& p) {
+  if (p.rest) return Doubt::cut_line;
+  if (is_blank(p.text)) return Doubt::empty_line;
+  const std::string_view text = starts_with(p.text, kByteOrderMark) ? part(p.text, 3) : p.text;
+  if (starts_with(trimmed(text), "#")) return Doubt::indented_comment;
+  if (reads_as_comment(text)) return Doubt::comment_line;
+  return Doubt::note_line;
 }
 
-// How many settings from `from` on look like themselves when the value pieces are `values`.
-int score(const SettingsRecord& r, const std::vector<int>& values, std::size_t from = 0) {
-  int fitting = 0;
-  for (std::size_t s = from; s < kSettingsValues && s < values.size(); ++s) {
-    fitting += fits(r, setting_at(static_cast<int>(s)), values[s]) ? 1 : 0;
-  }
-  return fitting;
-}
+// The sysop's reading: of the readings of the pieces into the ten settings, the one under which
+// the values look most like what they stand for. Each value piece is taken for the next value, as
+// pelmirad takes it, or for a line that is no value (an empty line, a comment written as another
+// kind of file writes one, a note, the rest of a long line), or for two values; a '#' line for a
+// value written with '#' first; a setting may have no line at all; and two values may stand each
+// on the line meant for the other. Each way in which a reading differs from pelmirad's costs more
+// than the gain of one value that looks like itself, so that a reading differs from pelmirad's
+// only where that sets values back where they look like themselves.
+class MeantReading {
+ public:
+  explicit MeantReading(SettingsRecord& r) : r_(r), n_(r.pieces.size()) {}
 
-// The readings that part from pelmirad's at piece `i`, each with what makes it differ: the piece
-// taken the other way (a comment for a value, a value for a comment or a note), or its second word
-// taken as the next value.
-std::vector<std::pair<Doubt, std::vector<int>>> other_readings(const SettingsRecord& r,
-                                                               const std::vector<int>& values,
-                                                               std::size_t i) {
-  std::vector<std::pair<Doubt, std::vector<int>>> readings;
-  const FilePiece& p = r.pieces[i];
-  std::vector<int> other;
-  for (std::size_t j = 0; j < r.pieces.size(); ++j) {
-    const bool value = !r.pieces[j].comment;
-    if ((j == i) != value) other.push_back(static_cast<int>(j));
-  }
-  Doubt doubt = Doubt::none;
-  if (doubtful(p, doubt)) {
-    readings.emplace_back(doubt, other);
-  } else if (!p.comment) {
-    const auto at = std::find(values.begin(), values.end(), static_cast<int>(i));
-    const std::size_t s = static_cast<std::size_t>(at - values.begin());
-    // A line of text where a value should stand, which the sysop meant as a note.
-    if (s < kSettingsValues && !fits(r, setting_at(static_cast<int>(s)), values[s])) {
-      readings.emplace_back(Doubt::note_line, other);
-    }
-    // Two values on one line.
-    if (s + 1 < kSettingsValues && !second_word(p.text).empty()) {
-      std::vector<int> split = values;
-      split.insert(split.begin() + static_cast<std::ptrdiff_t>(s) + 1,
-                   kSecondWord - static_cast<int>(i));
-      readings.emplace_back(Doubt::two_values, split);
-    }
-  }
-  return readings;
-}
-
-// The reading the sysop meant: pelmirad's, unless taking one doubtful piece the other way makes
-// more values look like themselves.
-void find_meant(SettingsRecord& r) {
-  std::vector<int> values;
-  for (std::size_t i = 0; i < r.pieces.size(); ++i) {
-    if (!r.pieces[i].comment) values.push_back(static_cast<int>(i));
-  }
-  int best = score(r, values);
-  std::vector<int> meant = values;
-  for (std::size_t i = 0; i < r.pieces.size() && i < kDoubtfulLines; ++i) {
-    for (const auto& [doubt, other] : other_readings(r, values, i)) {
-      // A shift is the sysop's reading only where the values after the doubtful line, read as
-      // they stand, fail their rules and, read one line on, pass them: an empty value line, or a
-      // note after the tenth value, moves nothing where every later value looks like itself.
-      std::size_t first = 0;
-      while (first < values.size() && first < other.size() && values[first] == other[first]) {
-        ++first;
-      }
-      const bool moved = score(r, other, first + 1) > score(r, values, first + 1);
-      const int fitting = score(r, other);
-      if (moved && fitting > best) {
-        best = fitting;
-        meant = other;
-        r.doubt = doubt;
-        r.doubt_piece = static_cast<int>(i);
+  void run() {
+    best_.assign((n_ + 1) * kStates, Step{});
+    best_[0].score = 0;
+    for (std::size_t i = 0; i <= n_; ++i) {
+      for (int k = 0; k <= kSettingsValues; ++k) {
+        if (at(i, k).score != kUnreached) step(i, k);
       }
     }
+    int end = 0;
+    for (int k = 0; k <= kSettingsValues; ++k) {
+      if (better(at(n_, k), at(n_, end))) end = k;
+    }
+    trace(end);
+    swaps();
   }
-  r.meant.fill(-1);
-  for (std::size_t s = 0; s < kSettingsValues && s < meant.size(); ++s) r.meant[s] = meant[s];
-}
+
+ private:
+  static constexpr int kStates = kSettingsValues + 1;
+  static constexpr int kUnreached = -1000000;
+  // A value that looks like its setting's gains 2 for each step of looks_like(); each way the
+  // reading differs from pelmirad's costs what cost() says: a line that looks like no value at all
+  // is readily taken for none, a word that may be one less readily, and a value left out or two
+  // swapped least readily.
+  static constexpr int kCost = 3;
+  static int cost(Doubt doubt, const FilePiece* p) {
+    switch (doubt) {
+      case Doubt::empty_line:
+      case Doubt::indented_comment:
+      case Doubt::comment_line:
+      case Doubt::cut_line:
+        return 2;
+      case Doubt::note_line:
+        return p != nullptr && second_word(p->text).empty() && !ends_with(trimmed(p->text), ":")
+                   ? 4
+                   : 3;
+      case Doubt::missing_value:
+        return 4;
+      case Doubt::hash_value:
+      case Doubt::two_values:
+      case Doubt::swapped:
+        break;
+    }
+    return kCost;
+  }
+
+  // The best reading of the first pieces into the first settings, and its last step.
+  struct Step {
+    int score = kUnreached;
+    int moves = 0;
+    std::size_t from_piece = 0;
+    int from_setting = 0;
+    int value = -1;   // the piece (or second word) taken for setting from_setting, or -1
+    int second = -1;  // and for the next, for two values on one line
+    bool moved = false;
+    Doubt doubt = Doubt::note_line;
+  };
+
+  Step& at(std::size_t i, int k) { return best_[i * kStates + static_cast<std::size_t>(k)]; }
+
+  static bool better(const Step& a, const Step& b) {
+    return a.score > b.score || (a.score == b.score && a.moves < b.moves);
+  }
+
+  static int strength(Setting setting, std::string_view word) {
+    return 2 * looks_like(setting, word);
+  }
+
+  void offer(std::size_t i, int k, const Step& step) {
+    if (better(step, at(i, k))) at(i, k) = step;
+  }
+
+  void step(std::size_t i, int k) {
+    const Step here = at(i, k);
+    const FilePiece* p_here = i < n_ ? &r_.pieces[i] : nullptr;
+    const auto next = [&](int gain, bool moved, Doubt doubt, int value, int second) {
+      Step s;
+      s.score = here.score + gain - (moved ? cost(doubt, p_here) : 0);
+      s.moves = here.moves + (moved ? 1 : 0);
+      s.from_piece = i;
+      s.from_setting = k;
+      s.value = value;
+      s.second = second;
+      s.moved = moved;
+      s.doubt = doubt;
+      return s;
+    };
+    // A value left out: its setting has no line of its own.
+    if (k < kSettingsValues) offer(i, k + 1, next(0, true, Doubt::missing_value, -1, -1));
+    if (i == n_) return;
+    const FilePiece& p = r_.pieces[i];
+    const int piece = static_cast<int>(i);
+    if (p.comment) {
+      offer(i + 1, k, next(0, false, Doubt::note_line, -1, -1));
+      const std::string_view word = hash_word(p);
+      if (k < kSettingsValues && !word.empty()) {
+        offer(i + 1, k + 1,
+              next(strength(setting_at(k), word), true, Doubt::hash_value, piece, -1));
+      }
+      return;
+    }
+    // After the tenth value, pelmirad reads nothing more.
+    if (k == kSettingsValues) {
+      offer(i + 1, k, next(0, false, Doubt::note_line, -1, -1));
+      return;
+    }
+    offer(i + 1, k + 1,
+          next(strength(setting_at(k), p.word()), false, Doubt::note_line, piece, -1));
+    offer(i + 1, k, next(0, true, no_value_kind(p), -1, -1));
+    const std::string_view second = second_word(p.text);
+    if (k + 1 < kSettingsValues && !second.empty() && !p.rest) {
+      offer(i + 1, k + 2,
+            next(strength(setting_at(k), p.word()) + strength(setting_at(k + 1), second), true,
+                 Doubt::two_values, piece, kSecondWord - piece));
+    }
+  }
+
+  // The settings' pieces and the moves, back from the best end.
+  void trace(int k) {
+    r_.meant.fill(-1);
+    std::vector<Move> moves;
+    std::size_t i = n_;
+    while (i > 0 || k > 0) {
+      const Step s = at(i, k);
+      const int from = s.from_setting;
+      if (s.value != -1) r_.meant[static_cast<std::size_t>(from)] = s.value;
+      if (s.second != -1) r_.meant[static_cast<std::size_t>(from) + 1] = s.second;
+      if (s.moved) {
+        // A missing value stands before the piece that follows it; every other move at its piece.
+        const int piece = static_cast<int>(s.from_piece);
+        const Setting at_piece = setting_at(std::min(from, kSettingsValues - 1));
+        moves.push_back(
+            Move{s.doubt, piece, at_piece, setting_at(std::min(from + 1, kSettingsValues - 1))});
+      }
+      i = s.from_piece;
+      k = from;
+    }
+    std::reverse(moves.begin(), moves.end());
+    r_.moves = moves;
+  }
+
+  // The word a reading takes for a setting from `value`.
+  std::string_view word_of(int value) const {
+    if (value == -1) return {};
+    if (value <= kSecondWord) {
+      return second_word(r_.pieces[static_cast<std::size_t>(kSecondWord - value)].text);
+    }
+    const FilePiece& p = r_.pieces[static_cast<std::size_t>(value)];
+    return p.comment ? hash_word(p) : p.word();
+  }
+
+  // Whether two settings' values may be taken for each other: a login only with a setting whose
+  // value has a look of its own, which the login's word has, and the other's word none at all.
+  bool may_swap(Setting a, Setting b) const {
+    if (is_login(a) && is_login(b)) return false;
+    if (!is_login(a) && !is_login(b)) return true;
+    const Setting login = is_login(a) ? a : b, other = is_login(a) ? b : a;
+    if (other == Setting::UI || other == Setting::DIGI) return false;
+    const std::string_view at_other = word_of(r_.meant[index_of(other)]);
+    for (int s = 0; s < kSettingsValues; ++s) {
+      if (!is_login(setting_at(s)) && passes_rule(setting_at(s), at_other)) return false;
+    }
+    return looks_like(other, word_of(r_.meant[index_of(login)])) == 2;
+  }
+
+  // Two values each on the line meant for the other.
+  void swaps() {
+    for (int round = 0; round < 2; ++round) {
+      int best_gain = kCost, best_a = -1, best_b = -1;
+      // Next to each other, as an editor's cut and paste swaps two lines, and each then looks like
+      // a value of the other's setting.
+      for (int a = 0; a + 1 < kSettingsValues; ++a) {
+        const int b = a + 1;
+        const int va = r_.meant[static_cast<std::size_t>(a)];
+        const int vb = r_.meant[static_cast<std::size_t>(b)];
+        if (va == -1 || vb == -1 || !may_swap(setting_at(a), setting_at(b))) continue;
+        const int a_as_b = strength(setting_at(b), word_of(va));
+        const int b_as_a = strength(setting_at(a), word_of(vb));
+        if (a_as_b == 0 || b_as_a == 0) continue;
+        const int gain = a_as_b + b_as_a - strength(setting_at(a), word_of(va)) -
+                         strength(setting_at(b), word_of(vb));
+        if (gain > best_gain) {
+          best_gain = gain;
+          best_a = a;
+          best_b = b;
+        }
+      }
+      if (best_a < 0) return;
+      std::size_t a = static_cast<std::size_t>(best_a), b = static_cast<std::size_t>(best_b);
+      std::swap(r_.meant[a], r_.meant[b]);
+      const int piece = std::min(r_.meant[a], r_.meant[b]);
+      r_.moves.push_back(Move{Doubt::swapped, piece < 0 ? kSecondWord - piece : piece,
+                              setting_at(best_a), setting_at(best_b)});
+      std::sort(r_.moves.begin(), r_.moves.end(),
+                [](const Move& x, const Move& y) { return x.piece < y.piece; });
+    }
+  }
+
+  SettingsRecord& r_;
+  std::size_t n_;
+  std::vector<Step> best_;
+};
 
 void read_encoding(SettingsRecord& r) {
   r.bom = starts_with(r.bytes, kByteOrderMark);
@@ -234,6 +351,6 @@ bool read_settings(std::FILE* file, SettingsRecord& r) {
   while (reader.next(p)) pieces.add(p);
   std::fclose(memory);
   read_encoding(r);
-  find_meant(r);
+  MeantReading(r).run();
   return true;
 }

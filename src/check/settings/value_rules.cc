@@ -219,3 +219,58 @@ bool passes_rule(Setting setting, std::string_view word) {
   }
   return false;
 }
+
+namespace {
+
+bool has_letter_and_digit(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), is_digit) &&
+         std::any_of(text.begin(), text.end(), [](char c) { return is_alnum(c) && !is_digit(c); });
+}
+
+// Plain digits whose number lies in [low, high].
+bool digits_within(std::string_view word, std::int32_t low, std::int32_t high) {
+  return is_digits(word) && word.size() <= 6 && parse_number(word) >= low &&
+         parse_number(word) <= high;
+}
+
+bool four_parts(std::string_view text) {
+  int parts = 0;
+  for (std::size_t at = 0; at <= text.size(); ++parts) {
+    const std::size_t dot = std::min(text.find('.', at), text.size());
+    if (!digits_within(part(text, at, dot - at), 0, 255)) return false;
+    at = dot + 1;
+  }
+  return parts == 4;
+}
+
+}  // namespace
+
+int looks_like(Setting setting, std::string_view word) {
+  if (is_login(setting)) return word.empty() ? 0 : 1;
+  if (!passes_rule(setting, word)) return 0;
+  const WrittenNumber n = read_written_number(setting, word);
+  switch (setting) {
+    case Setting::MYCALL:
+      return has_letter_and_digit(base_call(word)) ? 2 : 1;
+    case Setting::TELNETIP:
+      return four_parts(word) || is_local_host_name(word) ? 2 : 1;
+    case Setting::TELNETPORT:
+      return digits_within(word, 20, 65535) ? 2 : 1;
+    case Setting::MHPORT:
+      return digits_within(word, 1, 64) ? 2 : 1;
+    case Setting::SLEEPPERIOD:
+      return n.read && n.meant >= 30 ? 2 : 1;
+    case Setting::MHHOURS:
+      return digits_within(word, 1, 24) ? 2 : 1;
+    case Setting::UI:
+      return word.size() >= 2 && std::all_of(word.begin(), word.end(), is_alnum) && !is_digits(word)
+                 ? 2
+                 : 1;
+    case Setting::DIGI:
+      return word == "NULL" || has_letter_and_digit(base_call(word)) ? 2 : 1;
+    case Setting::USERNAME:
+    case Setting::PASSWD:
+      break;
+  }
+  return 1;
+}

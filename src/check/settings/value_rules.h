@@ -12,6 +12,12 @@
 
 bool passes_rule(Setting setting, std::string_view word);
 
+// How much a word looks like a value of its setting: 0 not at all (it fails the rule), 1 as a
+// value may (it passes the rule, or is a login's word), 2 as the value a sysop writes there: a
+// callsign with its digit, an address of four parts, a port a node listens on, a pause of a minute
+// or more, hours of the day, NULL.
+int looks_like(Setting setting, std::string_view word);
+
 // A name this machine knows for a host without asking anyone: "localhost", or a name in
 // /etc/hosts. No password is one, so it may be shown; a name is never looked up, since that would
 // send what may be a password to a name server.
