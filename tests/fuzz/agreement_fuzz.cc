@@ -31,13 +31,13 @@
 #include "node/exchange.h"
 #include "played_node.h"
 #include "report_lines.h"
+#include "text/ascii.h"
 #include "unquoted.h"
 
 namespace {
 
 constexpr char kPassword[] = "Qx7-rn-pw";  // a fuzzing fixture, not a real secret
-// The same password with its letters swapped for ones the node's own words hold nowhere.
-constexpr char kSwappedPassword[] = "Zj7-vw-vw";
+
 
 constexpr char kConnectMark[] = {'\0', '\0', '\0'};
 constexpr std::size_t kLongestConnectText = 245;
@@ -57,14 +57,28 @@ std::vector<std::string> connect_lines(const std::string& text) {
   return lines;
 }
 
-// `bytes` with every occurrence of the password swapped.
-std::string with_password_swapped(std::string bytes) {
-  const std::string_view password = kPassword;
-  for (std::size_t at = bytes.find(password); at != std::string::npos;
-       at = bytes.find(password, at + password.size())) {
-    bytes.replace(at, password.size(), kSwappedPassword);
+// The password with each of its letters swapped for one that `text` holds nowhere, of the same
+// case; empty where there is none.
+std::string swapped_password(std::string_view text) {
+  const std::string_view upper = "QZJKVWYXB", lower = "qzjkvwyxb";
+  const std::size_t u = upper.find_first_not_of(text), l = lower.find_first_not_of(text);
+  if (u == std::string_view::npos || l == std::string_view::npos) return "";
+  std::string swapped = kPassword;
+  for (char& c : swapped) {
+    if (c >= 'A' && c <= 'Z') c = upper[u];
+    if (c >= 'a' && c <= 'z') c = lower[l];
   }
-  return bytes;
+  return swapped;
+}
+
+// `text` with every occurrence of the password put as `swapped`.
+std::string with_password_swapped(std::string text, const std::string& swapped) {
+  const std::string_view password = kPassword;
+  for (std::size_t at = text.find(password); at != std::string::npos;
+       at = text.find(password, at + password.size())) {
+    text.replace(at, password.size(), swapped);
+  }
+  return text;
 }
 
 // A seed for the cutting, from the bytes of the input.
@@ -237,15 +251,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     broken = "the password shows";
   }
   std::string other_out;
-  if (bytes.find(kPassword) != std::string::npos) {
-    standin::Script other = played_node();
-    const std::string other_bytes = with_password_swapped(bytes);
-    const std::size_t other_mark = other_bytes.find(std::string(kConnectMark, sizeof kConnectMark));
-    if (other_mark != std::string::npos) {
-      other.connect_lines = connect_lines(other_bytes.substr(other_mark + 3));
+  std::string node_text;
+  for (const std::string& line : node.connect_lines) node_text += line + "\n";
+  const std::string swapped_pw = swapped_password(bytes + node_text);
+  if (!swapped_pw.empty() && (input + node_text).find(kPassword) != std::string::npos) {
+    // The node's own text as the node sends it, each line swapped.
+    standin::Script other = node;
+    for (std::string& line : other.connect_lines) line = with_password_swapped(line, swapped_pw);
+    other.users[0].password = swapped_pw;
+    // The file's password is the first word of a line, wherever the file's shape put it: a value
+    // that only holds its text is another value, which no reading tells from one.
+    std::string swapped_input;
+    for (std::size_t start = 0; start < input.size();) {
+      const std::size_t end = std::min(input.find('\n', start), input.size());
+      const std::string line = input.substr(start, end - start);
+      const ValueSpan word = value_span(SettingKind::word, line);
+      const bool password = line.compare(word.start, word.size, kPassword) == 0;
+      swapped_input += (password ? with_password_swapped(line, swapped_pw) : line) +
+                       (end < input.size() ? "\n" : "");
+      start = end + 1;
     }
-    other.users[0].password = kSwappedPassword;
-    const CheckRun swapped = checks(other_bytes.substr(0, other_mark), other, 0);
+    const CheckRun swapped = checks(swapped_input, other, 0);
     if (swapped.out != told.out) {
       broken = "what the check says differs where only the password does";
       other_out = swapped.out;

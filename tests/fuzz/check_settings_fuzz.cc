@@ -140,8 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_secret(input, readable_by_all, printed, at, meant.size());
   if (meant.size() < 4) return 0;
 
-  // The same file as sysops rearrange it: the password's line swapped with any other, any other
-  // line dropped, any line doubled. The secret is still the line meant for the password.
+  // The same file as sysops rearrange it: the password's line swapped with the line above or below
+  // it, as an editor's cut and paste swaps two lines, any other line dropped, any line doubled.
+  // The secret is still the line meant for the password. (Where the password's line and one far
+  // from it trade places, nothing in the file tells the password from that value's slip.)
   std::vector<std::string> lines;
   std::size_t secret_line = 0, secret_column = 0;
   for (std::size_t start = 0; start < input.size();) {
@@ -168,10 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].back() != '\n') continue;
-    if (i != secret_line) {
+    if (i + 1 == secret_line || i == secret_line + 1) {
       std::vector<std::string> swapped_lines = lines;
       std::swap(swapped_lines[i], swapped_lines[secret_line]);
       check_variant(swapped_lines, i);
+    }
+    if (i != secret_line) {
       std::vector<std::string> dropped = lines;
       dropped.erase(dropped.begin() + static_cast<long>(i));
       check_variant(dropped, i < secret_line ? secret_line - 1 : secret_line);

@@ -10,7 +10,6 @@
 
 #include "node_standin.h"
 #include "process.h"
-#include "secret_pieces.h"
 #include "test_support.h"
 
 namespace {
@@ -95,6 +94,14 @@ standin::Script node_where(Change change) {
   standin::Script s = node();
   change(s);
   return s;
+}
+
+// A node whose connect text and user's password are these.
+standin::Script welcoming(std::vector<std::string> connect_lines, std::string password) {
+  return node_where([&](standin::Script& s) {
+    s.connect_lines = std::move(connect_lines);
+    s.users[0].password = std::move(password);
+  });
 }
 
 standin::Script unknown_user() {
@@ -300,6 +307,30 @@ const Dialogue kDialogues[] = {
       "    not a station line    G2XM       00:\n", "    beyond the read       G7OPQ      06:22",
       "    \"G4ABC-1 G0DEM M0XYZ 2E0KLM-9 \\r\\n\""}},
     {"TheSettingsOnly", node(), {}, {"--settings-only"}, 0, {"0 errors, 0 warnings"}},
+    // The node's own words are public and shown as the node sent them, though the password holds
+    // them: a mark there would tell the password.
+    {"APasswordThatHoldsTheNodesCall",
+     welcoming({"Welcome to GB7PEL"}, "GB7PEL99"),
+     with_password("GB7PEL99"),
+     {},
+     0,
+     {"  connect text: \"Welcome to GB7PEL\\r\\n\\r\"",
+      "  left unproto mode with Ctrl-Z: \"PEL:GB7PEL} Ok\\r\\n\"", "0 errors, 0 warnings"}},
+    {"APasswordThatHoldsAWordOfTheConnectText",
+     welcoming({"Welcome to GB7PEL Pi node"}, "Welcome2024"),
+     with_password("Welcome2024"),
+     {},
+     0,
+     {"  connect text: \"Welcome to GB7PEL Pi node\\r\\n\\r\"", "0 errors, 0 warnings"}},
+    // Only the password itself, where the node repeats it, is withheld; the rest of its text
+    // shows.
+    {"AConnectTextThatRepeatsThePassword",
+     welcoming({"Your password is fixture-pw, keep it"}, test::kPassword),
+     {},
+     {},
+     0,
+     {"  connect text: \"Your password is ********, keep it\\r\\n\\r\"",
+      "0 errors, 0 warnings"}},
     // A release that sends the beacon under the node's call hears it back under that call.
     {"TheNodesOwnCallHeardBack",
      test::node_script(
@@ -334,8 +365,19 @@ TEST_P(CheckAgainstTheStandin, SaysWhatPelmiradWillDo) {
         << "missing: " << line << "\nin:\n"
         << check.out;
   }
-  // Neither the password nor a piece of it.
-  EXPECT_EQ(test::shown_piece(check.out, d.settings.password), "") << check.out;
+  // Neither the password nor a piece of it, but in the node's own words, which the node sends to
+  // anyone and the report shows as sent.
+  std::string node_words = d.node.node_call + " " + d.node.alias;
+  for (const std::string& line : d.node.connect_lines) node_words += " " + line;
+  const std::string& secret = d.settings.password;
+  for (std::size_t at = 0; at + 4 <= secret.size(); ++at) {
+    const std::string piece = secret.substr(at, 4);
+    EXPECT_TRUE(check.out.find(piece) == std::string::npos ||
+                node_words.find(piece) != std::string::npos)
+        << piece << " of the password shows in:\n"
+        << check.out;
+  }
+  EXPECT_EQ(check.out.find(d.settings.password), std::string::npos) << check.out;
   EXPECT_EQ(check.err, "");
   const bool connects = std::find(d.args.begin(), d.args.end(), "--settings-only") == d.args.end();
   // The settings alone never reach the node; every other check logs in exactly once, but for a
@@ -480,6 +522,43 @@ TEST(Check, TakesAFileOrAFolderAndRefusesWhatItCannotCheck) {
     EXPECT_TRUE(holds(check.out, c.out)) << check.out;
     EXPECT_TRUE(holds(check.err, c.err)) << check.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A system whose /dev/null takes no writes, as a broken or strictly confined one may have: the
+// check needs none, and reports settings and node in full. Run where a mount namespace of the
+// test's own can put a read-only file in its place; skipped, with the reason, where none can be
+// made.
+TEST(Check, NeedsNoDevNull) {
+  standin::NodeStandin standin(node());
+  ASSERT_TRUE(standin.listen());
+  standin.start();
+  test::ScratchDir dir;
+  dir.write("pelmirad.ini", ini({}, standin.port()));
+  chmod((dir.path() + "/pelmirad.ini").c_str(), 0600);
+  dir.write("null", "");
+  const std::string read_only_null =
+      "mount --bind \"$0/null\" /dev/null && mount -o remount,bind,ro /dev/null && ";
+  test::Process probe("/usr/bin/unshare", dir.path(),
+                      {"--user", "--map-root-user", "--mount", "--", "/bin/sh", "-c",
+                       read_only_null + "! (: >/dev/null) 2>/dev/zero", dir.path()});
+  if (probe.wait_exit(10000) != 0) {
+    standin.stop();
+    GTEST_SKIP() << "no mount namespace to put a read-only file in place of /dev/null: "
+                 << probe.err;
+  }
+  test::Process check("/usr/bin/unshare", dir.path(),
+                      {"--user", "--map-root-user", "--mount", "--", "/bin/sh", "-c",
+                       read_only_null + "exec \"$1\" \"$0\"", dir.path(), test::check_path()});
+  EXPECT_EQ(check.wait_exit(30000), 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("  line  11  MHHOURS     3\n"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("  pelmirad would send:\n"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("0 errors, 0 warnings\n"), std::string::npos) << check.out;
+  EXPECT_EQ(check.err, "");
+  standin.stop();
 }
 
 }  // namespace

@@ -355,6 +355,81 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
   }
 }
 
+// What cannot be the password is shown as it stands, wherever the file's shape put it: a number, an
+// address, a comment mark, NULL, a call; and where every line stands where its sysop meant it,
+// whatever a value's own slip.
+TEST(CheckSettings, WhatCannotBeThePasswordIsShownAsItStands) {
+  std::vector<std::string> swapped = good_values();
+  std::swap(swapped[3], swapped[4]);
+  std::vector<std::string> commented = good_values();
+  commented[0] += " ; my call";
+  // bpq32.cfg's own comments, ";" first, above the values.
+  std::vector<std::string> semicolons = good_values();
+  semicolons.insert(semicolons.begin(), {";", "; pelmirad", ";", ";"});
+  const struct {
+    const char* name;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"an address and its port", with(3, "127.0.0.1:8010"),
+       ":5: error: TELNETIP: \"127.0.0.1:8010\" is no IPv4 address"},
+      {"the address where the port belongs", file_of(swapped),
+       "  line   6  TELNETPORT  127.0 (port 127)\n"},
+      {"a comment after a value in a file in place", file_of(commented),
+       ":2: warning: MYCALL: \"; my call\" after the value is ignored"},
+      {"a lone comment mark where a value stands", file_of(semicolons),
+       "  line   5  TELNETIP    ; (255.255.255.255)\n"},
+      {"and the values it moved", file_of(semicolons), "  line   6  TELNETPORT  G0ABC (port 0)\n"},
+      {"a destination too long in a file in place", with(7, "BEACONS"),
+       "  line   9  UI          BEACONS\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Checked checked = check(c.text);
+    EXPECT_NE(checked.out.find((c.shown[0] == ':' ? "\npelmirad.ini" : "\n") + c.shown),
+              std::string::npos)
+        << checked.out;
+  }
+}
+
+// Where a value pelmirad prints or the node transmits may hold the password, the password would go
+// out in clear: an error of its own, which keeps the station off the air at its start. So is the
+// mark the print of the settings writes in place of the login.
+TEST(CheckSettings, ThePasswordNeverGoesOnAirNorIntoTheJournal) {
+  std::vector<std::string> semicolons = good_values();
+  semicolons.insert(semicolons.begin(), {";", "; pelmirad", ";", "; the node", ";"});
+  const struct {
+    const char* name;
+    std::string text;
+    Setting setting;
+    std::string finding;
+  } cases[] = {
+      {"the password moved onto UI by comments of the node's kind", file_of(semicolons),
+       Setting::UI, ": UI: it may be the password\n    which the node would send on air in clear"},
+      {"the password's own text as the destination", with(7, "secret-pw"), Setting::UI,
+       ":9: error: UI: it may be the password\n    which the node would send on air in clear"},
+      {"the password's own text as the digipeater", with(8, "secret-pw"), Setting::DIGI,
+       ":10: error: DIGI: it may be the password"},
+      {"digits of what may be the password as the pause", with(6, "1234abcd"),
+       Setting::SLEEPPERIOD,
+       ":8: error: SLEEPPERIOD: its digits may be a piece of the password\n    and pelmirad prints "
+       "the number in its CFG line"},
+      {"the print's mark in place of the password", with(2, std::string(kMark)), Setting::PASSWD,
+       ":4: error: PASSWD: still ********\n    the mark pelmirad-check --print-settings writes"},
+      {"and of the user name", with(1, std::string(kMark)), Setting::USERNAME,
+       ":3: error: USERNAME: still ********"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Checked checked = check(c.text);
+    EXPECT_NE(checked.out.find(c.finding), std::string::npos) << checked.out;
+    EXPECT_GT(checked.errors, 0) << checked.out;
+    EXPECT_TRUE(checked.settings.row(c.setting).off_air) << checked.out;
+    EXPECT_TRUE(checked.settings.stops_the_start()) << checked.out;
+    EXPECT_EQ(test::shown_piece(checked.out, "secret-pw"), "") << checked.out;
+  }
+}
+
 TEST(CheckSettings, WarnsOfAPasswordEveryUserCanRead) {
   const Checked open = check(file_of(good_values()), true);
   EXPECT_NE(open.out.find(":4: warning: PASSWD: the file holds the node password and every user "
@@ -524,4 +599,20 @@ TEST(CheckSettings, ThePrintOfTheSettingsReadsBackToTheSameSettings) {
   }
   EXPECT_GT(files, 200);
   EXPECT_GT(clean, 20);
+}
+
+// The print shows what it prints: a value whose comment it shows is never the mark, so that a
+// pause with a stray quote prints as the number pelmirad uses. Installed as it stands, with the
+// mark for the login, the print keeps the station off the air.
+TEST(CheckSettings, APrintReadsBackAsPrintedAndItsMarkKeepsTheStationOffTheAir) {
+  const Checked quoted_pause = check(with(6, "600\""));
+  const std::string print = printed(quoted_pause.settings);
+  EXPECT_NE(print.find("# SLEEPPERIOD: 600\n600\n"), std::string::npos) << print;
+  station_settings back;
+  EXPECT_EQ(read_by_pelmirad(print, back), 0) << print;
+  EXPECT_EQ(back.SLEEPPERIOD, 600);
+  const Checked installed = check(print);
+  EXPECT_NE(installed.out.find(":5: error: USERNAME: still ********"), std::string::npos)
+      << installed.out;
+  EXPECT_TRUE(installed.settings.stops_the_start()) << installed.out;
 }

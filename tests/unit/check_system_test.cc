@@ -275,3 +275,23 @@ TEST(CheckSystem, EveryKindOfLineHasOneRowAndOnlyCommandsAreCutAtASemicolon) {
 }
 
 }  // namespace
+
+// Where this machine cannot make the connection at all, for want of a file descriptor or memory,
+// nothing was checked: the caller says so, and no finding blames the node.
+TEST(CheckSystem, AConnectThisMachineCannotMakeChecksNothing) {
+  for (const int shortage : {EMFILE, ENFILE, ENOBUFS, ENOMEM}) {
+    SCOPED_TRACE(shortage);
+    test::ScriptedLink link;
+    link.connect_error = shortage;
+    std::FILE* settings_file = test::file_holding(test::Station().port(8010).file());
+    std::FILE* out = std::tmpfile();
+    Report report(out);
+    SettingsRecord settings;
+    ASSERT_TRUE(check_settings(settings_file, false, report, settings));
+    errno = 0;
+    EXPECT_FALSE(check_node(settings, report, link));
+    EXPECT_EQ(errno, shortage);
+    EXPECT_EQ(report.errors(), 0) << test::file_text(out);
+    for (std::FILE* f : {settings_file, out}) std::fclose(f);
+  }
+}

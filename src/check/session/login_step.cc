@@ -97,6 +97,11 @@ bool LoginStep::connected(const Recording& r) {
     report_.detail("  connected after " + ms(r.connected_ms));
     return true;
   }
+  const int error = r.connect_error;
+  if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+    shortage_ = error;
+    return false;
+  }
   // An address inet_addr refuses is the settings' finding, and the failed connect follows from
   // it: the report weighs it so.
   connect_failed(r);

@@ -39,6 +39,9 @@ class LoginStep {
 
   // The node turned the session away for want of a free session.
   bool busy() const { return busy_; }
+  // This machine could not make the connection at all (no file descriptor or memory left): the
+  // system's error, or 0. The check then checked nothing, and says so.
+  int shortage() const { return shortage_; }
   // "TELNETIP (line 4), TELNETPORT (line 5)".
   Where node() const;
   // Node text as the report shows it: quoted, cut short, and never with the password in it.
@@ -60,5 +63,6 @@ class LoginStep {
   Report& report_;
   bool may_retry_;
   bool busy_ = false;
+  int shortage_ = 0;
   std::string name_;  // the node's address and port, as pelmirad connects
 };

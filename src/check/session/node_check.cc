@@ -1,5 +1,6 @@
 #include "check/session/node_check.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "beacon/beacon.h"
@@ -43,9 +44,9 @@ void finish(const SettingsRecord& c, CheckSystem& system, SessionSteps& report, 
 }
 
 // One session: pelmirad's own exchange through the check's seam, then the probes. True when the
-// node had no free session.
+// node had no free session; `shortage` is the system's error where this machine could not connect.
 bool run(const SettingsRecord& c, Report& out, NodeLink& link, std::FILE* nowhere, bool may_retry,
-         Recording* kept) {
+         Recording* kept, int& shortage) {
   SessionSteps report(c, out, may_retry);
   CheckSystem system(link, report);
   // pelmirad's own console lines are not the check's to show.
@@ -53,6 +54,7 @@ bool run(const SettingsRecord& c, Report& out, NodeLink& link, std::FILE* nowher
   send_heard(c.values, system, console);
   const Recording& r = system.recording();
   if (kept != nullptr) *kept = r;
+  shortage = report.shortage();
   if (r.connect_error != 0) return false;
   // A list that came late, or an answer whose words tell no end, is given its time.
   if (r.lines.back().kind == LineKind::heard_request) system.await_answer();
@@ -67,10 +69,12 @@ bool run(const SettingsRecord& c, Report& out, NodeLink& link, std::FILE* nowher
 bool check_node(const SettingsRecord& settings, Report& report, NodeLink& link, Recording* kept) {
   std::FILE* nowhere = discarding_stream();
   if (nowhere == nullptr) return false;
-  if (run(settings, report, link, nowhere, true, kept)) {
+  int shortage = 0;
+  if (run(settings, report, link, nowhere, true, kept, shortage)) {
     link.sleep_ms(kRetryMs);
-    run(settings, report, link, nowhere, false, kept);
+    run(settings, report, link, nowhere, false, kept, shortage);
   }
   std::fclose(nowhere);
-  return true;
+  errno = shortage;
+  return shortage == 0;
 }

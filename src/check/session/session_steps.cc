@@ -222,7 +222,8 @@ void SessionSteps::users_answered(const Recording& r, const AnswerFraming& f, in
   const std::string_view call = calls[0];
   report_.detail("  the node lists this session under " + shown_text(call) +
                  ", the call the beacon goes out under");
-  if (is_own_call(call, c_.values)) return;
+  // Where MYCALL may not be shown, its finding says so already, and no call is told apart from it.
+  if (is_own_call(call, c_.values) || !c_.row(Setting::MYCALL).shown()) return;
   const std::string_view base = base_call(call);
   const std::string announced = announced_under(base);
   const std::string text =

@@ -43,6 +43,8 @@ class SessionSteps final : public SessionListener {
   bool unproto_taken() const { return unproto_taken_; }
   // The node turned the session away for want of a free session.
   bool busy() const { return login_.busy(); }
+  // This machine could not make the connection: the system's error, or 0.
+  int shortage() const { return login_.shortage(); }
   // The heard list lists no station: the unproto line tells whether the port can beacon at all.
   bool list_empty() const { return list_empty_; }
 

@@ -119,6 +119,15 @@ constexpr Setting kFirm[] = {Setting::MYCALL, Setting::TELNETIP,    Setting::TEL
 // The destination and the digipeater may be any word a sysop chose, a slip of their own.
 constexpr Setting kSoft[] = {Setting::UI, Setting::DIGI};
 
+// The word of piece `i` runs to its end, and its line goes on in the next read.
+bool cut_word(const SettingsRecord& r, int i) {
+  const FilePiece& p = r.pieces[static_cast<std::size_t>(i)];
+  const std::size_t next = static_cast<std::size_t>(i) + 1;
+  return !p.ends_line && !p.word().empty() &&
+         p.word_span.start + p.word_span.size == p.text.size() && next < r.pieces.size() &&
+         r.pieces[next].rest;
+}
+
 // A value of `setting` with a stray byte after it, no letter or digit: "M0AAA.", "M0AAA" and a
 // no-break space.
 bool slip(Setting setting, std::string_view word) {
@@ -134,8 +143,15 @@ bool lines_in_place(const SettingsRecord& r) {
       r.zeros > 0 || r.cr_alone >= 0) {
     return false;
   }
+  // The login's lines hold a word each.
+  if (r.row(Setting::USERNAME).word.empty() || r.row(Setting::PASSWD).word.empty()) return false;
   for (const Setting s : kFirm) {
-    if (!cannot_be_the_password(r.row(s).word) && !slip(s, r.row(s).word)) return false;
+    const std::string_view word = r.row(s).word;
+    if (!passes_rule(s, word) && !slip(s, word)) return false;
+  }
+  // No value runs on into the next read of a line longer than one.
+  for (const ValueRow& row : r.rows) {
+    if (r.pieces[static_cast<std::size_t>(row.piece)].rest || cut_word(r, row.piece)) return false;
   }
   const std::string_view password = r.row(Setting::PASSWD).word;
   for (const Setting s : kSoft) {
@@ -152,19 +168,21 @@ Visibility visibility_of(const SettingsRecord& r, std::string_view text, int lin
   return r.in_place ? Visibility::shown : Visibility::withheld;
 }
 
-// The word of piece `i` runs to its end, and its line goes on in the next read.
-bool cut_word(const SettingsRecord& r, int i) {
-  const FilePiece& p = r.pieces[static_cast<std::size_t>(i)];
-  const std::size_t next = static_cast<std::size_t>(i) + 1;
-  return !p.ends_line && !p.word().empty() &&
-         p.word_span.start + p.word_span.size == p.text.size() && next < r.pieces.size() &&
-         r.pieces[next].rest;
-}
-
 }  // namespace
 
 bool cannot_be_the_password(std::string_view word) {
-  if (word.empty() || reads_as_comment(word)) return true;
+  if (word.empty()) return true;
+  // Text of several words is no password where none of its words can be one; the readers that
+  // stop at a blank (inet_addr's) must not judge it by its first.
+  if (std::any_of(word.begin(), word.end(), is_space)) {
+    for (std::size_t at = 0; at < word.size();) {
+      const ValueSpan next = value_span(SettingKind::word, part(word, at));
+      if (next.size == 0) break;
+      if (!cannot_be_the_password(part(word, at + next.start, next.size))) return false;
+      at += next.start + next.size;
+    }
+    return true;
+  }
   // A number as written, an address and its port: digits, and no letter.
   if (!has_letter(word) && std::any_of(word.begin(), word.end(), is_digit)) return true;
   // A comment mark alone, or punctuation.

@@ -9,8 +9,8 @@ struct SettingsRecord;
 
 // Whether a word cannot be the password whatever its place: a number (any text of digits without a
 // letter, an address with its port among them), a value that passes a setting's rule other than
-// the login's (a callsign, an address, NULL, a host name this machine knows), a comment mark alone
-// or a comment.
+// the login's (a callsign, an address, NULL, a host name this machine knows), or a comment mark
+// alone. A comment's words may be anything, the password commented out among them.
 bool cannot_be_the_password(std::string_view word);
 
 // Tells the guard every place the password may stand: the line pelmirad takes it from and the one

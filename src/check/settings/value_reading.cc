@@ -257,11 +257,6 @@ void read_number(const SettingsRecord& r, const ValueRow& row, Findings& f) {
     f.difference(same ? OnAir::same_number : OnAir::other_number,
                  shown_word(row) + " is read as " + used + stray);
   }
-  if (digits_withheld(row)) {
-    f.follows(OnAir::password_out,
-              "its digits may be a piece of the password, and pelmirad prints the number in its "
-              "CFG line, which goes to its journal in clear");
-  }
   if (!pause) {
     if (n <= 0) {
       f.follows(OnAir::no_beacon, "0 or less: no station is ever picked");
@@ -358,34 +353,44 @@ std::vector<std::string> calls_on_air(const std::vector<std::string>& calls) {
   return out;
 }
 
-// A call on air is the station's own, whatever its SSID.
-bool is_station_call(std::string_view call, const station_settings& values) {
-  const std::string_view mycall = text_of(values.MYCALL);
-  return !mycall.empty() && same_but_case(base_call(call), mycall);
+// A call on air is the station's own, whatever its SSID. Where MYCALL may not be shown, no call is
+// told apart from it: that would tell what MYCALL holds.
+bool is_station_call(std::string_view call, const SettingsRecord& r) {
+  const ValueRow& mycall = r.row(Setting::MYCALL);
+  return mycall.shown() && !mycall.stored.empty() &&
+         same_but_case(base_call(call), mycall.stored);
 }
 
 // The value goes where pelmirad prints or the node transmits it: where it may be the password,
 // the password goes out in clear.
 void read_password_out(const ValueRow& row, Findings& f) {
-  if (row.shown() || row.stored.empty()) return;
+  if (row.shown()) return;
+  const char* what = nullptr;
   switch (row.setting) {
     case Setting::MYCALL:
-      f.follows(OnAir::password_out,
-                "it may be the password, which pelmirad prints as MYCALL in its CFG line, and so "
-                "into its journal, in clear");
+      what = "it may be the password, which pelmirad prints as MYCALL in its CFG line, and so "
+             "into its journal, in clear";
       break;
     case Setting::UI:
-      f.follows(OnAir::password_out,
-                "it may be the password, which the node would send on air in clear as the "
-                "beacon's destination, and pelmirad prints in its journal");
+      what = "it may be the password, which the node would send on air in clear as the beacon's "
+             "destination, and pelmirad prints in its journal";
       break;
     case Setting::DIGI:
-      f.follows(OnAir::password_out,
-                "it may be the password, which the node would send on air in clear as the "
-                "beacon's digipeater, and pelmirad prints in its journal");
+      what = "it may be the password, which the node would send on air in clear as the beacon's "
+             "digipeater, and pelmirad prints in its journal";
+      break;
+    case Setting::SLEEPPERIOD:
+    case Setting::MHHOURS:
+      if (digits_withheld(row)) {
+        what = "its digits may be a piece of the password, and pelmirad prints the number in its "
+               "CFG line, which goes to its journal in clear";
+      }
       break;
     default:
       break;
+  }
+  if (what != nullptr && (field_of(row.setting).kind == SettingKind::number || !row.stored.empty())) {
+    f.difference(OnAir::password_out, what);
   }
 }
 
@@ -427,7 +432,7 @@ void read_digi(const SettingsRecord& r, const ValueRow& row, Findings& f) {
                                     " for a digipeater's call and puts a path via it on air; only "
                                     "NULL means none");
   } else if (std::any_of(digis.begin(), digis.end(), [&](const std::string& call) {
-               return is_station_call(call, r.values);
+               return is_station_call(call, r);
              })) {
     f.follows(OnAir::no_beacon,
               "the node sends the beacon via the station's own call, which repeats nothing: DIGI "
@@ -469,7 +474,7 @@ void read_ui(const SettingsRecord& r, const ValueRow& row, Findings& f) {
                                               ? quoted(destination)
                                               : std::string("another call")) +
                                          ", which goes on air as the destination");
-  } else if (is_station_call(destination, r.values)) {
+  } else if (is_station_call(destination, r)) {
     f.follows(OnAir::no_beacon,
               "the node sends the beacon to the station's own call, which listeners take for its "
               "sender: UI is the beacon's destination, such as ID or BEACON");
@@ -554,10 +559,11 @@ bool keeps_off_air(const ValueRow& row) {
 
 std::vector<Finding> read_value(const SettingsRecord& r, const ValueRow& row) {
   Findings f(row);
+  // The password in clear is the first thing to tell of a value that may hold it.
+  read_password_out(row, f);
   read_cut(row, f);
   if (!read_line_end(row, f)) read_use(r, row, f);
   read_foreign(row, f);
   read_note(row, f);
-  read_password_out(row, f);
   return f.take();
 }
