@@ -38,7 +38,6 @@ namespace {
 
 constexpr char kPassword[] = "Qx7-rn-pw";  // a fuzzing fixture, not a real secret
 
-
 constexpr char kConnectMark[] = {'\0', '\0', '\0'};
 constexpr std::size_t kLongestConnectText = 245;
 
@@ -265,8 +264,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t start = 0; start < input.size();) {
       const std::size_t end = std::min(input.find('\n', start), input.size());
       const std::string line = input.substr(start, end - start);
-      const ValueSpan word = value_span(SettingKind::word, line);
-      const bool password = line.compare(word.start, word.size, kPassword) == 0;
+      // The word as pelmirad stores it: up to a zero byte.
+      const ValueSpan span = value_span(SettingKind::word, line);
+      const std::string word = line.substr(span.start, span.size);
+      const bool password = word.substr(0, word.find('\0')) == kPassword;
       swapped_input += (password ? with_password_swapped(line, swapped_pw) : line) +
                        (end < input.size() ? "\n" : "");
       start = end + 1;

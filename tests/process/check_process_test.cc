@@ -329,8 +329,7 @@ const Dialogue kDialogues[] = {
      {},
      {},
      0,
-     {"  connect text: \"Your password is ********, keep it\\r\\n\\r\"",
-      "0 errors, 0 warnings"}},
+     {"  connect text: \"Your password is ********, keep it\\r\\n\\r\"", "0 errors, 0 warnings"}},
     // A release that sends the beacon under the node's call hears it back under that call.
     {"TheNodesOwnCallHeardBack",
      test::node_script(

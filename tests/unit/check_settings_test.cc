@@ -410,8 +410,7 @@ TEST(CheckSettings, ThePasswordNeverGoesOnAirNorIntoTheJournal) {
        ":9: error: UI: it may be the password\n    which the node would send on air in clear"},
       {"the password's own text as the digipeater", with(8, "secret-pw"), Setting::DIGI,
        ":10: error: DIGI: it may be the password"},
-      {"digits of what may be the password as the pause", with(6, "1234abcd"),
-       Setting::SLEEPPERIOD,
+      {"digits of what may be the password as the pause", with(6, "1234abcd"), Setting::SLEEPPERIOD,
        ":8: error: SLEEPPERIOD: its digits may be a piece of the password\n    and pelmirad prints "
        "the number in its CFG line"},
       {"the print's mark in place of the password", with(2, std::string(kMark)), Setting::PASSWD,

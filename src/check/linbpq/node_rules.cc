@@ -38,6 +38,12 @@ std::string call_on_air(std::string_view call) {
   return on_air;
 }
 
+std::vector<std::string> calls_on_air(const std::vector<std::string>& calls) {
+  std::vector<std::string> out;
+  for (const std::string& call : calls) out.push_back(call_on_air(call));
+  return out;
+}
+
 UnprotoPath read_unproto_path(std::string_view calls) {
   std::string line;
   for (const char c : calls) {

@@ -37,6 +37,7 @@ constexpr std::string_view base_call(std::string_view call) {
 // A call the node takes as it goes on air: the characters before the SSID, and "-" and the SSID
 // where it is not 0 ("ID-" and "ID-0" go as "ID").
 std::string call_on_air(std::string_view call);
+std::vector<std::string> calls_on_air(const std::vector<std::string>& calls);
 
 // TELNETIP as inet_addr reads it: dotted parts of decimal, octal (a leading 0) or hexadecimal
 // (a leading 0x) numbers, or fewer parts, the last filling the rest of the address.

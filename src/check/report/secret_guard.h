@@ -24,6 +24,7 @@ class SecretGuard {
 
   // True when `text`, found at `column` of file line `line`, may show the password.
   bool hides(std::string_view text, int line, std::size_t column) const;
+
   // Node text as the report shows it: quoted, each time it repeats the password put as the mark,
   // and cut after its first 300 bytes.
   std::string shown_node_text(std::string_view text) const;

@@ -33,7 +33,8 @@ struct WrittenNumber {
 struct IniShape {
   bool named = false;
   Setting setting = Setting::MYCALL;
-  ValueSpan value;  // after the '=' or ':', its blanks cut
+  ValueSpan value;      // after the '=' or ':', its blanks cut
+  bool passes = false;  // the value passes the rule of the setting it names, not the login's
   bool section = false;
 };
 
@@ -49,7 +50,8 @@ struct FilePiece {
   std::size_t body_size = 0;  // the piece without its line end
   ValueSpan word_span;        // its first word, as a word value is read
   IniShape ini;
-  std::uint16_t fits = 0;  // bit s: its word passes setting s's rule
+  std::uint16_t fits = 0;    // bit s: its word passes setting s's rule
+  bool no_password = false;  // its word cannot be the password, whatever its place
 
   std::string_view body() const { return part(text, 0, body_size); }
   std::string_view word() const { return part(text, word_span.start, word_span.size); }

@@ -116,7 +116,8 @@ bool has_letter(std::string_view text) {
 // lines may not stand where their sysop meant them.
 constexpr Setting kFirm[] = {Setting::MYCALL, Setting::TELNETIP,    Setting::TELNETPORT,
                              Setting::MHPORT, Setting::SLEEPPERIOD, Setting::MHHOURS};
-// The destination and the digipeater may be any word a sysop chose, a slip of their own.
+// The destination and the digipeater may be any word a sysop chose in capitals, a slip of their
+// own.
 constexpr Setting kSoft[] = {Setting::UI, Setting::DIGI};
 
 // The word of piece `i` runs to its end, and its line goes on in the next read.
@@ -145,25 +146,31 @@ bool lines_in_place(const SettingsRecord& r) {
   }
   // The login's lines hold a word each.
   if (r.row(Setting::USERNAME).word.empty() || r.row(Setting::PASSWD).word.empty()) return false;
+  const auto piece = [&](Setting s) -> const FilePiece& {
+    return r.pieces[static_cast<std::size_t>(r.row(s).piece)];
+  };
   for (const Setting s : kFirm) {
-    const std::string_view word = r.row(s).word;
-    if (!passes_rule(s, word) && !slip(s, word)) return false;
+    if (!piece(s).passes(s) && !slip(s, r.row(s).word)) return false;
   }
   // No value runs on into the next read of a line longer than one.
   for (const ValueRow& row : r.rows) {
     if (r.pieces[static_cast<std::size_t>(row.piece)].rest || cut_word(r, row.piece)) return false;
   }
-  const std::string_view password = r.row(Setting::PASSWD).word;
+  // A destination or digipeater that fails its rule is a slip of its own where it is written as
+  // calls are, in capitals, and the password could not have been swapped into it.
   for (const Setting s : kSoft) {
-    if (!cannot_be_the_password(r.row(s).word) && passes_rule(s, password)) return false;
+    const std::string_view word = r.row(s).word;
+    const bool lower =
+        std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (!piece(s).no_password && (lower || piece(Setting::PASSWD).passes(s))) return false;
   }
   return true;
 }
 
-// What of `text`, at `column` of `line`, may be shown.
-Visibility visibility_of(const SettingsRecord& r, std::string_view text, int line,
+// What of `text`, at `column` of `line`, may be shown; `no_password` where it cannot be one.
+Visibility visibility_of(const SettingsRecord& r, std::string_view text, bool no_password, int line,
                          std::size_t column) {
-  if (cannot_be_the_password(text)) return Visibility::shown;
+  if (no_password) return Visibility::shown;
   if (r.guard.hides(text, line, column)) return Visibility::withheld;
   return r.in_place ? Visibility::shown : Visibility::withheld;
 }
@@ -206,11 +213,8 @@ void decide_what_may_be_shown(SettingsRecord& r) {
     const std::size_t word_column = p.column + p.word_span.start;
     if (is_login(row.setting)) {
       row.visibility = Visibility::withheld;
-    } else if (p.ini.named && !is_login(p.ini.setting) &&
-               passes_rule(p.ini.setting, part(p.text, p.ini.value.start, p.ini.value.size))) {
+    } else if (p.ini.passes || p.ini.section) {
       // A line of an ini file shows where its value passes the rule of the setting it names.
-      row.visibility = Visibility::shown;
-    } else if (p.ini.section) {
       row.visibility = Visibility::shown;
     } else if (p.rest || cut_word(r, row.piece)) {
       // A word that runs on into the next read, or the rest of one, is only a piece of the word
@@ -219,12 +223,13 @@ void decide_what_may_be_shown(SettingsRecord& r) {
                            ? Visibility::withheld
                            : Visibility::shown;
     } else {
-      row.visibility = visibility_of(r, row.word, p.line, word_column);
+      row.visibility = visibility_of(r, row.word, p.no_password, p.line, word_column);
     }
     // What follows the word, a comment or stray text, by the same rule.
     const std::size_t after_column = p.column + p.word_span.start + p.word_span.size;
-    row.after_visibility = is_login(row.setting)
-                               ? Visibility::withheld
-                               : visibility_of(r, row.after, p.line, after_column);
+    row.after_visibility =
+        is_login(row.setting)
+            ? Visibility::withheld
+            : visibility_of(r, row.after, cannot_be_the_password(row.after), p.line, after_column);
   }
 }

@@ -37,12 +37,6 @@ std::string line_text(const SettingsRecord& r, int line) {
   return whole;
 }
 
-std::vector<std::string> calls_on_air(const std::vector<std::string>& calls) {
-  std::vector<std::string> out;
-  for (const std::string& call : calls) out.push_back(call_on_air(call));
-  return out;
-}
-
 // The row of setting `s`: where its value stands, what pelmirad stores, and the value as each of
 // its consumers uses it, each read once from the consumer's own function.
 void make_row(SettingsRecord& r, int s) {

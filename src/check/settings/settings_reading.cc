@@ -6,6 +6,7 @@
 #include "check/report/named_line.h"
 #include "check/report/pelmirad_words.h"
 #include "check/report/secret_guard.h"
+#include "check/settings/password_places.h"
 #include "check/settings/value_rules.h"
 #include "system/memory_stream.h"
 #include "text/ascii.h"
@@ -37,12 +38,14 @@ FilePiece kept_piece(const SettingsPiece& p) {
       f.ini.setting = named.setting;
       f.ini.value = {static_cast<std::size_t>(named.value.data() - f.text.data()),
                      named.value.size()};
+      f.ini.passes = !is_login(named.setting) && passes_rule(named.setting, named.value);
     }
     f.ini.section = is_section_line(body);
   }
   for (int s = 0; s < kSettingsValues; ++s) {
     if (passes_rule(setting_at(s), f.word())) f.fits |= static_cast<std::uint16_t>(1u << s);
   }
+  f.no_password = cannot_be_the_password(f.word());
   return f;
 }
 

@@ -347,18 +347,11 @@ std::vector<std::string> calls_meant(std::string_view word) {
   return calls;
 }
 
-std::vector<std::string> calls_on_air(const std::vector<std::string>& calls) {
-  std::vector<std::string> out;
-  for (const std::string& call : calls) out.push_back(call_on_air(call));
-  return out;
-}
-
 // A call on air is the station's own, whatever its SSID. Where MYCALL may not be shown, no call is
 // told apart from it: that would tell what MYCALL holds.
 bool is_station_call(std::string_view call, const SettingsRecord& r) {
   const ValueRow& mycall = r.row(Setting::MYCALL);
-  return mycall.shown() && !mycall.stored.empty() &&
-         same_but_case(base_call(call), mycall.stored);
+  return mycall.shown() && !mycall.stored.empty() && same_but_case(base_call(call), mycall.stored);
 }
 
 // The value goes where pelmirad prints or the node transmits it: where it may be the password,
@@ -368,28 +361,33 @@ void read_password_out(const ValueRow& row, Findings& f) {
   const char* what = nullptr;
   switch (row.setting) {
     case Setting::MYCALL:
-      what = "it may be the password, which pelmirad prints as MYCALL in its CFG line, and so "
-             "into its journal, in clear";
+      what =
+          "it may be the password, which pelmirad prints as MYCALL in its CFG line, and so "
+          "into its journal, in clear";
       break;
     case Setting::UI:
-      what = "it may be the password, which the node would send on air in clear as the beacon's "
-             "destination, and pelmirad prints in its journal";
+      what =
+          "it may be the password, which the node would send on air in clear as the beacon's "
+          "destination, and pelmirad prints in its journal";
       break;
     case Setting::DIGI:
-      what = "it may be the password, which the node would send on air in clear as the beacon's "
-             "digipeater, and pelmirad prints in its journal";
+      what =
+          "it may be the password, which the node would send on air in clear as the beacon's "
+          "digipeater, and pelmirad prints in its journal";
       break;
     case Setting::SLEEPPERIOD:
     case Setting::MHHOURS:
       if (digits_withheld(row)) {
-        what = "its digits may be a piece of the password, and pelmirad prints the number in its "
-               "CFG line, which goes to its journal in clear";
+        what =
+            "its digits may be a piece of the password, and pelmirad prints the number in its "
+            "CFG line, which goes to its journal in clear";
       }
       break;
     default:
       break;
   }
-  if (what != nullptr && (field_of(row.setting).kind == SettingKind::number || !row.stored.empty())) {
+  if (what != nullptr &&
+      (field_of(row.setting).kind == SettingKind::number || !row.stored.empty())) {
     f.difference(OnAir::password_out, what);
   }
 }
@@ -431,9 +429,8 @@ void read_digi(const SettingsRecord& r, const ValueRow& row, Findings& f) {
     f.follows(OnAir::no_beacon, "the node takes " + shown_word(row) +
                                     " for a digipeater's call and puts a path via it on air; only "
                                     "NULL means none");
-  } else if (std::any_of(digis.begin(), digis.end(), [&](const std::string& call) {
-               return is_station_call(call, r);
-             })) {
+  } else if (std::any_of(digis.begin(), digis.end(),
+                         [&](const std::string& call) { return is_station_call(call, r); })) {
     f.follows(OnAir::no_beacon,
               "the node sends the beacon via the station's own call, which repeats nothing: DIGI "
               "is a digipeater's call, or NULL for none");
