@@ -29,11 +29,11 @@ constexpr int kMostWaitSeconds = 3600;
 constexpr int kNoStatus = -1;
 
 constexpr char kUsage[] =
-    "usage: pelmirad-check [-v] [--settings-only] [PATH]\n"
+    "usage: pelmirad-check [-v] [--settings-only] [--unproto] [PATH]\n"
     "       pelmirad-check --start-condition [PATH]\n"
     "       pelmirad-check --wait[=SECONDS] [PATH]\n"
     "       pelmirad-check -T | --print-settings [PATH]\n"
-    "       pelmirad-check --help | --version\n"
+    "       pelmirad-check -h | --help | --version\n"
     "Reads the settings as pelmirad does and runs pelmirad's own exchange with the node, and\n"
     "tells line by line what pelmirad will do and why. PATH is a settings file or a folder that\n"
     "holds pelmirad.ini (default ./pelmirad.ini).\n"
@@ -42,9 +42,10 @@ constexpr char kUsage[] =
     "  --settings-only    check the settings file only; do not connect to the node\n"
     "  --start-condition  the same, as a service's start condition: exit 1 only where\n"
     "                     pelmirad would not start, the file still holds the package's\n"
-    "                     placeholders, or the pause floods the channel\n"
-    "  --unproto          accepted for older scripts: the unproto line is always tried,\n"
-    "                     and unproto mode left at once\n"
+    "                     placeholders or the print's mark for the login, the pause\n"
+    "                     floods the channel, or the password would go out in clear\n"
+    "  --unproto          changes nothing: the check always tries pelmirad's unproto\n"
+    "                     line where pelmirad sends none, and leaves unproto mode at once\n"
     "  -T, --print-settings\n"
     "                     print the file as pelmirad reads it, in its own form: each\n"
     "                     value pelmirad uses under a comment on it, the login withheld;\n"
@@ -54,14 +55,67 @@ constexpr char kUsage[] =
     "Nothing goes on air: pelmirad's calls line goes to the node as Ctrl-Z.\n"
     "Exit status: 0 no error, 1 at least one error, 2 nothing could be checked.\n";
 
+// What a run does: the check, or one of the runs that stand in its place.
+enum class Mode { check, start_condition, wait, print };
+
 struct Options {
+  Mode mode = Mode::check;
+  std::string mode_option;  // the option that chose it, as given
   bool settings_only = false;
-  bool start_condition = false;
+  std::string settings_only_option;
   int wait = -1;  // seconds, with --wait
-  bool print = false;
   bool verbose = false;
+  std::string verbose_option;
   std::string path;
 };
+
+// What each run in place of the check does, for the message that names an option it leaves
+// without effect.
+const char* what_it_does(Mode mode) {
+  switch (mode) {
+    case Mode::start_condition:
+      return "checks the settings alone, as a start condition";
+    case Mode::wait:
+      return "only waits for the node's port";
+    case Mode::print:
+      return "only prints the settings";
+    case Mode::check:
+      break;
+  }
+  return "checks the settings and the node";
+}
+
+// An option that another option leaves without effect is the caller's mistake: the run would do
+// less than asked without a word.
+int overridden(const std::string& option, const Options& o) {
+  std::fprintf(stderr, "pelmirad-check: %s has no effect with %s, which %s\n%s", option.c_str(),
+               o.mode_option.c_str(), what_it_does(o.mode), kUsage);
+  return kUnchecked;
+}
+
+// The run the options ask for, where they go together.
+int settle(Options& o) {
+  if (o.mode == Mode::wait || o.mode == Mode::print) {
+    if (!o.settings_only_option.empty()) return overridden(o.settings_only_option, o);
+    if (!o.verbose_option.empty()) return overridden(o.verbose_option, o);
+  }
+  if (o.mode == Mode::start_condition) o.settings_only = true;
+  return kNoStatus;
+}
+
+// Sets the run's mode from `arg`; an exit status where another option has set one already.
+int set_mode(Options& o, Mode mode, const std::string& arg) {
+  if (o.mode != Mode::check && o.mode != mode) {
+    std::fprintf(stderr,
+                 "pelmirad-check: %s and %s cannot be given together: each runs in place of the "
+                 "check\n%s",
+                 o.mode_option.c_str(), arg.c_str(), kUsage);
+    return kUnchecked;
+  }
+  o.mode = mode;
+  o.mode_option = arg;
+  return kNoStatus;
+}
 
 // The report's last line: "1 error, 0 warnings".
 void tell_count(Report& report) {
@@ -72,7 +126,7 @@ void tell_count(Report& report) {
 
 // Reads one argument into `o`; returns an exit status where the argument ends the run.
 int take_option(const std::string& arg, Options& o) {
-  if (arg == "--help") {
+  if (arg == "--help" || arg == "-h") {
     std::fputs(kUsage, stdout);
     return kGood;
   }
@@ -80,18 +134,22 @@ int take_option(const std::string& arg, Options& o) {
     std::printf("pelmirad-check %s\n", kVersion);
     return kGood;
   }
-  if (arg == "--unproto") return kNoStatus;  // the unproto line is always tried now
+  if (arg == "--unproto") return kNoStatus;  // the unproto line is always tried
   if (arg == "-v" || arg == "--verbose") {
     o.verbose = true;
+    o.verbose_option = arg;
     return kNoStatus;
   }
-  if (arg == "--settings-only" || arg == "--start-condition") {
+  if (arg == "--settings-only") {
     o.settings_only = true;
-    o.start_condition = o.start_condition || arg == "--start-condition";
+    o.settings_only_option = arg;
+  } else if (arg == "--start-condition") {
+    return set_mode(o, Mode::start_condition, arg);
   } else if (arg == "-T" || arg == "--print-settings") {
-    o.print = true;
+    return set_mode(o, Mode::print, arg);
   } else if (arg == "--wait") {
     o.wait = kWaitSeconds;
+    return set_mode(o, Mode::wait, arg);
   } else if (arg.rfind("--wait=", 0) == 0) {
     const std::string number = arg.substr(7);
     if (number.empty() || number.size() > 4 ||
@@ -102,6 +160,7 @@ int take_option(const std::string& arg, Options& o) {
       return kUnchecked;
     }
     o.wait = std::stoi(number);
+    return set_mode(o, Mode::wait, arg);
   } else if (arg.size() > 1 && arg[0] == '-') {
     std::fprintf(stderr, "pelmirad-check: unknown option %s\n%s", arg.c_str(), kUsage);
     return kUnchecked;
@@ -139,13 +198,13 @@ int open_settings(std::string& path, File& file, struct stat& info) {
   if (found && S_ISDIR(info.st_mode)) path += std::string("/") + kSettingsFile;
   // A unit names the folder of its instance: one that is not there is named as a folder.
   if (!found && (path.size() < 4 || path.compare(path.size() - 4, 4, ".ini") != 0)) {
-    std::printf("error: cannot read the settings folder %s: %s\n", path.c_str(),
+    std::printf("pelmirad-check: error: cannot read the settings folder %s: %s\n", path.c_str(),
                 std::strerror(errno));
     return kUnchecked;
   }
   file.reset(std::fopen(path.c_str(), "r"));
   if (!file || fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::printf("error: cannot read the settings file %s: %s\n", path.c_str(),
+    std::printf("pelmirad-check: error: cannot read the settings file %s: %s\n", path.c_str(),
                 std::strerror(file ? EISDIR : errno));
     return kUnchecked;
   }
@@ -154,7 +213,7 @@ int open_settings(std::string& path, File& file, struct stat& info) {
 
 // What the check needs and cannot have: exit 2, with the system's reason.
 int unchecked(const char* what) {
-  std::fprintf(stderr, "pelmirad-check: %s: %s\n", what, std::strerror(errno));
+  std::fprintf(stderr, "pelmirad-check: error: %s: %s\n", what, std::strerror(errno));
   return kUnchecked;
 }
 
@@ -204,7 +263,7 @@ int check(const Options& o, File& file, const struct stat& info) {
     }
   }
   tell_count(report);
-  if (o.start_condition) {
+  if (o.mode == Mode::start_condition) {
     const bool stops = settings.stops_the_start();
     report.line(stops ? "start condition: not met; pelmirad is not started"
                       : "start condition: met; pelmirad starts");
@@ -226,11 +285,13 @@ int main(int argc, char** argv) {
   }
   File file;
   struct stat info {};
+  const int settled = settle(o);
+  if (settled != kNoStatus) return settled;
   const int status = open_settings(o.path, file, info);
   if (status != kNoStatus) return status;
-  const int result = o.print       ? print_only(file, o.path)
-                     : o.wait >= 0 ? wait_only(file, o.path, o.wait)
-                                   : check(o, file, info);
+  const int result = o.mode == Mode::print  ? print_only(file, o.path)
+                     : o.mode == Mode::wait ? wait_only(file, o.path, o.wait)
+                                            : check(o, file, info);
   std::fflush(stdout);
   return result;
 }

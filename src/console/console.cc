@@ -12,7 +12,7 @@ void Console::usage() {
       "Reads pelmirad.ini in the working directory, then every SLEEPPERIOD seconds logs into the\n"
       "LinBPQ node's console and has it beacon the stations it heard recently. Any other\n"
       "argument is ignored. pelmirad-check tells what it will do with these settings and this\n"
-      "node; see pelmirad(1).\n",
+      "node; see pelmirad(8).\n",
       out);
 }
 

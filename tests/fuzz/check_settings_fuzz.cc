@@ -63,27 +63,34 @@ std::string_view meant_password(std::string_view input, std::size_t& at) {
   return {};
 }
 
-// `input` with the letters of the `size` bytes at `at` made into others of the same case. Digits
-// and every other byte stay, and so do a hexadecimal digit's kind (a to f become the next of
-// them) and the x of 0x, so that the file keeps its shape and a number in the secret its reading:
-// the check words a number's findings by its size (a beacon every so many seconds) and by whether
-// it reads as one, without showing it. Every other letter becomes one the file holds nowhere.
+// `input` with the letters of the secret, the `size` bytes at `at`, made into others of the same
+// case, there and wherever else the file holds the same text: a secret is a text, whose letters
+// differ wherever it stands. Digits and every other byte stay, and so do a hexadecimal digit's
+// kind (a to f become the next of them) and the x of 0x, so that the file keeps its shape and a
+// number in the secret its reading: the check words a number's findings by its size (a beacon
+// every so many seconds) and by whether it reads as one, without showing it. Every other letter
+// becomes one the file holds nowhere.
 bool swapped(std::string& input, std::size_t at, std::size_t size) {
   const std::string kUpper = "QZJKVWY", kLower = "qzjkvwy";
   const std::size_t upper = kUpper.find_first_not_of(input);
   const std::size_t lower = kLower.find_first_not_of(input);
   if (upper == std::string::npos || lower == std::string::npos) return false;
-  for (std::size_t i = at; i < at + size; ++i) {
-    const char c = input[i];
+  const std::string secret = input.substr(at, size);
+  std::string other = secret;
+  for (char& c : other) {
     if (c == 'x' || c == 'X') continue;
     if ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) {
       const char first = c >= 'a' ? 'a' : 'A';
-      input[i] = static_cast<char>(first + (c - first + 1) % 6);
+      c = static_cast<char>(first + (c - first + 1) % 6);
     } else if (c >= 'A' && c <= 'Z') {
-      input[i] = kUpper[upper];
+      c = kUpper[upper];
     } else if (c >= 'a' && c <= 'z') {
-      input[i] = kLower[lower];
+      c = kLower[lower];
     }
+  }
+  for (std::size_t from = input.find(secret); from != std::string::npos;
+       from = input.find(secret, from + size)) {
+    input.replace(from, size, other);
   }
   return true;
 }

@@ -127,26 +127,32 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        ":11: note: MHHOURS: \"NULL\" is read as 0 hours", true},
       {"and as an address in the port", file_of(shifted),
        ":6: note: TELNETPORT: \"127.0.0.1\" is read as port 127\n    pelmirad connects "
-       "there\n",
+       "there, reading the number it starts with\n",
        true},
       {"a comment of 100 characters", file_of(after_long_comment),
-       ":7: error: MHPORT: the rest of the comment on line 7\n    (100 characters", true},
+       ":7: error: MHPORT: the rest of the comment on line 7 is taken as this value\n    the "
+       "line has 100 characters",
+       true},
       {"a password of 79 characters", with(2, long_password),
-       ":4: error: PASSWD: the line has 79 characters\n    more than the 78", true, long_password},
+       ":4: error: PASSWD: the line is longer than pelmirad reads whole\n    it has 79 characters, "
+       "and pelmirad reads 78 whole",
+       true, long_password},
       {"its line end becomes the next value", with(2, long_password),
-       ":4: error: TELNETIP: the rest of line 4", true, long_password},
+       "  line   4  TELNETIP    (empty)\n", true, long_password},
       {"a file that ends early", "G0ABC\nsysop\npw\n",
        ": error: TELNETIP: the file ends after 3 of 10 values", true},
       {"a number setting that holds text", with(6, "often"),
        ":8: error: SLEEPPERIOD: \"often\" is read as 0 seconds\n", true},
       {"a user name cut at 9 characters", with(1, "sysop-of-node"),
-       ":3: error: USERNAME: it has 13 characters\n    and pelmirad keeps only the first 9", true},
+       ":3: error: USERNAME: the value is cut at 9 characters\n    pelmirad keeps only the first "
+       "9 of its 13 characters",
+       true},
       {"words after the password, never shown", with(2, std::string(70, 'x') + " y"),
        ":4: warning: PASSWD: the line holds more than one word", false,
        std::string(70, 'x') + " y"},
       {"an address cut at 15 characters", with(3, "192.168.100.1000"),
-       ":5: error: TELNETIP: pelmirad keeps only the first 15 of its 16\n    characters: "
-       "\"192.168.100.1000\" is read as \"192.168.100.100\"",
+       ":5: error: TELNETIP: \"192.168.100.1000\" is read as \"192.168.100.100\"\n    pelmirad "
+       "keeps only the first 15 of its 16 characters",
        true},
       {"MYCALL after a blank", with(0, " G0ABC"),
        ":2: error: MYCALL: empty, since the line starts with a blank", true},
@@ -158,7 +164,8 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        ":4: error: PASSWD: still the packaged CHANGE-ME", true, ""},
       {"a host name", with(3, "node.local"),
        ":5: error: TELNETIP: ******** is no IPv4 address\n    pelmirad looks up "
-       "no host names, and connects to 255.255.255.255 instead; write the node's IPv4 address\n",
+       "no host names, and connects to 255.255.255.255 instead;\n    write the node's IPv4 "
+       "address\n",
        true},
       // Addresses as pelmirad reads them.
       {"a shortened address", with(3, "127.1"), "  line   5  TELNETIP    127.1 (127.0.0.1)\n",
@@ -172,8 +179,8 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        ":5: warning: TELNETIP: \"127.0.0.01\" is read as 127.0.0.1, as meant\n", false},
       {"a 9 after a leading zero is no octal digit", with(3, "127.0.0.09"),
        ":5: error: TELNETIP: \"127.0.0.09\" is no IPv4 address\n    its part \"09\" has a leading "
-       "0, which makes it octal, and 9 is no octal digit; pelmirad connects to 255.255.255.255 "
-       "instead\n",
+       "0, which makes it octal, and 9 is no octal\n    digit; pelmirad connects to "
+       "255.255.255.255 instead\n",
        true},
       {"a port above 65535, as the connect uses it", with(4, "65546"),
        "  line   6  TELNETPORT  65546 (port 10)\n", true},
@@ -186,38 +193,44 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"a radio port with a letter after it", with(5, "1A"),
        ":7: warning: MHPORT: \"1A\" is port 1 to the node\n", false},
       {"a radio port with a no-break space after it", with(5, "1\xc2\xa0"),
-       ":7: warning: MHPORT: \"1\\xc2\\xa0\" is port 1 to the node\n", false},
-      {"minutes meant", with(6, "10m"), ":8: error: SLEEPPERIOD: \"10m\" is read as 10 seconds\n",
-       true},
+       ":7: warning: MHPORT: the value holds a no-break space at column 2, after its number\n",
+       false},
+      {"minutes meant", with(6, "10m"),
+       ":8: error: SLEEPPERIOD: \"10m\" is read as 10 seconds where 600 seconds are meant\n", true},
       {"and so the channel is flooded, which follows from it", with(6, "10m"),
-       ":8: note: SLEEPPERIOD: a beacon every 10 seconds\n    which floods a shared channel", true},
+       ":8: note: SLEEPPERIOD: a beacon every 10 seconds floods a shared channel\n", true},
       {"a thousands separator", with(6, "1,800"),
-       ":8: error: SLEEPPERIOD: \"1,800\" is read as 1 second\n", true},
+       ":8: error: SLEEPPERIOD: \"1,800\" is read as 1 second where 1800 seconds are meant\n",
+       true},
       {"a hexadecimal pause", with(6, "0x258"),
-       ":8: error: SLEEPPERIOD: \"0x258\" is read as 0 seconds\n", true},
+       ":8: error: SLEEPPERIOD: \"0x258\" is read as 0 seconds where 600 seconds are meant\n",
+       true},
       {"the pause's own unit", with(6, "600s"),
        ":8: warning: SLEEPPERIOD: \"600s\" is read as 600 seconds\n", false},
       {"a unit in capitals", with(6, "10M"),
-       ":8: error: SLEEPPERIOD: \"10M\" is read as 10 seconds\n", true},
+       ":8: error: SLEEPPERIOD: \"10M\" is read as 10 seconds where 600 seconds are meant\n", true},
       // The number used is the number a person reads, with a stray byte after it: no password
       // is a number, and the word is shown as it stands.
       {"a stray quote after the pause", with(6, "600\""),
-       ":8: warning: SLEEPPERIOD: \"600\\\"\" is read as 600 seconds\n", false},
+       ":8: warning: SLEEPPERIOD: \"600\\\"\" is read as 600 seconds\n    pelmirad reads the "
+       "number it starts with\n",
+       false},
       {"a stray backslash after the pause", with(6, "600\\"),
-       ":8: warning: SLEEPPERIOD: \"600\\\\\" is read as 600 seconds\n", false},
-      {"a fraction of an hour", with(9, "2.5"), ":11: error: MHHOURS: \"2.5\" is read as 2 hours\n",
-       true},
+       ":8: warning: SLEEPPERIOD: \"600\\\\\" is read as 600 seconds\n    pelmirad reads the "
+       "number it starts with\n",
+       false},
+      {"a fraction of an hour", with(9, "2.5"),
+       ":11: error: MHHOURS: \"2.5\" is read as 2 hours where 2.5 hours are meant\n", true},
       {"a port cut by the reader", with(4, "123456"),
        ":6: error: TELNETPORT: \"123456\" is read as port 12345\n    pelmirad keeps only its first "
        "5 characters",
        true},
       {"a semicolon in the path", with(8, "MB7DIG;"),
-       ":10: error: DIGI: the node takes the \";\" for the end of pelmirad's unproto\n    line and "
-       "sends what follows as a UI frame of its own, before each beacon\n",
+       ":10: error: DIGI: the node ends pelmirad's unproto line at the \";\"\n    it sends what "
+       "follows as a UI frame of its own, before each beacon\n",
        true},
       {"a semicolon after the radio port", with(5, "1;"),
-       ":7: error: MHPORT: the node takes the \";\" for the end of pelmirad's \"mhv\"\n    and "
-       "unproto lines",
+       ":7: error: MHPORT: the node ends pelmirad's \"mhv\" and unproto lines at the \";\"\n",
        true},
       {"a port above 65535", with(4, "70000"),
        ":6: error: TELNETPORT: \"70000\" is read as port 4464\n    its low 16 bits", true},
@@ -238,19 +251,19 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        ":10: error: DIGI: \"null\" names a digipeater of that call\n    only NULL", true},
       {"an empty DIGI, where nothing moved", file_of(empty_digi),
        ":10: warning: DIGI: empty\n    pelmirad ends its unproto line in \" v \" with no call "
-       "after it, which the node takes as no digipeater; NULL says none plainly",
+       "after it, which the\n    node takes as no digipeater; NULL says none plainly",
        false},
       {"MYCALL in lower case lets the station's own calls on air", with(0, "g0abc"),
-       ":2: error: MYCALL: \"g0abc\" has lower-case letters\n    but the node lists every call in "
-       "upper case",
+       ":2: error: MYCALL: \"g0abc\" has lower-case letters, which keep out no call\n    the node "
+       "lists every call in upper case",
        true},
       {"a byte order mark before MYCALL", "\xef\xbb\xbf" + file_of(good_values()).substr(20),
-       ":1: error: MYCALL: the file starts with a byte order mark\n    (the UTF-8 signature some "
-       "editors write), which pelmirad reads as text: MYCALL is read empty",
+       ":1: error: MYCALL: MYCALL is read empty\n    the file starts with a byte order mark, the "
+       "UTF-8 signature some editors\n",
        true},
       {"a byte order mark before the first comment", "\xef\xbb\xbf" + file_of(good_values()),
-       ":1: error: MYCALL: the file starts with a byte order mark\n    (the UTF-8 signature some "
-       "editors write), which pelmirad reads as text: the comment on line 1 becomes MYCALL",
+       ":1: error: MYCALL: the comment on line 1 is read as MYCALL, empty\n    the file starts "
+       "with a byte order mark",
        true},
       {"lines ended by CR alone", cr_alone,
        ":1: error: MYCALL: the line holds a CR that ends no line\n    the file's lines end in CR "
@@ -261,55 +274,69 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"the password moved into the address", file_of(above_password),
        ":5: note: TELNETIP: ******** is no IPv4 address", true},
       {"a password line longer than the reader takes", with(2, long_secret),
-       ":4: error: TELNETIP: the rest of line 4", true, long_secret},
+       ":4: error: PASSWD: the line is longer than pelmirad reads whole\n", true, long_secret},
       // Where values move, the first error names the line that moved them.
       {"the password after the user name", file_of(after_user),
-       ":3: error: USERNAME: the line holds two words\n    and pelmirad takes only the first for "
-       "this value: the second, meant for PASSWD, is ignored, every later value moves up one "
-       "setting",
+       ":3: error: USERNAME: the line holds two words, and only the first is this value\n    the "
+       "second, meant for PASSWD, is ignored, and every later value moves up one\n    setting",
        true},
       {"and what it moved is beneath it", file_of(after_user),
        ":8: note: SLEEPPERIOD: \"ID\" is read as 0", true},
       {"a note where a value stands", file_of(noted),
-       ":5: error: TELNETIP: the line is no value of this setting\n    but pelmirad takes it for "
-       "one: a note needs a \"#\" first, and every later value moves down one setting",
+       ":5: error: TELNETIP: a line of text that is no value is taken as this value\n    every "
+       "later value moves down one setting; a comment has \"#\" as its very\n    first character",
        true},
       {"no hours", with(9, "0"), ":11: error: MHHOURS: 0 or less\n    no station is ever picked",
        true},
+      // Hours beyond a day: as 24, unless they are minutes.
       {"more than a day", with(9, "48"),
-       ":11: error: MHHOURS: more than a day\n    and pelmirad announces only stations heard the "
-       "same day",
+       ":11: warning: MHHOURS: 48 hours is more than a day\n    pelmirad announces the day's "
+       "stations, as 24 would",
+       false},
+      {"every station of the day", with(9, "999"),
+       ":11: warning: MHHOURS: 999 hours is more than a day", false},
+      {"minutes meant", with(9, "180"),
+       ":11: error: MHHOURS: 180 hours is very likely minutes\n    180 minutes is 3 hours, and "
+       "MHHOURS counts hours; write 3\n",
        true},
-      {"minutes meant", with(9, "180"), ":11: error: MHHOURS: more than a day", true},
+      {"four hours in minutes", with(9, "240"),
+       ":11: error: MHHOURS: 240 hours is very likely minutes\n    240 minutes is 4 hours, and "
+       "MHHOURS counts hours; write 4\n",
+       true},
       // A beacon no sysop means: to the station's own call, or via it.
       {"the station's own call as the destination", with(7, "G0ABC-1"),
-       ":9: error: UI: the node sends the beacon to the station's own call", true},
+       ":9: error: UI: the beacon goes to the station's own call\n", true},
       {"the station's own call as the digipeater", with(8, "G0ABC"),
-       ":10: error: DIGI: the node sends the beacon via the station's own call", true},
+       ":10: error: DIGI: the beacon goes via the station's own call, which repeats nothing\n",
+       true},
+      // Text after a value is a comment pelmirad ignores, as the file allows.
       {"words after the first", with(7, "ID the beacon's destination"),
-       ":9: warning: UI: \"the beacon's destination\" after the value is ignored", false},
+       "  line   9  UI          ID\n", false},
       // Paths as the node reads them: split at blanks and commas, VIA words skipped.
       {"two digipeaters", with(8, "MB7DIG,X1"),
        ":10: note: DIGI: the node reads DIGI as 2 digipeaters, one after the other\n", false},
       {"the word via before the digipeater", with(8, "via MB7DIG"),
-       ":10: error: DIGI: the node skips \"via\" in a path", true},
+       ":10: error: DIGI: the node skips \"via\", so the beacon goes out with no digipeater\n",
+       true},
       // A beacon via a digipeater called NONE is not the beacon meant.
       {"none where NULL is meant", with(8, "none"),
        ":10: error: DIGI: the node takes \"none\" for a digipeater's call", true},
       {"milliseconds meant", with(6, "900000"),
        ":8: warning: SLEEPPERIOD: more than a day between beacons", false},
       {"a password the node's USER line cannot hold", with(2, "kq;zv7xm"),
-       ":4: error: PASSWD: the password holds a ',' or ';'", true, "kq;zv7xm"},
+       ":4: error: PASSWD: the password holds a \",\" or \";\", which no login of the node has\n",
+       true, "kq;zv7xm"},
       {"a no-break space pasted after the password", with(2, "secret-pw\xc2\xa0"),
-       ":4: warning: PASSWD: holds 2 bytes that are not ASCII\n    (a no-break space in UTF-8, "
-       "say), which pelmirad sends as they are",
-       false},
+       ":4: error: PASSWD: the value holds a no-break space at column 10\n    an editor shows it "
+       "as "
+       "a blank, or not at all, but pelmirad takes its bytes\n",
+       true},
       {"a password written with # first", with(2, "#secret-pw"),
-       ":4: error: starts with \"#\" where a value should stand", true, "#secret-pw"},
+       ":4: error: a value written with \"#\" first is skipped as a comment\n", true, "#secret-pw"},
       {"and the short file is its consequence", with(2, "#secret-pw"),
        ": note: MHHOURS: the file ends after 9 of 10 values", true, "#secret-pw"},
       {"a file saved as UTF-16", utf16,
-       ":1: error: MYCALL: the file is saved as UTF-16 (two bytes a character)", true},
+       ":1: error: MYCALL: the file is saved as UTF-16, two bytes a character\n", true},
       {"a link to /dev/zero", std::string(5000, '\0'),
        ":1: error: MYCALL: the file holds nothing but zero bytes", true},
       {"an empty DIGI and a note after the tenth value move nothing", file_of(empty_digi_note),
@@ -320,13 +347,11 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
        file_of(good_values()) + std::string("ab\0\0cd\n", 7),
        ": warning: the file holds 2 zero bytes after the lines pelmirad reads", false},
       {"a comment cut where only its line end is left", file_of(after_cut_comment),
-       ":9: error: UI: the rest of the comment on line 9\n    (79 characters; pelmirad reads 78 a "
-       "time) is read as this value",
+       ":9: error: UI: the rest of the comment on line 9 is taken as this value\n    the line has "
+       "79 characters, and pelmirad reads a line in pieces of 79 bytes,\n",
        true},
       {"an indented comment is a value", file_of(indented),
-       ":9: error: UI: the line starts with a blank before its \"#\"\n    so pelmirad takes it for "
-       "this value",
-       true},
+       ":9: error: UI: a comment with a blank before its \"#\" is taken as this value\n", true},
       {"and what it moved is listed beneath it", file_of(indented),
        ":11: note: MHHOURS: \"NULL\" is read as 0 hours", true},
       {"a line after the tenth value", file_of(trailing),
@@ -345,6 +370,18 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
     } else {
       EXPECT_EQ(checked.errors, 0) << checked.out;
     }
+    // Each finding's first line is its whole fact, short enough for a terminal; its reason is
+    // wrapped at 80 columns.
+    for (std::size_t at = 0; at < checked.out.size();) {
+      const std::size_t end = checked.out.find('\n', at);
+      const std::string line = checked.out.substr(at, end - at);
+      at = end + 1;
+      if (line.rfind("pelmirad.ini", 0) == 0) {
+        EXPECT_LE(line.size(), 100u) << line;
+      } else if (line.rfind("    ", 0) == 0 && line.find('"') == std::string::npos) {
+        EXPECT_LE(line.size(), 80u) << line;
+      }
+    }
     // Neither the password as pelmirad reads it nor any piece of the line the sysop meant for
     // it shows, whatever moved it.
     const std::string password = checked.settings.values.PASSWD.data();
@@ -361,8 +398,6 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
 TEST(CheckSettings, WhatCannotBeThePasswordIsShownAsItStands) {
   std::vector<std::string> swapped = good_values();
   std::swap(swapped[3], swapped[4]);
-  std::vector<std::string> commented = good_values();
-  commented[0] += " ; my call";
   // bpq32.cfg's own comments, ";" first, above the values.
   std::vector<std::string> semicolons = good_values();
   semicolons.insert(semicolons.begin(), {";", "; pelmirad", ";", ";"});
@@ -375,8 +410,6 @@ TEST(CheckSettings, WhatCannotBeThePasswordIsShownAsItStands) {
        ":5: error: TELNETIP: \"127.0.0.1:8010\" is no IPv4 address"},
       {"the address where the port belongs", file_of(swapped),
        "  line   6  TELNETPORT  127.0 (port 127)\n"},
-      {"a comment after a value in a file in place", file_of(commented),
-       ":2: warning: MYCALL: \"; my call\" after the value is ignored"},
       {"a lone comment mark where a value stands", file_of(semicolons),
        "  line   5  TELNETIP    ; (255.255.255.255)\n"},
       {"and the values it moved", file_of(semicolons), "  line   6  TELNETPORT  G0ABC (port 0)\n"},
@@ -405,16 +438,17 @@ TEST(CheckSettings, ThePasswordNeverGoesOnAirNorIntoTheJournal) {
     std::string finding;
   } cases[] = {
       {"the password moved onto UI by comments of the node's kind", file_of(semicolons),
-       Setting::UI, ": UI: it may be the password\n    which the node would send on air in clear"},
+       Setting::UI, ": UI: it may be the password\n    the node would send it on air in clear"},
       {"the password's own text as the destination", with(7, "secret-pw"), Setting::UI,
-       ":9: error: UI: it may be the password\n    which the node would send on air in clear"},
+       ":9: error: UI: it may be the password\n    the node would send it on air in clear"},
       {"the password's own text as the digipeater", with(8, "secret-pw"), Setting::DIGI,
        ":10: error: DIGI: it may be the password"},
       {"digits of what may be the password as the pause", with(6, "1234abcd"), Setting::SLEEPPERIOD,
-       ":8: error: SLEEPPERIOD: its digits may be a piece of the password\n    and pelmirad prints "
+       ":8: error: SLEEPPERIOD: its digits may be a piece of the password\n    pelmirad prints "
        "the number in its CFG line"},
       {"the print's mark in place of the password", with(2, std::string(kMark)), Setting::PASSWD,
-       ":4: error: PASSWD: still ********\n    the mark pelmirad-check --print-settings writes"},
+       ":4: error: PASSWD: still ********\n    that is the mark pelmirad-check --print-settings "
+       "writes"},
       {"and of the user name", with(1, std::string(kMark)), Setting::USERNAME,
        ":3: error: USERNAME: still ********"},
   };
@@ -431,8 +465,8 @@ TEST(CheckSettings, ThePasswordNeverGoesOnAirNorIntoTheJournal) {
 
 TEST(CheckSettings, WarnsOfAPasswordEveryUserCanRead) {
   const Checked open = check(file_of(good_values()), true);
-  EXPECT_NE(open.out.find(":4: warning: PASSWD: the file holds the node password and every user "
-                          "of\n    this machine can read it"),
+  EXPECT_NE(open.out.find(":4: warning: PASSWD: every user of this machine can read the node "
+                          "password\n    the file is readable by all; chmod o-r\n"),
             std::string::npos)
       << open.out;
   EXPECT_EQ(open.errors, 0);
@@ -483,7 +517,7 @@ TEST(CheckSettings, ShowsAHostNameThatCannotBeThePassword) {
       << c.out;
   EXPECT_NE(c.out.find("\npelmirad.ini:5: error: TELNETIP: \"localhost\" is no IPv4 address\n"
                        "    pelmirad looks up no host names, and connects to 255.255.255.255 "
-                       "instead; write the node's IPv4 address, 127.0.0.1 for this machine\n"),
+                       "instead;\n    write the node's IPv4 address, 127.0.0.1 for this machine\n"),
             std::string::npos)
       << c.out;
 }
@@ -497,8 +531,9 @@ TEST(CheckSettings, ReadsCrLfLinesAsPelmiradDoes) {
   // 77 characters and CR LF fill one read; 78 do not.
   EXPECT_EQ(check(with(2, std::string(77, 'p') + "\r")).errors, 0);
   const Checked long_crlf = check(with(2, std::string(78, 'p') + "\r"));
-  EXPECT_NE(long_crlf.out.find(":4: error: PASSWD: the line has 78 characters\n    more than the "
-                               "77 pelmirad reads whole with CR LF line ends"),
+  EXPECT_NE(long_crlf.out.find(":4: error: PASSWD: the line is longer than pelmirad reads whole\n"
+                               "    it has 78 characters, and pelmirad reads 77 with CR LF line "
+                               "ends whole"),
             std::string::npos)
       << long_crlf.out;
 }

@@ -98,9 +98,13 @@ TEST(OnAir, WhatFollowsFromACauseIsANoteBeneathIt) {
 
 // A finding as the field's checkers write one: FILE:LINE, its weight, the setting, a short fact;
 // its reason on an indented line beneath.
-TEST(Report, AFindingIsAShortFactOnItsFileAndLineWithItsReasonBeneath) {
-  const std::string long_fact =
-      "a beacon every 1 second floods a shared channel where others beacon and the node is busy";
+// A finding as the field's checkers write one: FILE:LINE, its weight, the setting, the whole fact
+// up to its first ": "; its reason and remedy beneath it, wrapped at 80 columns at the blanks
+// outside quotes.
+TEST(Report, AFindingIsAWholeFactOnItsFileAndLineWithItsReasonBeneath) {
+  const std::string reason =
+      "it takes the line for this value, and every later value moves down one setting, since "
+      "only a line whose first character is \"#\" is no value; delete it";
   const struct {
     Where where;
     std::string text;
@@ -110,30 +114,33 @@ TEST(Report, AFindingIsAShortFactOnItsFileAndLineWithItsReasonBeneath) {
        "0 or less: no station is ever picked",
        "f.ini:6: warning: SLEEPPERIOD: 0 or less\n    no station is ever picked\n"},
       {{}, "a folder, not a file", "f.ini: warning: a folder, not a file\n"},
-      // No break inside quotes or brackets: node text and the marks of withheld text stay whole.
+      // No break inside quotes or brackets: node text and its marks stay whole.
       {{3, Setting::UI},
-       "reads \"a: b\" as (9 characters): it is no call",
-       "f.ini:3: warning: UI: reads \"a: b\" as (9 characters)\n"
+       "reads \"a: b\" as (9 characters: ID): it is no call",
+       "f.ini:3: warning: UI: reads \"a: b\" as (9 characters: ID)\n"
        "    it is no call\n"},
-      // Too long a fact breaks at its last "; ", ", " or blank that fits.
+      // The fact is never cut where it fits: it ends where it ends.
       {{7, Places(Setting::TELNETIP) | Setting::TELNETPORT},
-       long_fact,
-       "f.ini:7: warning: TELNETIP, TELNETPORT: a beacon every 1 second floods a\n"
-       "    shared channel where others beacon and the node is busy\n"},
-      {{7, Setting::MYCALL},
-       "a long fact, one that holds a comma and so many words that it goes on and on",
-       "f.ini:7: warning: MYCALL: a long fact\n"
-       "    one that holds a comma and so many words that it goes on and on\n"},
+       "a fact, with a comma; and a semicolon in it",
+       "f.ini:7: warning: TELNETIP, TELNETPORT: a fact, with a comma; and a semicolon in it\n"},
+      {{2, Setting::MYCALL},
+       "an empty line is taken as this value: " + reason,
+       "f.ini:2: warning: MYCALL: an empty line is taken as this value\n"
+       "    it takes the line for this value, and every later value moves down one\n"
+       "    setting, since only a line whose first character is \"#\" is no value; delete\n"
+       "    it\n"},
   };
   for (const auto& c : cases) {
     std::FILE* out = std::tmpfile();
     Report report(out, "f.ini");
     report.finding(OnAir::as_meant, c.where, c.text);
-    const std::string told = test::file_text(out);
-    EXPECT_EQ(told, c.told);
-    EXPECT_LE(told.find('\n') - std::string("f.ini:7: ").size(), kFactColumns) << told;
+    EXPECT_EQ(test::file_text(out), c.told);
     std::fclose(out);
   }
+  // A quoted text longer than a line stands whole on a line of its own.
+  const std::string node_text = "\"" + std::string(90, 'x') + "\"";
+  EXPECT_EQ(wrapped("the node answers " + node_text + " and ends", "    ", 80),
+            "    the node answers\n    " + node_text + "\n    and ends\n");
 }
 
 }  // namespace

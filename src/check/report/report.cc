@@ -44,52 +44,60 @@ void Report::told(std::string_view kind, const Where& where, std::string_view te
   if (where.line > 0) first += ":" + std::to_string(where.line);
   std::string said = std::string(kind) + ": ";
   if (!where.places.empty()) said += where.places.names() + ": ";
-  const FactAndReason f =
-      split_finding(text, kFactColumns > said.size() ? kFactColumns - said.size() : 0);
+  const FactAndReason f = split_finding(text);
   std::fprintf(out_, "%s: %s%.*s\n", first.c_str(), said.c_str(), static_cast<int>(f.fact.size()),
                f.fact.data());
-  if (!f.reason.empty()) {
-    std::fprintf(out_, "    %.*s\n", static_cast<int>(f.reason.size()), f.reason.data());
-  }
+  if (!f.reason.empty()) std::fputs(wrapped(f.reason, "    ", kReasonColumns).c_str(), out_);
 }
 
-namespace {
-
-// The places in `text` where it may break: each ": ", "; ", ", " and blank outside double
-// quotes and brackets, in the order a fact prefers them.
-constexpr std::string_view kBreaks[] = {": ", "; ", ", ", " "};
-
-// Where the first `separator` outside quotes and brackets ends a fact no longer than `room`:
-// the first one for ": ", the last one that fits for the others; npos where none does.
-std::size_t break_at(std::string_view text, std::string_view separator, std::size_t room) {
-  std::size_t found = std::string_view::npos;
+FactAndReason split_finding(std::string_view text) {
   bool quoted_text = false;
   int depth = 0;
-  for (std::size_t at = 0; at < text.size() && at <= room; ++at) {
+  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
     const char c = text[at];
-    if (c == '"' && (at == 0 || text[at - 1] != '\\')) quoted_text = !quoted_text;
+    // Inside quotes, a backslash escapes the byte after it, a quote or a backslash.
+    if (quoted_text && c == '\\') {
+      ++at;
+      continue;
+    }
+    if (c == '"') quoted_text = !quoted_text;
     if (quoted_text) continue;
     if (c == '(') ++depth;
     if (c == ')' && depth > 0) --depth;
-    if (depth > 0 || text.compare(at, separator.size(), separator) != 0) continue;
-    if (separator == kBreaks[0]) return at;
-    found = at;
-  }
-  return found;
-}
-
-}  // namespace
-
-FactAndReason split_finding(std::string_view text, std::size_t room) {
-  for (const std::string_view separator : kBreaks) {
-    const std::size_t at = break_at(text, separator, room);
-    if (at == std::string_view::npos || at == 0) {
-      if (text.size() <= room && separator == kBreaks[0]) return {text, {}};
-      continue;
+    if (depth == 0 && c == ':' && text[at + 1] == ' ' && at > 0) {
+      return {text.substr(0, at), text.substr(at + 2)};
     }
-    return {text.substr(0, at), text.substr(at + separator.size())};
   }
   return {text, {}};
+}
+
+std::string wrapped(std::string_view text, std::string_view indent, std::size_t columns) {
+  std::string out;
+  const std::size_t room = columns > indent.size() ? columns - indent.size() : 1;
+  while (!text.empty()) {
+    std::size_t cut = text.size();
+    if (cut > room) {
+      // The last blank outside quotes that fits, or the first after a longer word.
+      bool quoted_text = false;
+      std::size_t last = std::string_view::npos;
+      for (std::size_t at = 0; at < text.size(); ++at) {
+        if (quoted_text && text[at] == '\\') {
+          ++at;
+          continue;
+        }
+        if (text[at] == '"') quoted_text = !quoted_text;
+        if (text[at] != ' ' || quoted_text) continue;
+        if (at > room && last != std::string_view::npos) break;
+        last = at;
+        if (at > room) break;
+      }
+      cut = last == std::string_view::npos ? text.size() : last;
+    }
+    out.append(indent).append(text.substr(0, cut)).append("\n");
+    text.remove_prefix(cut);
+    while (!text.empty() && text[0] == ' ') text.remove_prefix(1);
+  }
+  return out;
 }
 
 std::string shown(std::string_view text) {

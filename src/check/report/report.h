@@ -59,6 +59,8 @@ class Report {
   // What follows from a cause told now, on `places`, is told beneath it; an error is the cause of
   // what follows on its own places.
   void caused(Places places) { caused_ = caused_ | places; }
+  // Whether findings on `places` follow from a cause told already.
+  bool follows_a_cause(Places places) const { return places.follow_from(caused_); }
   // pelmirad's reader composed its beacon from its one read: the session worked, and the beacon
   // goes out.
   void set_beacon_composed(bool composed) { composed_ = composed; }
@@ -78,14 +80,17 @@ class Report {
   int warnings_ = 0;
 };
 
-// A finding's text as two lines: the fact, short enough that "error: SETTING: fact" fits
-// kFactColumns, and the rest, its reason and remedy. The fact ends at the first ": " outside
-// quotes and brackets; where that is too far, at the last "; ", ", " or blank that fits.
-inline constexpr std::size_t kFactColumns = 69;
+// A finding's text as its two parts: the fact, up to the first ": " outside double quotes and
+// brackets, told on the finding's first line, and the rest, its reason and remedy, told beneath
+// it and wrapped at kReasonColumns.
+inline constexpr std::size_t kReasonColumns = 80;
 struct FactAndReason {
   std::string_view fact, reason;
 };
-FactAndReason split_finding(std::string_view text, std::size_t room);
+FactAndReason split_finding(std::string_view text);
+// `text` in lines of at most `columns`, each after `indent`, broken at blanks outside double
+// quotes; a word longer than a line stands on a line of its own.
+std::string wrapped(std::string_view text, std::string_view indent, std::size_t columns);
 
 // `text` as a sysop can read it on one line: a CR as \r, an LF as \n, other control bytes and
 // bytes above 127 as \xNN.

@@ -74,9 +74,10 @@ struct ValueRow {
   int piece = -1;  // the piece pelmirad takes it from; -1 where the file ends before it
   int line = 0;    // its line, 0 where the file has none
   std::size_t column = 0;
-  std::string written;  // the value's text as pelmirad's reader takes it, before the field's cut
-  std::string word;     // the first word of its line
-  std::string after;    // what follows the word on the line, its blanks cut
+  std::string written;     // the value's text as pelmirad's reader takes it, before the field's cut
+  std::string word;        // the first word of its line
+  std::string after;       // what follows the word on the line, its blanks cut
+  std::string unit_after;  // for a number, a unit written after a blank: " m" of "10 m"
   // Where the file's shape moved the value: the setting its line was meant for, or none.
   bool moved = false;
   std::optional<Setting> meant_for;
@@ -107,6 +108,7 @@ struct ValueRow {
 enum class Doubt {
   empty_line,        // an empty value line, which the sysop did not mean as a value
   indented_comment,  // a line of a blank and '#', a value to pelmirad and a comment to its sysop
+  marked_comment,    // a comment after a byte order mark inside the file, where two were joined
   comment_line,      // a comment written after ";" or "//", as other files write them
   hash_value,        // a value written with '#' first, a comment to pelmirad
   cut_line,          // the rest of a line longer than one read, a value of its own to pelmirad

@@ -95,18 +95,18 @@ class Verdicts {
         base_call(call) == base_call(node_call_)) {
       own_call_named_ = true;
       report_.finding(OnAir::doubtful, c_.where(Setting::MYCALL),
-                      "the heard list holds " + quoted(call) +
-                          ", the node's own call, and pelmirad would announce it: a release that "
-                          "sends the beacon under the node's call (NODECALL) hears its own beacon "
-                          "back so; on such a node, set MYCALL to the node's call");
+                      "pelmirad would announce " + quoted(call) +
+                          ", the node's own call: a release that sends the beacon under the "
+                          "node's call (NODECALL) hears its own beacon back so; on such a node, "
+                          "set MYCALL to the node's call");
     }
   }
   void too_short() {
     // An empty list is the node's state, not a setting's; the caller says what it means.
     if (empty_) return;
     report_.finding(OnAir::no_beacon, c_.where(Setting::MHPORT),
-                    "pelmirad's one read ends fewer than " + std::to_string(kShortestList) +
-                        " characters after the separator line, so it prints " +
+                    "pelmirad's one read ends too soon after the separator line: fewer than " +
+                        std::to_string(kShortestList) + " characters follow it, so it prints " +
                         quoted(console_line([](Console& c) { c.no_mh_calls(); })) +
                         " and sends nothing");
   }
@@ -134,27 +134,33 @@ bool answer_holds_list(std::string_view answer, const SettingsRecord& c, const T
       report.finding(OnAir::no_beacon, c.where(Setting::USERNAME),
                      "the answer to \"mhv\" is no answer of the node's console: " +
                          c.guard.shown_node_text(answer) +
-                         "; does the node's USER entry have an application (its 4th field)?");
+                         "; an application the USER entry names in its 4th field may have "
+                         "taken the session");
       return false;
     case HeardAnswer::invalid_port:
-      report.finding(OnAir::other_value, where, "the node has no port " + c.quote(Setting::MHPORT));
+      report.finding(OnAir::other_value, where,
+                     "the node has no port " + c.quote(Setting::MHPORT) +
+                         ": it answers \"Invalid Port\"; MHPORT is the number of a PORT in the "
+                         "node's configuration");
       return false;
     case HeardAnswer::mheard_off:
       report.finding(OnAir::other_value, where,
                      "the node keeps no heard list on port " + c.quote(Setting::MHPORT) +
-                         " (MHEARD=N in its PORT)");
+                         ": its PORT section says MHEARD=N");
       return false;
     case HeardAnswer::no_port_number:
-      report.finding(OnAir::no_beacon, where, "no port number: the node asks for one");
+      report.finding(OnAir::no_beacon, where,
+                     "the node asks for a port number: \"mhv\" went without one");
       return false;
     case HeardAnswer::no_separator: {
       const std::string_view first = console_answer(answer);
       report.finding(OnAir::no_beacon, where,
                      contains(first, kHeardHeader)
-                         ? "the node's heard list has no separator line (a LinBPQ release "
-                           "before 2018), so pelmirad finds no list in it"
-                         : "the node answers " + c.guard.shown_node_text(first) +
-                               ", and pelmirad finds no heard list in it");
+                         ? "the node's heard list has no separator line: pelmirad finds no list "
+                           "in it; LinBPQ releases before 2018 write none"
+                         : "pelmirad finds no heard list in the answer to \"mhv\": the node "
+                           "answers " +
+                               c.guard.shown_node_text(first));
       return false;
     }
     case HeardAnswer::list:
@@ -182,15 +188,15 @@ void no_list_in_read(const Recording& r, long long last_ms, const Where& where,
                      const Transcript& report) {
   if (r.received.size() >= kReplySize) {
     report.finding(OnAir::no_beacon, where,
-                   "the separator line lies beyond pelmirad's one read of " +
+                   "the heard list lies beyond pelmirad's one read of " +
                        std::to_string(kReplySize) +
-                       " bytes: greeting, connect text and list header take more");
+                       " bytes: the greeting, the connect text and the list's header take more; "
+                       "a shorter connect text makes room");
   } else {
     report.finding(OnAir::no_beacon, where,
-                   "the heard list came " + ms(last_ms) + " after the request, later than the " +
-                       std::to_string(kHeardPause) +
-                       " s pelmirad waits: its one "
-                       "read sees none of it");
+                   "the heard list came too late for pelmirad's one read: it came " + ms(last_ms) +
+                       " after the request, and pelmirad reads once, after " +
+                       std::to_string(kHeardPause) + " s");
   }
 }
 
@@ -217,7 +223,8 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
       report.finding(OnAir::no_beacon, c.node(), node_closed("after \"mhv\""));
     } else {
       report.finding(OnAir::no_beacon, c.node(),
-                     "no answer to \"mhv\" within " + std::to_string(kAnswerMs / 1000) + " s");
+                     "no answer to \"mhv\" within " + std::to_string(kAnswerMs / 1000) +
+                         " s: pelmirad's one read finds nothing to beacon");
     }
     return outcome;
   }
@@ -232,9 +239,9 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
   }
   if (last > kHeardPauseMs) {
     report.finding(OnAir::doubtful, where,
-                   "the answer was still arriving " + ms(last) +
-                       " after the request; pelmirad reads once, after " +
-                       std::to_string(kHeardPause) + " s");
+                   "the heard list was still arriving " + ms(last) +
+                       " after the request: pelmirad reads once, after " +
+                       std::to_string(kHeardPause) + " s, and a busier cycle may miss it");
   }
   outcome.empty = lists_no_station(answer);
   cut(read, r.received, report);
@@ -266,8 +273,8 @@ void report_sent(const Recording& r, const SettingsRecord& c, Report& report) {
       report.line("    " + c.guard.shown_node_text(sent.line));
       if (c.guard.withholds(sent.line)) {
         report.finding(OnAir::password_out, c.node(),
-                       "the calls pelmirad would send hold the password, which the node lists as "
-                       "a station: the node would send it on air in clear");
+                       "the calls pelmirad would send hold the password: the node lists it as a "
+                       "station, and would send it on air in clear");
       }
     }
   }

@@ -89,7 +89,8 @@ void LoginStep::connecting(std::uint32_t address, std::uint16_t port) {
   shown_address.s_addr = address;
   // Where pelmirad connects, as it connects: numbers the file's text cannot hide.
   name_ = std::string(inet_ntoa(shown_address)) + ":" + std::to_string(ntohs(port));
-  report_.line("node " + name_ + ":");
+  // A session tried again is the same node's: its header stands once.
+  if (may_retry_) report_.line("node " + name_ + ":");
 }
 
 bool LoginStep::connected(const Recording& r) {
@@ -116,18 +117,23 @@ void LoginStep::connect_failed(const Recording& r) {
          Basis::own);
   } else if (error == ECONNREFUSED && r.ipv6_only) {
     tell(OnAir::no_beacon, c_.node(),
-         "the node's telnet port takes connections on ::1, the IPv6 loopback, "
-         "but refuses " +
-             name_ +
-             ": it listens on IPv6 alone, and pelmirad connects over IPv4; set "
-             "IPV4=1 in the node's telnet port",
+         "the node's telnet port refuses " + name_ +
+             " but takes ::1: it listens on IPv6 alone, the IPv6 loopback taking the "
+             "connection, and pelmirad connects over IPv4; set IPV4=1 in the node's telnet port",
+         Basis::own);
+  } else if ((error == ECONNREFUSED || error == ECONNRESET) &&
+             report_.follows_a_cause(c_.node().places)) {
+    // The address or the port is the cause told above: this is what pelmirad meets there.
+    tell(OnAir::no_beacon, c_.node(),
+         std::string(std::strerror(error)) + " at " + name_ +
+             ": pelmirad connects where TELNETIP and TELNETPORT, as read, point",
          Basis::own);
   } else if (error == ECONNREFUSED || error == ECONNRESET) {
     tell(OnAir::no_beacon, c_.node(),
          std::string(std::strerror(error)) + " at " + name_ +
              ": the node is not running, or this is not its telnet console; if "
              "it runs, " +
-             kTelnetConsole + " (TELNETPORT)",
+             kTelnetConsole,
          Basis::own);
   } else {
     tell(OnAir::no_beacon, node(),
@@ -141,9 +147,9 @@ void LoginStep::prompt_time(long long came, const std::string& what, const Where
   report_.detail("  " + what + " after " + ms(came));
   if (came > kLoginPauseMs) {
     tell(OnAir::doubtful, where,
-         what + " took " + ms(came) + ", longer than the " + std::to_string(kLoginPause) +
-             " s pelmirad waits before its next line: two "
-             "lines can then arrive in one read, and the node drops the second",
+         what + " took " + ms(came) + ": pelmirad waits " + std::to_string(kLoginPause) +
+             " s before its next line, so two lines can then arrive in one read, and the node "
+             "drops the second",
          Basis::transcript);
   }
 }
@@ -185,15 +191,15 @@ bool LoginStep::greeting(const Recording& r, const AnswerFraming& f) {
   }
   if (starts_with(text, kHttp)) {
     tell(OnAir::no_beacon, node(),
-         "this port answers in HTTP, as the node's web port (HTTPPORT) does: " +
+         "this port answers in HTTP: it is the node's web port (HTTPPORT); " +
              std::string(kTelnetConsole),
          Basis::transcript);
     return false;
   }
   if (g.took == Took::not_console) {
     tell(OnAir::no_beacon, node(),
-         "no telnet negotiation and no \"user:\" prompt, so this is no LinBPQ "
-         "telnet console: " +
+         "this is no LinBPQ telnet console: no telnet negotiation and no \"user:\" prompt "
+         "came, but " +
              shown_text(text) + "; " + kTelnetConsole,
          Basis::transcript);
     return false;

@@ -98,10 +98,10 @@ void SessionSteps::exchange_done(const Recording& r, const AnswerFraming& f) {
   }
   if (f.application.length() > 0) {
     report_.finding(OnAir::doubtful, c_.where(Setting::USERNAME),
-                    "the node's USER entry for this user has an application (its 4th field): " +
+                    "the USER entry's application is not running: the node answers " +
                         shown_text(console_answer(framed_text(r, f.application))) +
-                        "; once it runs, pelmirad's session lands in it and never sees \"mhv\": "
-                        "leave the 4th field empty");
+                        "; once it runs, pelmirad's session lands in it and never sees \"mhv\", "
+                        "so leave the entry's 4th field empty");
   }
   if (stage_ != Stage::stopped) {
     path_through_the_node(f);
@@ -127,17 +127,17 @@ void SessionSteps::path_through_the_node(const AnswerFraming& f) {
   const std::string node = shown_text(call);
   if (c_.row(Setting::UI).shown() && is_node(call_on_air(path.destination))) {
     report_.finding(OnAir::no_beacon, c_.where(Setting::UI),
-                    "the node sends the beacon to its own call " + node +
-                        ", which listeners take for its sender: UI is the beacon's destination, "
-                        "such as ID or BEACON");
+                    "the beacon goes to the node's own call " + node +
+                        ": listeners take the destination for the sender; UI is the beacon's "
+                        "destination, such as ID or BEACON");
   }
   if (has_digi(c_.values) && c_.row(Setting::DIGI).shown()) {
     for (const std::string& digi : path.digis) {
       if (!is_node(call_on_air(digi))) continue;
       report_.finding(OnAir::no_beacon, c_.where(Setting::DIGI),
-                      "the node sends the beacon via itself, " + node +
-                          ", and repeats nothing it sent: DIGI is another station's digipeater, "
-                          "or NULL for none");
+                      "the beacon goes via the node itself, " + node +
+                          ": the node repeats nothing it sent; DIGI is another station's "
+                          "digipeater, or NULL for none");
       break;
     }
   }
@@ -168,15 +168,18 @@ bool SessionSteps::unproto_answered(const Recording& r, const AnswerFraming& f, 
   switch (kind) {
     case UnprotoAnswer::invalid_call:
       report_.finding(OnAir::other_value, together(c_.where(Setting::UI), c_.where(Setting::DIGI)),
-                      "the node takes the destination or the digipeater for no callsign");
+                      "the node takes the destination or the digipeater for no callsign: it "
+                      "answers \"Invalid Call\" and sends nothing");
       break;
     case UnprotoAnswer::no_destination:
       report_.finding(OnAir::other_value, c_.where(Setting::UI),
-                      "the node finds no destination callsign");
+                      "the node finds no destination callsign: it sends nothing");
       break;
     case UnprotoAnswer::invalid_port:
       report_.finding(OnAir::other_value, mhport,
-                      "the node has no port " + c_.quote(Setting::MHPORT));
+                      "the node has no port " + c_.quote(Setting::MHPORT) +
+                          ": it answers \"Invalid Port\"; MHPORT is the number of a PORT in the "
+                          "node's configuration");
       break;
     case UnprotoAnswer::no_frames:
       report_.finding(
@@ -197,7 +200,7 @@ void SessionSteps::left_unproto(const Recording& r, const AnswerFraming& f, int 
   report_.detail("  left unproto mode with Ctrl-Z: " + shown_text(answer));
   if (console_answer(answer) != kOk) {
     report_.finding(OnAir::no_beacon, c_.where(Setting::MHPORT),
-                    "the node did not answer Ctrl-Z with \"Ok\"");
+                    "the node did not answer Ctrl-Z with \"Ok\": it may still be in unproto mode");
   }
   if (list_empty_) {
     // Nobody heard yet is no fault of the settings, since the port can beacon.

@@ -54,7 +54,17 @@ void make_row(SettingsRecord& r, int s) {
   if (row.word.empty()) row.after.clear();
   if (field.kind == SettingKind::number) {
     row.number = number_field(r.values, field);
-    row.person = read_written_number(row.setting, row.word);
+    // A unit written after a blank is the number's own, as a person reads "10 m".
+    const std::string_view unit = part(row.after, 0, row.after.find_first_of(" \t"));
+    const WrittenNumber with_unit = read_written_number(row.setting, row.word + std::string(unit));
+    if (!unit.empty() && value_span(SettingKind::number, row.word).size == row.word.size() &&
+        std::all_of(unit.begin(), unit.end(), [](char c) { return is_alnum(c) && !is_digit(c); }) &&
+        with_unit.read && with_unit.stray.empty()) {
+      row.unit_after = " " + std::string(unit);
+      row.person = with_unit;
+    } else {
+      row.person = read_written_number(row.setting, row.word);
+    }
     return;
   }
   row.stored = text_field(r.values, field);
@@ -139,36 +149,47 @@ Places from_on(int from) {
   return places;
 }
 
+// A file saved as rich text starts so.
+constexpr std::string_view kRichText = "{\\rtf";
+
 // The file's encoding, where it is no plain text: each is a cause, and what follows from it is
 // listed beneath it. Returns the first setting that follows from one, or kSettingsValues.
 int report_encoding(const SettingsRecord& r, Report& report) {
   int from = kSettingsValues;
+  if (starts_with(r.bytes, kRichText)) {
+    report.finding(OnAir::no_beacon, Where{1, {}},
+                   std::string("the file is saved as rich text (RTF), not plain text: pelmirad "
+                               "reads its formatting codes as values; ") +
+                       kSaveAsText);
+    return 0;
+  }
   if (r.utf16 || r.zeros > 0) {
     report.finding(OnAir::no_beacon, r.where(Setting::MYCALL),
-                   r.utf16 ? std::string("the file is saved as UTF-16 (two bytes a character), and "
-                                         "pelmirad reads plain ASCII text: every value ends at its "
-                                         "first zero byte; ") +
+                   r.utf16 ? std::string("the file is saved as UTF-16, two bytes a character: "
+                                         "pelmirad reads plain ASCII text, and every value ends at "
+                                         "its first zero byte; ") +
                                  kSaveAsText
                    : r.zeros == r.bytes.size()
                        ? "the file holds nothing but zero bytes (" + std::to_string(r.zeros) +
-                             "), so pelmirad reads no value from it"
+                             "): pelmirad reads no value from it"
                        : "the file holds " + std::to_string(r.zeros) +
-                             " zero bytes, which no text file has: each value ends at its first "
-                             "one; " +
+                             (r.zeros == 1 ? " zero byte" : " zero bytes") +
+                             ", which no text file has: each value ends at its first one; " +
                              kSaveAsText);
     from = 0;
   }
   if (r.bom && r.count > 0) {
     const FilePiece& first = r.pieces[static_cast<std::size_t>(r.row(Setting::MYCALL).piece)];
     const bool comment = part(first.text, 3, 1) == "#";
-    report.finding(
-        OnAir::no_beacon, r.where(Setting::MYCALL),
-        std::string("the file starts with a byte order mark (the UTF-8 signature some "
-                    "editors write), which pelmirad reads as text: ") +
-            (comment ? std::string("the comment on line 1 becomes MYCALL, empty, and ") + kMovesDown
-                     : std::string("MYCALL is read empty, and every heard station then "
-                                   "counts as the station's own")) +
-            "; " + kSaveAsText + " without the signature");
+    report.finding(OnAir::no_beacon, r.where(Setting::MYCALL),
+                   std::string(comment ? "the comment on line 1 is read as MYCALL, empty"
+                                       : "MYCALL is read empty") +
+                       ": the file starts with a byte order mark, the UTF-8 signature some "
+                       "editors write, which pelmirad reads as text" +
+                       (comment ? std::string(", and ") + kMovesDown
+                                : std::string(", and every heard station then counts as the "
+                                              "station's own")) +
+                       "; " + kSaveAsText + " without the signature");
     from = std::min(from, comment ? 0 : 1);
   }
   if (r.cr_alone >= 0) {
@@ -186,7 +207,13 @@ int report_encoding(const SettingsRecord& r, Report& report) {
 std::vector<Move> moves_of(const SettingsRecord& r) {
   std::vector<Move> moves;
   for (const Move& m : r.moves) {
-    if (!(r.bom && m.piece == 0 && m.doubt != Doubt::swapped)) moves.push_back(m);
+    if (r.bom && m.piece == 0 && m.doubt != Doubt::swapped) continue;
+    // The rest of a value line too long is that value's own finding, at its line.
+    if (m.doubt == Doubt::cut_line && m.piece > 0 &&
+        !r.pieces[static_cast<std::size_t>(m.piece) - 1].comment) {
+      continue;
+    }
+    moves.push_back(m);
   }
   return moves;
 }
@@ -195,55 +222,90 @@ std::string name_of(Setting setting) {
   return std::string(field_of(setting).name);
 }
 
-// One line that moves the values, where the sysop's reading is not pelmirad's.
-Finding move_finding(const SettingsRecord& r, const Move& m) {
-  const FilePiece& p = r.pieces[static_cast<std::size_t>(
-      std::min<std::size_t>(static_cast<std::size_t>(m.piece), r.pieces.size() - 1))];
+// "line 6", "lines 6 and 9", "lines 3, 6 and 9".
+std::string lines_named(const std::vector<int>& lines) {
+  std::string out = lines.size() == 1 ? "line " : "lines ";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += i + 1 == lines.size() ? " and " : ", ";
+    out += std::to_string(lines[i]);
+  }
+  return out;
+}
+
+// ", and so are lines 6 and 9": the others of a group of moves of one kind.
+std::string and_so_are(const std::vector<int>& others) {
+  if (others.empty()) return "";
+  return std::string(", and so ") + (others.size() == 1 ? "is " : "are ") + lines_named(others);
+}
+
+// The lines that move the values, of one kind, told as one: the first of them, and its place.
+Finding moves_finding(const SettingsRecord& r, const std::vector<Move>& group) {
+  const Move& m = group.front();
+  const FilePiece& p = r.pieces[std::min(static_cast<std::size_t>(m.piece), r.pieces.size() - 1)];
   const std::optional<Setting> s = r.setting_of(m.piece);
   const Where where = s ? r.where(*s) : Where{p.line, {}};
+  std::vector<int> others;
+  for (std::size_t i = 1; i < group.size(); ++i) {
+    const int line = r.pieces[static_cast<std::size_t>(group[i].piece)].line;
+    if (line != p.line && (others.empty() || others.back() != line)) others.push_back(line);
+  }
+  const std::string also = and_so_are(others);
+  const std::string moves =
+      others.empty() ? kMovesDown : "every later value moves down one setting for each";
   switch (m.doubt) {
     case Doubt::empty_line:
       return {OnAir::no_beacon, where,
-              std::string("an empty line is taken as this value, and ") + kMovesDown};
+              "an empty line is taken as this value" + also + ": " + moves +
+                  ", since only a line whose first character is \"#\" is no value; delete " +
+                  (others.empty() ? "it" : "them") + ", or write \"#\" on " +
+                  (others.empty() ? "it" : "each")};
     case Doubt::indented_comment:
       return {OnAir::no_beacon, where,
-              std::string("the line starts with a blank before its \"#\", so pelmirad takes it "
-                          "for this value, not for a comment, and ") +
-                  kMovesDown + "; a comment has its \"#\" first"};
+              "a comment with a blank before its \"#\" is taken as this value" + also + ": " +
+                  moves + "; a comment has \"#\" as its very first character"};
+    case Doubt::marked_comment:
+      return {
+          OnAir::no_beacon, where,
+          "a comment after a byte order mark is taken as this value" + also +
+              ": the line "
+              "starts with the UTF-8 signature an editor writes at the start of a file, here "
+              "inside it, where two files were joined, so its \"#\" is not its first character, "
+              "and " +
+              moves + "; delete the invisible signature"};
     case Doubt::comment_line:
       return {OnAir::no_beacon, where,
-              std::string("the line is a comment to its writer, as \";\" and \"//\" start one in "
-                          "other files, but pelmirad takes it for this value, and ") +
-                  kMovesDown + "; a comment has \"#\" first"};
+              "a comment written after \";\" or \"//\" is taken as this value" + also + ": " +
+                  moves + "; a comment in pelmirad.ini has \"#\" as its very first character"};
     case Doubt::hash_value:
       return {OnAir::no_beacon, Where{p.line, {}},
-              "starts with \"#\" where a value should stand, so pelmirad skips it as a comment and "
-              "every later value moves up one setting; no value can start with \"#\" (a password "
-              "that does needs changing, in the node's USER line too)"};
+              "a value written with \"#\" first is skipped as a comment" + also +
+                  ": every later value moves up one setting; no value can start with \"#\" (a "
+                  "password that does needs changing, in the node's USER line too)"};
     case Doubt::cut_line: {
       const bool comment = m.piece > 0 && r.pieces[static_cast<std::size_t>(m.piece) - 1].comment;
       return {OnAir::no_beacon, where,
-              std::string("the rest of ") + (comment ? "the comment on " : "") + "line " +
-                  std::to_string(p.line) + " (" + std::to_string(line_text(r, p.line).size()) +
-                  " characters; pelmirad reads " + std::to_string(kLongestLine) +
-                  " a time) is read as this value, and " + kMovesDown};
+              "the rest of " + std::string(comment ? "the comment on " : "") + "line " +
+                  std::to_string(p.line) + " is taken as this value" + also + ": the line has " +
+                  std::to_string(line_text(r, p.line).size()) +
+                  " characters, and pelmirad reads a line in pieces of " +
+                  std::to_string(kLineBuffer - 1) + " bytes, each a line of its own, so " + moves +
+                  "; keep lines under " + std::to_string(kLongestLine) + " characters"};
     }
     case Doubt::note_line:
       return {OnAir::no_beacon, where,
-              std::string("the line is no value of this setting, but pelmirad takes it for one: a "
-                          "note needs a \"#\" first, and ") +
-                  kMovesDown};
+              "a line of text that is no value is taken as this value" + also + ": " + moves +
+                  "; a comment has \"#\" as its very first character"};
     case Doubt::two_values:
       return {OnAir::no_beacon, where,
-              "the line holds two words, and pelmirad takes only the first for this value: the "
-              "second, meant for " +
+              "the line holds two words, and only the first is this value: the second, meant "
+              "for " +
                   name_of(m.other) +
-                  ", is ignored, every later value moves up one setting, and each value goes on a "
-                  "line of its own"};
+                  ", is ignored, and every later value moves up one setting; each value goes on "
+                  "a line of its own"};
     case Doubt::missing_value:
       return {OnAir::no_beacon, Where{p.line, m.setting},
               "the file has no line for " + name_of(m.setting) +
-                  ", so pelmirad takes this line, meant for " + name_of(m.other) +
+                  ": pelmirad takes this line, meant for " + name_of(m.other) +
                   ", for it, and every later value moves up one setting"};
     case Doubt::swapped:
       return {
@@ -255,16 +317,29 @@ Finding move_finding(const SettingsRecord& r, const Move& m) {
   return {OnAir::no_beacon, where, ""};
 }
 
-// The lines that moved the values: the first is the cause, and what the others do follows from
-// it.
-void report_moves(const SettingsRecord& r, const std::vector<Move>& moves, Report& report) {
+// The lines that moved the values, each kind told once: the first kind is the cause, and what the
+// others do follows from it.
+void report_moves(const SettingsRecord& r, const std::vector<Move>& moves, bool encoding,
+                  Report& report) {
   Places moved;
   for (const ValueRow& row : r.rows) {
     if (row.moved) moved = moved | row.setting;
   }
+  std::vector<bool> told(moves.size(), false);
   for (std::size_t i = 0; i < moves.size(); ++i) {
-    Finding f = move_finding(r, moves[i]);
-    if (i > 0) f.because = moved;
+    if (told[i]) continue;
+    std::vector<Move> group;
+    for (std::size_t j = i; j < moves.size(); ++j) {
+      // A swap and a missing value are told one by one.
+      const bool alike = moves[j].doubt == moves[i].doubt && moves[i].doubt != Doubt::swapped &&
+                         moves[i].doubt != Doubt::missing_value;
+      if (j == i || (!told[j] && alike)) {
+        group.push_back(moves[j]);
+        told[j] = true;
+      }
+    }
+    Finding f = moves_finding(r, group);
+    if (i > 0 || encoding) f.because = moved | from_on(0);
     report.finding(f);
   }
 }
@@ -286,9 +361,12 @@ void report_long_line(const SettingsRecord& r, const ValueRow& row, Report& repo
   const std::string whole = line_text(r, p.line);
   const bool crlf = contains(r.bytes, whole + "\r\n");
   report.finding(OnAir::no_beacon, r.where(row.setting),
-                 "the line has " + std::to_string(whole.size()) + " characters, more than the " +
-                     std::to_string(longest_whole_line(crlf)) + " pelmirad reads whole" +
-                     (crlf ? " with CR LF line ends" : "") + "; the rest becomes the next value");
+                 "the line is longer than pelmirad reads whole: it has " +
+                     std::to_string(whole.size()) + " characters, and pelmirad reads " +
+                     std::to_string(longest_whole_line(crlf)) +
+                     (crlf ? " with CR LF line ends" : "") + " whole, in pieces of " +
+                     std::to_string(kLineBuffer - 1) +
+                     " bytes, so the rest becomes the next value and " + kMovesDown);
 }
 
 void report_value(const SettingsRecord& r, const std::vector<Move>& moves, const ValueRow& row,
@@ -296,7 +374,8 @@ void report_value(const SettingsRecord& r, const std::vector<Move>& moves, const
   // An empty line, a comment, a note or two values on one line that moved the values is the
   // cause, and nothing more is said of it.
   if (moved_at(moves, row.piece,
-               {Doubt::empty_line, Doubt::note_line, Doubt::comment_line, Doubt::two_values})) {
+               {Doubt::empty_line, Doubt::note_line, Doubt::comment_line, Doubt::marked_comment,
+                Doubt::two_values})) {
     return;
   }
   const std::size_t i = static_cast<std::size_t>(row.piece);
@@ -334,8 +413,9 @@ void report_rest(const SettingsRecord& r, Report& report, Places because) {
   if (r.zeros_unread > 0 && !r.utf16) {
     report.finding(OnAir::never_read, Where{},
                    "the file holds " + std::to_string(r.zeros_unread) +
-                       " zero bytes after the lines pelmirad reads, which no text file has; "
-                       "pelmirad never reads them",
+                       (r.zeros_unread == 1 ? " zero byte" : " zero bytes") +
+                       " after the lines pelmirad reads: no text file has them, and pelmirad "
+                       "never reads them",
                    because);
   }
 }
@@ -357,12 +437,14 @@ void report_findings(const SettingsRecord& r, Report& report) {
     return;
   }
   const int from = report_encoding(r, report);
+  // What the file's bytes moved follows from them, its moves too.
+  report.caused(from_on(from));
   const bool moved = !moves.empty();
-  if (moved) report_moves(r, moves, report);
+  if (moved) report_moves(r, moves, from < kSettingsValues, report);
   // What a cause moved follows from it, and is listed beneath it uncounted.
   Places caused = from_on(from);
   for (const ValueRow& row : r.rows) {
-    if (row.moved && moved) caused = caused | row.setting;
+    if (row.moved) caused = caused | row.setting;
   }
   report.caused(caused);
   for (const ValueRow& row : r.rows) {
@@ -398,8 +480,8 @@ bool check_settings(std::FILE* file, bool readable_by_all, Report& report, Setti
   report_findings(r, report);
   if (readable_by_all && !r.row(Setting::PASSWD).stored.empty()) {
     report.finding(OnAir::exposed, r.where(Setting::PASSWD),
-                   "the file holds the node password and every user of this machine can read "
-                   "it (chmod o-r)");
+                   "every user of this machine can read the node password: the file is readable "
+                   "by all; chmod o-r");
   }
   return true;
 }

@@ -83,9 +83,11 @@ std::string_view hash_word(const FilePiece& p) {
 Doubt no_value_kind(const FilePiece& p) {
   if (p.rest) return Doubt::cut_line;
   if (is_blank(p.text)) return Doubt::empty_line;
-  const std::string_view text = starts_with(p.text, kByteOrderMark) ? part(p.text, 3) : p.text;
-  if (starts_with(trimmed(text), "#")) return Doubt::indented_comment;
-  if (reads_as_comment(text)) return Doubt::comment_line;
+  if (starts_with(p.text, kByteOrderMark) && part(p.text, 3, 1) == "#") {
+    return Doubt::marked_comment;
+  }
+  if (starts_with(trimmed(p.text), "#")) return Doubt::indented_comment;
+  if (reads_as_comment(p.text)) return Doubt::comment_line;
   return Doubt::note_line;
 }
 
@@ -129,6 +131,7 @@ class MeantReading {
     switch (doubt) {
       case Doubt::empty_line:
       case Doubt::indented_comment:
+      case Doubt::marked_comment:
       case Doubt::comment_line:
       case Doubt::cut_line:
         return 2;

@@ -1,6 +1,7 @@
 #include "check/settings/value_reading.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "check/linbpq/node_rules.h"
 #include "check/report/pelmirad_words.h"
@@ -57,11 +58,61 @@ void read_cut(const ValueRow& row, Findings& f) {
     return;
   }
   f.difference(OnAir::other_value,
-               row.shown() ? "pelmirad keeps only the first " + std::to_string(capacity) +
-                                 " of its " + std::to_string(row.written.size()) + " characters: " +
-                                 quoted(row.written) + " is read as " + quoted(row.stored)
-                           : "it has " + characters(row.written.size()) +
-                                 ", and pelmirad keeps only the first " + std::to_string(capacity));
+               row.shown()
+                   ? quoted(row.written) + " is read as " + quoted(row.stored) +
+                         ": pelmirad keeps only the first " + std::to_string(capacity) +
+                         " of its " + std::to_string(row.written.size()) + " characters"
+                   : "the value is cut at " + std::to_string(capacity) +
+                         " characters: pelmirad keeps only the first " + std::to_string(capacity) +
+                         " of its " + characters(row.written.size()));
+}
+
+// The characters an editor shows as a blank, or not at all, which pasted text brings along.
+struct Invisible {
+  std::string_view bytes;
+  const char* name;
+};
+constexpr Invisible kInvisible[] = {
+    {"\xc2\xa0", "a no-break space"},
+    {"\xef\xbb\xbf", "a byte order mark"},
+    {"\xe2\x80\x8b", "a zero-width space"},
+    {"\xe2\x80\x8c", "a zero-width non-joiner"},
+    {"\xe2\x80\x8d", "a zero-width joiner"},
+    {"\xe2\x81\xa0", "a word joiner"},
+    {"\xc2\xad", "a soft hyphen"},
+    {"\xe2\x80\xaf", "a narrow no-break space"},
+    {"\xe2\x80\x89", "a thin space"},
+    {"\xe3\x80\x80", "an ideographic space"},
+    {std::string_view("\0", 1), "a zero byte"},
+};
+
+// A character an editor does not show, in the value's word: named, and where it stands, since the
+// sysop sees a value that looks right. Where it changes what pelmirad or the node uses, the value
+// is another than the one meant.
+void read_invisible(const SettingsRecord& r, const ValueRow& row, Findings& f) {
+  const FilePiece& p = r.pieces[static_cast<std::size_t>(row.piece)];
+  const std::string_view word = p.word();
+  for (std::size_t at = 0; at < word.size(); ++at) {
+    // The byte order mark at the file's start is the file's own finding.
+    if (r.bom && row.piece == 0 && p.word_span.start + at == 0) continue;
+    for (const Invisible& i : kInvisible) {
+      if (!starts_with(part(word, at), i.bytes)) continue;
+      // pelmirad reads a number up to its first other byte, whatever that is.
+      const bool number = field_of(row.setting).kind == SettingKind::number ||
+                          row.setting == Setting::MHPORT || row.setting == Setting::TELNETPORT;
+      const ValueSpan digits = value_span(SettingKind::number, word);
+      const bool same = number && digits.size > 0 && at >= digits.start + digits.size;
+      const std::size_t column = p.column + p.word_span.start + at + 1;
+      f.difference(same ? OnAir::same_number : OnAir::other_value,
+                   std::string("the value holds ") + i.name + " at column " +
+                       std::to_string(column) +
+                       (same ? ", after its number: pelmirad reads the number before it"
+                             : ": an editor shows it as a blank, or not at all, but pelmirad "
+                               "takes its bytes for part of the value") +
+                       "; delete it");
+      return;
+    }
+  }
 }
 
 // Bytes above 127 in a word of any text setting.
@@ -76,25 +127,20 @@ void read_foreign(const ValueRow& row, Findings& f) {
   // Bytes of the login are a piece of it: they are counted, never shown.
   f.difference(
       OnAir::doubtful,
-      "holds " +
-          (is_login(row.setting) ? std::to_string(foreign.size() / 4) + " bytes that are not ASCII"
-                                 : "bytes that are not ASCII, " + foreign) +
-          (nbsp ? " (a no-break space in UTF-8, say)" : "") +
-          ", which pelmirad sends as they are; callsigns, logins and numbers are plain "
+      std::string("the value holds bytes that are not ASCII: ") +
+          (is_login(row.setting) ? std::to_string(foreign.size() / 4) + " of them" : foreign) +
+          (nbsp ? ", a no-break space in UTF-8, say," : "") +
+          " which pelmirad sends as they are; callsigns, logins and numbers are plain "
           "ASCII");
 }
 
+// Text after a value is a comment pelmirad ignores, as the settings file allows; after the
+// password it may be a password of several words, of which the node gets only the first.
 void read_note(const ValueRow& row, Findings& f) {
-  if (row.after.empty() || row.word.empty()) return;
-  if (row.setting == Setting::PASSWD) {
-    f.difference(OnAir::never_read,
-                 "the line holds more than one word; only the first is the password, the rest is "
-                 "ignored");
-    return;
-  }
+  if (row.after.empty() || row.word.empty() || row.setting != Setting::PASSWD) return;
   f.difference(OnAir::never_read,
-               shown_value(row.after_visibility == Visibility::shown, row.after) +
-                   " after the value is ignored");
+               "the line holds more than one word: only the first is the password, and the rest "
+               "is ignored");
 }
 
 // The line of the row's value, without its line end.
@@ -111,14 +157,17 @@ void read_mycall(const SettingsRecord& r, const ValueRow& row, Findings& f) {
                   ": every heard station then counts as the station's own, and nothing is ever "
                   "announced");
   } else if (row.stored == kCallPlaceholder) {
-    f.follows(OnAir::no_beacon, "still the packaged " + std::string(kCallPlaceholder));
+    f.follows(OnAir::no_beacon, "still the packaged " + std::string(kCallPlaceholder) +
+                                    ": the start condition keeps the station off the air until "
+                                    "MYCALL is the station's callsign");
   } else if (std::any_of(row.stored.begin(), row.stored.end(),
                          [](char c) { return c >= 'a' && c <= 'z'; })) {
     f.follows(OnAir::no_beacon,
               shown_word(row) +
-                  " has lower-case letters, but the node lists every call in upper case and "
-                  "pelmirad compares them exactly: the station's own calls, its own beacon "
-                  "repeated by a digipeater among them, go on air. Write it in upper case");
+                  " has lower-case letters, which keep out no call: the node lists every call in "
+                  "upper case and pelmirad compares them exactly, so the station's own calls, its "
+                  "own beacon repeated by a digipeater among them, go on air; write it in upper "
+                  "case");
   }
 }
 
@@ -127,33 +176,21 @@ void read_login(const ValueRow& row, Findings& f) {
   if (row.stored.empty()) {
     f.follows(OnAir::other_value, "empty: the node refuses the login");
   } else if (row.stored == kPlaceholder) {
-    f.follows(OnAir::no_beacon, "still the packaged " + std::string(kPlaceholder));
+    f.follows(OnAir::no_beacon, "still the packaged " + std::string(kPlaceholder) +
+                                    ": the start condition keeps the station off the air until "
+                                    "it is the node's own");
   } else if (row.stored == kMark) {
     f.follows(OnAir::no_beacon,
               "still " + std::string(kMark) +
-                  ", the mark pelmirad-check --print-settings writes in place of the login: put "
-                  "the real one back");
+                  ": that is the mark pelmirad-check --print-settings writes in place of the "
+                  "login, and the start condition keeps the station off the air; put the real one "
+                  "back");
   } else if (row.stored.find_first_of(",;") != std::string::npos) {
     f.follows(OnAir::other_value,
               std::string(password ? "the password" : "the user name") +
-                  " holds a ',' or ';', which the node's USER line (USER=user,password,call,"
-                  "application) cannot hold: the node takes no such login; choose one without");
+                  " holds a \",\" or \";\", which no login of the node has: the node's USER line "
+                  "(USER=user,password,call,application) cannot hold one; choose one without");
   }
-}
-
-// Why an address is none pelmirad can connect to, for a sysop who meant one.
-std::string refusal(std::string_view text) {
-  for (std::size_t at = 0; at <= text.size();) {
-    const std::size_t dot = std::min(text.find('.', at), text.size());
-    const std::string_view piece = part(text, at, dot - at);
-    const std::size_t bad = piece.find_first_of("89");
-    if (piece.size() > 1 && piece[0] == '0' && bad != std::string_view::npos) {
-      return "its part \"" + std::string(piece) + "\" has a leading 0, which makes it octal, and " +
-             piece[bad] + " is no octal digit";
-    }
-    at = dot + 1;
-  }
-  return "it has no four parts of 0 to 255";
 }
 
 // The address a person reads in a dotted text: four decimal parts, leading zeros and all; empty
@@ -174,6 +211,25 @@ std::string address_read_by_a_person(std::string_view text) {
   return parts == 4 ? address : "";
 }
 
+// Why an address is none pelmirad can connect to, for a sysop who meant one.
+std::string refusal(std::string_view text) {
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t dot = std::min(text.find('.', at), text.size());
+    const std::string_view piece = part(text, at, dot - at);
+    const std::size_t bad = piece.find_first_of("89");
+    if (piece.size() > 1 && piece[0] == '0' && bad != std::string_view::npos) {
+      return "its part \"" + std::string(piece) + "\" has a leading 0, which makes it octal, and " +
+             piece[bad] + " is no octal digit";
+    }
+    at = dot + 1;
+  }
+  const std::size_t colon = text.find(':');
+  if (colon != std::string_view::npos && address_read_by_a_person(part(text, 0, colon)) != "") {
+    return "a port follows it, which goes in TELNETPORT";
+  }
+  return "it has no four parts of 0 to 255";
+}
+
 void read_telnetip(const ValueRow& row, Findings& f) {
   const std::string& value = row.stored;
   const AddressForm& form = row.address;
@@ -191,7 +247,7 @@ void read_telnetip(const ValueRow& row, Findings& f) {
                      "; write each part in decimal without leading zeros");
   } else if (form.valid) {
   } else if (value.empty()) {
-    f.difference(OnAir::no_beacon, "empty: " + instead);
+    f.difference(OnAir::no_beacon, "empty: " + instead + "; write the node's IPv4 address");
   } else if (std::any_of(value.begin(), value.end(),
                          [](char c) { return is_alnum(c) && !is_digit(c); })) {
     f.difference(OnAir::no_beacon,
@@ -218,7 +274,9 @@ void read_port(const ValueRow& row, Findings& f) {
   if (used <= 0) {
     f.difference(OnAir::no_beacon,
                  node ? word + " is no port to the node: it answers \"Invalid Port\""
-                      : read + "port 0: no node listens there");
+                      : read +
+                            "port 0: no node listens there; write the port that TCPPORT names "
+                            "in the node's telnet port");
   } else if (used != written) {
     f.difference(
         node || number == written ? OnAir::other_number : OnAir::other_value,
@@ -227,8 +285,10 @@ void read_port(const ValueRow& row, Findings& f) {
                                      std::to_string(field_of(row.setting).size - 1) + " characters"
                                : ": its low 16 bits; ports go from 1 to 65535"));
   } else if (text_after) {
-    f.difference(OnAir::same_number, read + "port " + shown_number(used) +
-                                         (node ? " to the node" : ": pelmirad connects there"));
+    f.difference(OnAir::same_number,
+                 read + "port " + shown_number(used) +
+                     (node ? " to the node: the node's atoi reads the number it starts with"
+                           : ": pelmirad connects there, reading the number it starts with"));
   }
 }
 
@@ -236,37 +296,66 @@ constexpr int kShortestPause = 300;  // a shared channel takes no beacon more of
 constexpr int kLongestHours = 24;    // only stations heard 0 days ago count
 constexpr int kLongestPause = 24 * 3600;
 
+// A number a person means, in whole units where it is whole: "600", "2.5".
+std::string number_meant(double n) {
+  if (n == static_cast<double>(static_cast<long long>(n))) {
+    return std::to_string(static_cast<long long>(n));
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", n);
+  return text;
+}
+
 // SLEEPPERIOD and MHHOURS as pelmirad's reader takes them: the number at the start of the word.
 void read_number(const SettingsRecord& r, const ValueRow& row, Findings& f) {
   const bool pause = row.setting == Setting::SLEEPPERIOD;
   const std::int32_t n = row.number;
   const ValueSpan span = value_span(SettingKind::number, row.word);
   const std::string used = shown_number(n) + (pause ? n == 1 ? " second" : " seconds" : " hours");
+  const WrittenNumber& written = row.person;
+  // The word as a person writes it, a unit after a blank included.
+  const std::string as_written = shown_value(row.shown(), row.word + row.unit_after);
   if (span.size == 0 && !row.word.empty()) {
-    f.difference(OnAir::other_number, shown_word(row) + " is read as " + used);
-  } else if (span.size < row.word.size()) {
+    f.difference(OnAir::other_number, as_written + " is read as " + used +
+                                          ": pelmirad reads the number a line starts "
+                                          "with, and this one starts with none");
+  } else if (span.size < row.word.size() || !row.unit_after.empty()) {
     // The number used is the number meant where the text after it is a unit of the same size,
     // or a separator left over; otherwise the number used is not the one written.
-    const WrittenNumber& written = row.person;
     const bool same = written.read && written.meant == n;
+    const std::string meant = written.read && row.shown()
+                                  ? " where " + number_meant(written.meant) +
+                                        (pause ? " seconds" : " hours") + " are meant"
+                                  : std::string();
     // A stray byte after the number, named by its kind where the word may not be shown.
-    const std::string stray = row.shown() || written.stray.empty()
-                                  ? ""
-                                  : ": the number it starts with, and " +
-                                        std::string(kind_of_byte(written.stray[0])) + " after it";
+    const std::string stray =
+        row.shown() || written.stray.empty()
+            ? ""
+            : ", and " + std::string(kind_of_byte(written.stray[0])) + " after it";
     f.difference(same ? OnAir::same_number : OnAir::other_number,
-                 shown_word(row) + " is read as " + used + stray);
+                 as_written + " is read as " + used +
+                     (same ? ": pelmirad reads the number it starts with" + stray
+                           : meant +
+                                 ": pelmirad reads the number it starts with, and no unit; "
+                                 "write the number of " +
+                                 (pause ? "seconds" : "hours") + " alone"));
   }
   if (!pause) {
     if (n <= 0) {
-      f.follows(OnAir::no_beacon, "0 or less: no station is ever picked");
-    } else if (n > kLongestHours) {
-      // pelmirad announces no station heard a day ago or more: hours beyond a day are another
-      // unit meant, minutes most likely (180 for three hours).
       f.follows(OnAir::no_beacon,
-                "more than a day, and pelmirad announces only stations heard the same day: "
-                "MHHOURS counts hours, 1 to 24, so " +
-                    used + " is very likely another unit (180 minutes is 3)");
+                "0 or less: no station is ever picked, since pelmirad announces those heard "
+                "fewer than this many hours ago");
+    } else if (n > kLongestHours && n % 60 == 0) {
+      // Hours beyond a day in whole sixties are minutes written for hours.
+      f.follows(OnAir::other_number,
+                used + " is very likely minutes: " + shown_number(n) + " minutes is " +
+                    shown_number(n / 60) + (n / 60 == 1 ? " hour" : " hours") +
+                    ", and MHHOURS counts hours; write " + shown_number(n / 60));
+    } else if (n > kLongestHours) {
+      f.follows(OnAir::as_meant,
+                used +
+                    " is more than a day: pelmirad announces the day's stations, as 24 would, "
+                    "since it announces only stations heard 0 days ago");
     }
     return;
   }
@@ -274,17 +363,16 @@ void read_number(const SettingsRecord& r, const ValueRow& row, Findings& f) {
     f.follows(OnAir::no_beacon,
               "negative: pelmirad refuses to start, and prints " + quoted(r.refusal()));
   } else if (n >= 0 && n < kFloodingPause) {
-    f.follows(OnAir::no_beacon,
-              (n == 0 ? std::string("0 runs the cycles back to back, a beacon every few seconds")
-                      : "a beacon every " + used) +
-                  ", which floods a shared channel: the start condition keeps the station off the "
-                  "air; " +
-                  std::to_string(kShortestPause) + " or more is kind");
+    f.follows(OnAir::no_beacon, (n == 0 ? std::string("0 runs the cycles back to back")
+                                        : "a beacon every " + used + " floods a shared channel") +
+                                    ": the start condition keeps the station off the air; " +
+                                    std::to_string(kShortestPause) + " or more is kind");
   } else if (n < kShortestPause) {
-    f.follows(OnAir::doubtful, "a beacon every " + used + " is a lot for a shared channel; " +
+    f.follows(OnAir::doubtful, "a beacon every " + used + " is a lot for a shared channel: " +
                                    std::to_string(kShortestPause) + " or more is kinder");
   } else if (n > kLongestPause) {
-    f.follows(OnAir::doubtful, "more than a day between beacons: SLEEPPERIOD counts seconds");
+    f.follows(OnAir::doubtful, "more than a day between beacons: SLEEPPERIOD counts seconds, and " +
+                                   used + " are " + shown_number(n / 3600) + " hours");
   }
 }
 
@@ -317,8 +405,8 @@ void no_call(const ValueRow& row, Findings& f) {
   f.difference(OnAir::other_value,
                "the node takes " +
                    (row.stored.empty() ? std::string("an empty call") : shown_word(row)) +
-                   " for no callsign (up to 6 characters and an SSID from 0 to 15), answers "
-                   "\"Invalid Call\" and sends nothing");
+                   " for no callsign: it answers \"Invalid Call\" and sends nothing; a call has "
+                   "up to 6 characters and an SSID from 0 to 15");
 }
 
 // A call as its sysop means it: with an SSID of digits, or a bare "-", the call that goes on air
@@ -362,25 +450,25 @@ void read_password_out(const ValueRow& row, Findings& f) {
   switch (row.setting) {
     case Setting::MYCALL:
       what =
-          "it may be the password, which pelmirad prints as MYCALL in its CFG line, and so "
-          "into its journal, in clear";
+          "it may be the password: pelmirad prints MYCALL in its CFG line, and so into its "
+          "journal, in clear";
       break;
     case Setting::UI:
       what =
-          "it may be the password, which the node would send on air in clear as the beacon's "
-          "destination, and pelmirad prints in its journal";
+          "it may be the password: the node would send it on air in clear as the beacon's "
+          "destination, and pelmirad prints it in its journal";
       break;
     case Setting::DIGI:
       what =
-          "it may be the password, which the node would send on air in clear as the beacon's "
-          "digipeater, and pelmirad prints in its journal";
+          "it may be the password: the node would send it on air in clear as the beacon's "
+          "digipeater, and pelmirad prints it in its journal";
       break;
     case Setting::SLEEPPERIOD:
     case Setting::MHHOURS:
       if (digits_withheld(row)) {
         what =
-            "its digits may be a piece of the password, and pelmirad prints the number in its "
-            "CFG line, which goes to its journal in clear";
+            "its digits may be a piece of the password: pelmirad prints the number in its CFG "
+            "line, and so into its journal, in clear";
       }
       break;
     default:
@@ -403,37 +491,39 @@ void read_digi(const SettingsRecord& r, const ValueRow& row, Findings& f) {
               "node takes as no digipeater; NULL says none plainly");
   } else if (is_null_in_other_case(value)) {
     f.follows(OnAir::no_beacon, shown_word(row) +
-                                    " names a digipeater of that call; only NULL, in upper case, "
+                                    " names a digipeater of that call: only NULL, in upper case, "
                                     "means none, so the node puts a path via " +
                                     shown_word(row) + " on air");
   } else if (!row.path.taken) {
     no_call(row, f);
   } else if (digis.empty()) {
-    f.difference(OnAir::no_beacon,
-                 "the node skips " + shown_word(row) +
-                     " in a path (a start of VIA, or S or Z), so the beacon goes out with no "
-                     "digipeater; the digipeater's call alone goes here, or NULL for none");
+    f.difference(
+        OnAir::no_beacon,
+        "the node skips " + shown_word(row) +
+            ", so the beacon goes out with no digipeater: a start of VIA, and S and Z, are "
+            "no calls to it in a path; the digipeater's call alone goes here, or NULL for "
+            "none");
   } else if (digis != calls_meant(value)) {
     f.difference(OnAir::other_value, "the node reads " + shown_word(row) + " as " +
                                          (row.shown() && passes_rule(Setting::DIGI, join(digis))
                                               ? quoted(join(digis))
                                               : std::string("other calls")) +
-                                         ", which go on air as the digipeaters");
+                                         ": those calls go on air as the digipeaters");
   } else if (!passes_rule(Setting::DIGI, join(digis))) {
     f.difference(OnAir::no_beacon,
                  "the node takes " + shown_word(row) +
-                     " for a digipeater's call, which no station has (up to 6 letters and digits "
-                     "and an SSID from 0 to 15): the beacon goes out via a digipeater that never "
-                     "repeats it");
+                     " for a digipeater's call that no station has: the beacon goes out via a "
+                     "digipeater that never repeats it; a call has up to 6 letters and digits and "
+                     "an SSID from 0 to 15");
   } else if (means_none(value)) {
     f.follows(OnAir::no_beacon, "the node takes " + shown_word(row) +
-                                    " for a digipeater's call and puts a path via it on air; only "
-                                    "NULL means none");
+                                    " for a digipeater's call: it puts a path via it on air, and "
+                                    "only NULL means none");
   } else if (std::any_of(digis.begin(), digis.end(),
                          [&](const std::string& call) { return is_station_call(call, r); })) {
     f.follows(OnAir::no_beacon,
-              "the node sends the beacon via the station's own call, which repeats nothing: DIGI "
-              "is a digipeater's call, or NULL for none");
+              "the beacon goes via the station's own call, which repeats nothing: DIGI is a "
+              "digipeater's call, or NULL for none");
   } else if (digis.size() > 1) {
     f.follows(OnAir::informs, "the node reads DIGI as " + std::to_string(digis.size()) +
                                   " digipeaters, one after the other");
@@ -450,11 +540,11 @@ bool read_line_end(const ValueRow& row, Findings& f) {
   if (first_command_length(row.stored) == row.stored.size()) return false;
   f.difference(OnAir::no_beacon,
                row.setting == Setting::MHPORT
-                   ? "the node takes the \";\" for the end of pelmirad's \"mhv\" and unproto lines "
-                     "and reads what follows as a command line of its own, so it never reads the "
-                     "unproto line's destination"
-                   : "the node takes the \";\" for the end of pelmirad's unproto line and sends "
-                     "what follows as a UI frame of its own, before each beacon");
+                   ? "the node ends pelmirad's \"mhv\" and unproto lines at the \";\": it reads "
+                     "what follows as a command line of its own, and never the unproto line's "
+                     "destination"
+                   : "the node ends pelmirad's unproto line at the \";\": it sends what follows as "
+                     "a UI frame of its own, before each beacon");
   return true;
 }
 
@@ -470,29 +560,32 @@ void read_ui(const SettingsRecord& r, const ValueRow& row, Findings& f) {
                                          (row.shown() && passes_rule(Setting::UI, destination)
                                               ? quoted(destination)
                                               : std::string("another call")) +
-                                         ", which goes on air as the destination");
+                                         ": that call goes on air as the destination");
   } else if (is_station_call(destination, r)) {
     f.follows(OnAir::no_beacon,
-              "the node sends the beacon to the station's own call, which listeners take for its "
-              "sender: UI is the beacon's destination, such as ID or BEACON");
+              "the beacon goes to the station's own call: listeners take the destination for the "
+              "sender; UI is the beacon's destination, such as ID or BEACON");
   } else if (!passes_rule(Setting::UI, destination)) {
     f.difference(OnAir::no_beacon,
                  "the node takes " + shown_word(row) +
-                     " for the destination, which is no callsign (up to 6 letters and digits and "
-                     "an SSID from 0 to 15), and listeners that look for a beacon by its "
-                     "destination miss it");
+                     " for a destination that is no callsign: listeners that look for a beacon by "
+                     "its destination miss it; a call has up to 6 letters and digits and an SSID "
+                     "from 0 to 15");
   } else if (meant.size() > 1 && !passes_rule(Setting::DIGI, join(calls_on_air(row.path.digis)))) {
     f.difference(
         OnAir::no_beacon,
         "the node reads " + shown_word(row) + " as " +
             (row.shown() ? "the destination " + destination : std::string("a destination")) +
-            " and a path after it via calls that no station has (up to 6 letters and "
-            "digits and an SSID from 0 to 15): the beacon goes out via digipeaters that "
-            "never repeat it");
+            " and a path after it via calls that no station has: the beacon goes out via "
+            "digipeaters that never repeat it; a call has up to 6 letters and digits and an "
+            "SSID from 0 to 15");
   } else if (meant.size() > 1) {
+    const std::size_t digis = meant.size() - 1;
     f.difference(OnAir::as_meant, "the node reads " + shown_word(row) + " as the destination " +
-                                      destination + " and " + std::to_string(meant.size() - 1) +
-                                      " digipeater(s) after it");
+                                      destination + " and " + std::to_string(digis) +
+                                      (digis == 1 ? " digipeater" : " digipeaters") +
+                                      " after it: UI takes the destination alone, and DIGI the "
+                                      "digipeaters");
   }
 }
 
@@ -556,8 +649,10 @@ bool keeps_off_air(const ValueRow& row) {
 
 std::vector<Finding> read_value(const SettingsRecord& r, const ValueRow& row) {
   Findings f(row);
-  // The password in clear is the first thing to tell of a value that may hold it.
+  // The password in clear is the first thing to tell of a value that may hold it, and a character
+  // no editor shows the first of a value that looks right.
   read_password_out(row, f);
+  read_invisible(r, row, f);
   read_cut(row, f);
   if (!read_line_end(row, f)) read_use(r, row, f);
   read_foreign(row, f);
