@@ -132,10 +132,10 @@ const Dialogue kDialogues[] = {
      {},
      1,
      {":3: error: USERNAME: the node has no such user\n    it asks for the user again (user names "
-      "are compared exactly, case included); the node's telnet port "
-      "needs the line USER=(USERNAME),(PASSWD),G0MYC, in its CONFIG: the user name of line 3 "
-      "in place of (USERNAME), the password of line 4 in place of (PASSWD), and "
-      "an empty application field\n"}},
+      "are compared exactly, case included);\n    the node's telnet port needs the line "
+      "USER=(USERNAME),(PASSWD),G0MYC, in its\n    CONFIG: the user name of line 3 in place of "
+      "(USERNAME), the password of line\n    4 in place of (PASSWD), and an empty application "
+      "field\n"}},
     {"PromptsOfTheSysopsOwn",
      with_prompts("Callsign:", "Password :"),
      {},
@@ -152,8 +152,8 @@ const Dialogue kDialogues[] = {
      {},
      1,
      {":4: error: PASSWD: the node refused the password\n    it asks for it again (passwords are "
-      "compared exactly); the node's telnet port needs the "
-      "line USER=(USERNAME),(PASSWD),G0MYC,"}},
+      "compared exactly); the node's telnet\n    port needs the line "
+      "USER=(USERNAME),(PASSWD),G0MYC,"}},
     {"NoFreeSessions",
      node(standin::Fault::no_free_sessions),
      {},
@@ -167,8 +167,8 @@ const Dialogue kDialogues[] = {
      {},
      {},
      1,
-     {": error: node: the node closed the connection after the login\n    after \"\\r\\n\": it "
-      "stopped or restarted"}},
+     {": error: node: the node closed the connection after the login\n    it stopped or restarted, "
+      "and pelmirad's cycle would end the same way; its\n    last words were \"\\r\\n\"\n"}},
     {"NoSuchPort", node(), on_port("7"), {}, 1, {":7: error: MHPORT: the node has no port \"7\""}},
     {"NoHeardListKept",
      node_where([](standin::Script& s) { s.ports[0].mheard = false; }),
@@ -182,7 +182,7 @@ const Dialogue kDialogues[] = {
      on_port(""),
      {},
      1,
-     {":7: note: MHPORT: no port number\n    the node asks for one"}},
+     {":7: note: MHPORT: the node asks for a port number\n    \"mhv\" went without one"}},
     {"TheTelnetPort",
      node(),
      on_port("2"),
@@ -198,7 +198,8 @@ const Dialogue kDialogues[] = {
      0,
      {"  left unproto mode with Ctrl-Z: \"PEL:GB7PEL} Ok\\r\\n\"",
       ":7: warning: MHPORT: port \"1\" lists no station\n    the node has heard nobody on it yet, "
-      "so pelmirad prints \"no mh calls!\" and sends nothing; a station heard later is announced\n",
+      "so pelmirad prints \"no mh calls!\" and\n    sends nothing; a station heard later is "
+      "announced\n",
       "0 errors, 1 warning"}},
     {"ANodeBefore2018",
      replying("PEL:GB7PEL} MHeard List GB7PEL for Port 1\r\n"
@@ -212,14 +213,14 @@ const Dialogue kDialogues[] = {
      {},
      {},
      1,
-     {":3: error: USERNAME: the answer to \"mhv\" is no answer of the node's\n    console"}},
+     {":3: error: USERNAME: the answer to \"mhv\" is no answer of the node's console\n"}},
     {"ASessionInAnApplication",
      node_where([](standin::Script& s) { s.users[0].application = "BBS"; }),
      {},
      {},
      1,
      // The BBS's greeting is the answer where it comes after "mhv" went, the login's where before.
-     {":3: error: USERNAME: the answer to \"mhv\" is no answer of the node's\n    console: \""}},
+     {":3: error: USERNAME: the answer to \"mhv\" is no answer of the node's console\n    \""}},
     {"AnApplicationNotRunning",
      node_where([](standin::Script& s) {
        s.users[0].application = "BBS";
@@ -228,8 +229,7 @@ const Dialogue kDialogues[] = {
      {},
      {},
      0,
-     {":3: warning: USERNAME: the node's USER entry for this user has an\n    application (its 4th "
-      "field)",
+     {":3: warning: USERNAME: the USER entry's application is not running\n",
       "  pelmirad would send:"}},
     // A node command in the USER entry's application field, which the node runs after the
     // login: its answer comes unasked, a poll after the connect text, and answers no line.
@@ -262,15 +262,15 @@ const Dialogue kDialogues[] = {
      with_path("GB7PEL", "NULL"),
      {},
      1,
-     {":9: error: UI: the node sends the beacon to its own call \"GB7PEL\"\n    which listeners "
-      "take for its sender"}},
+     {":9: error: UI: the beacon goes to the node's own call \"GB7PEL\"\n    listeners take the "
+      "destination for the sender"}},
     {"TheNodesAliasAsTheDigipeater",
      node(),
      with_path("ID", "PEL"),
      {},
      1,
-     {":10: error: DIGI: the node sends the beacon via itself, \"GB7PEL\"\n    and repeats nothing "
-      "it sent"}},
+     {":10: error: DIGI: the beacon goes via the node itself, \"GB7PEL\"\n    the node repeats "
+      "nothing it sent"}},
     {"ALateAnswer",
      node(standin::Fault::late, 6000),
      {},
@@ -337,8 +337,8 @@ const Dialogue kDialogues[] = {
      {},
      {},
      0,
-     {":2: warning: MYCALL: the heard list holds \"GB7PEL-1\", the node's own call\n    and "
-      "pelmirad would announce it"}},
+     {":2: warning: MYCALL: pelmirad would announce \"GB7PEL-1\", the node's own call\n    a "
+      "release that sends the beacon under the node's call"}},
 };
 
 class CheckAgainstTheStandin : public ::testing::TestWithParam<Dialogue> {};
@@ -408,8 +408,8 @@ TEST(Check, ReportsANodeThatIsDownOrSilent) {
   EXPECT_NE(refused.out.find(": error: node: Connection refused at 127.0.0.1:"), std::string::npos)
       << refused.out;
   EXPECT_NE(refused.out.find("\n    the node is not running, or this is not its telnet console; "
-                             "if it runs, set TELNETPORT to the port that TCPPORT names in the "
-                             "node's telnet port (TELNETPORT)\n"),
+                             "if it runs, set\n    TELNETPORT to the port that TCPPORT names in "
+                             "the node's telnet port\n"),
             std::string::npos)
       << refused.out;
 
@@ -421,9 +421,9 @@ TEST(Check, ReportsANodeThatIsDownOrSilent) {
   EXPECT_EQ(waiting.wait_exit(30000), 1);
   EXPECT_NE(
       waiting.out.find(":5: error: TELNETIP, TELNETPORT: this is no telnet console\n    the port "
-                       "said nothing for 11 s, where LinBPQ's telnet console greets at once; it is "
-                       "another service (the node's HTTPPORT or FBBPORT, say): set TELNETPORT to "
-                       "the port that TCPPORT names in the node's telnet port\n"),
+                       "said nothing for 11 s, where LinBPQ's telnet console greets at\n    once; "
+                       "it is another service (the node's HTTPPORT or FBBPORT, say): set\n    "
+                       "TELNETPORT to the port that TCPPORT names in the node's telnet port\n"),
       std::string::npos)
       << waiting.out;
   silent.stop();
@@ -438,7 +438,7 @@ TEST(Check, ReportsANodeThatIsDownOrSilent) {
   EXPECT_EQ(noticed.wait_exit(30000), 1);
   EXPECT_NE(noticed.out.find(
                 ":5: error: TELNETIP, TELNETPORT: this is no telnet console\n    the port said "
-                "nothing but \"Disconnected from Node - Telnet Session kept\\r\\n\" for "),
+                "nothing but \"Disconnected from Node - Telnet Session kept\\r\\n\"\n    for "),
             std::string::npos)
       << noticed.out;
   EXPECT_EQ(noticed.out.find("USERNAME:"), std::string::npos) << noticed.out;
@@ -455,7 +455,7 @@ TEST(Check, WaitsForANodeThatOpensItsPortLateAndGivesUpAtItsBound) {
   EXPECT_EQ(gave_up.wait_exit(10000), 1);
   EXPECT_EQ(gave_up.out, dir.path() +
                              "/pelmirad.ini:5: error: node: the port took no connection within 2 s"
-                             "\n    (Connection refused); pelmirad starts anyway and tries again "
+                             "\n    Connection refused; pelmirad starts anyway and tries again "
                              "every pause\n");
 
   // A node whose port opens 2 s after the wait began: it ends then, with no session held open
@@ -481,7 +481,7 @@ TEST(Check, TakesAFileOrAFolderAndRefusesWhatItCannotCheck) {
   test::ScratchDir dir;
   dir.write("pelmirad.ini", ini({}, 8010));
   dir.write("other.ini", ini(with_password("CHANGE-ME"), 8010));
-  const std::string usage = "usage: pelmirad-check [-v] [--settings-only] [PATH]\n";
+  const std::string usage = "usage: pelmirad-check [-v] [--settings-only] [--unproto] [PATH]\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -497,7 +497,8 @@ TEST(Check, TakesAFileOrAFolderAndRefusesWhatItCannotCheck) {
        ""},
       {{"--settings-only", dir.path() + "/missing.ini"},
        2,
-       "error: cannot read the settings file " + dir.path() + "/missing.ini: No such file",
+       "pelmirad-check: error: cannot read the settings file " + dir.path() +
+           "/missing.ini: No such file",
        ""},
       {{"--bogus"}, 2, "", "pelmirad-check: unknown option --bogus\n" + usage},
       {{"a.ini", "b.ini"},
@@ -508,8 +509,26 @@ TEST(Check, TakesAFileOrAFolderAndRefusesWhatItCannotCheck) {
        2,
        "",
        "pelmirad-check: --wait=3601: the wait is 0 to 3600 seconds\n" + usage},
+      // An option another leaves without effect, or two that each run in place of the check.
+      {{"--wait=2", "--settings-only"},
+       2,
+       "",
+       "pelmirad-check: --settings-only has no effect with --wait=2, which only waits for the "
+       "node's port\n" +
+           usage},
+      {{"-v", "-T"},
+       2,
+       "",
+       "pelmirad-check: -v has no effect with -T, which only prints the settings\n" + usage},
+      {{"-T", "--start-condition"},
+       2,
+       "",
+       "pelmirad-check: -T and --start-condition cannot be given together: each runs in place of "
+       "the check\n" +
+           usage},
       {{"--version"}, 0, "pelmirad-check 0.2a\n", ""},
       {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
   };
   const auto holds = [](const std::string& got, const std::string& want) {
     return want.empty() ? got.empty() : got.find(want) != std::string::npos;

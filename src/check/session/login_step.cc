@@ -33,9 +33,10 @@ Framed answer_to(const AnswerFraming& f, std::size_t i) {
 
 }  // namespace
 
-std::string node_closed(std::string_view when, std::string_view after) {
-  return "the node closed the connection " + std::string(when) + std::string(after) +
-         ": it stopped or restarted, and pelmirad's cycle would end the same way";
+std::string node_closed(std::string_view when, std::string_view last) {
+  return "the node closed the connection " + std::string(when) +
+         ": it stopped or restarted, and pelmirad's cycle would end the same way" +
+         (last.empty() ? "" : "; its last words were " + std::string(last));
 }
 
 LoginStep::LoginStep(const SettingsRecord& settings, Report& report, bool may_retry)
@@ -73,7 +74,7 @@ bool LoginStep::ended(Took took, std::string_view text, bool closed, const Where
     tell(OnAir::no_beacon, where, "the node ended the session: " + shown_text(text), basis);
   } else if (closed) {
     tell(OnAir::no_beacon, c_.node(),
-         node_closed(when, text.empty() ? "" : ", after " + shown_text(text)), basis);
+         node_closed(when, text.empty() ? "" : shown_text(text)), basis);
   } else {
     return false;
   }

@@ -18,8 +18,9 @@ struct Recording;
 // Long enough for a pelmirad cycle that holds a session to end.
 inline constexpr long long kRetryMs = kLongestCycleMs;
 
-// "the node closed the connection WHEN AFTER: it stopped or restarted, ...", for every step.
-std::string node_closed(std::string_view when, std::string_view after = "");
+// "the node closed the connection WHEN: it stopped or restarted, ...", for every step, with its
+// last words where it said any.
+std::string node_closed(std::string_view when, std::string_view last = "");
 
 class LoginStep {
  public:
