@@ -530,7 +530,7 @@ const CheckCase kCheckCases[] = {
      "1",
      {},
      0,
-     ":2: warning: USERNAME: the node's USER entry for this user has an\n    application"},
+     ":2: warning: USERNAME: the USER entry's application is not running\n"},
     {"UnprotoAndOut",
      kUser,
      kPassword,
@@ -798,7 +798,7 @@ TEST_P(Release, TheCheckWarnsWhereTheNodesOwnCallComesBack) {
   const CheckRun run = run_check(healthy, node.telnet_port());
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(
-      run.out.find(":1: warning: MYCALL: the heard list holds \"MB7NAA\", the node's own call"),
+      run.out.find(":1: warning: MYCALL: pelmirad would announce \"MB7NAA\", the node's own call\n"),
       std::string::npos)
       << run.out;
 }

@@ -10,8 +10,8 @@ cd "$1/src"
 # app: pelmirad's entry point and loop, and check: pelmirad-check, side by side on the top floor,
 # neither using the other. Inside check, its main.cc is where its two halves meet: the settings
 # (reading, rules, the record's making) and the session (seam, recording, framing, steps), beside
-# each other; beneath both, the report (output, weights, pelmirad's words, what may be shown) and
-# the node's own rules and words. node: one cycle's exchange; beacon: heard list and beacon lines;
+# each other; beneath both, the report (output, weights, pelmirad's words, the record, what may be
+# shown), and beneath that the node's own rules and words, which the record's rows hold. node: one cycle's exchange; beacon: heard list and beacon lines;
 # settings: the settings record and reader; console, system (the seam), text: the shared base.
 floor() {
   case $1 in

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -193,7 +194,7 @@ TEST(CheckSettings, EachMistakeGivesItsFinding) {
       {"a radio port with a letter after it", with(5, "1A"),
        ":7: warning: MHPORT: \"1A\" is port 1 to the node\n", false},
       {"a radio port with a no-break space after it", with(5, "1\xc2\xa0"),
-       ":7: warning: MHPORT: the value holds a no-break space at column 2, after its number\n",
+       ":7: warning: MHPORT: the value holds a no-break space at column 2, after the value\n",
        false},
       {"minutes meant", with(6, "10m"),
        ":8: error: SLEEPPERIOD: \"10m\" is read as 10 seconds where 600 seconds are meant\n", true},
@@ -460,6 +461,84 @@ TEST(CheckSettings, ThePasswordNeverGoesOnAirNorIntoTheJournal) {
     EXPECT_TRUE(checked.settings.row(c.setting).off_air) << checked.out;
     EXPECT_TRUE(checked.settings.stops_the_start()) << checked.out;
     EXPECT_EQ(test::shown_piece(checked.out, "secret-pw"), "") << checked.out;
+  }
+}
+
+// Each cause is told as itself, at its own line, as one error, however many lines it moves; what
+// it moves follows beneath it as notes.
+TEST(CheckSettings, EachCauseIsToldAsItselfAtItsOwnLine) {
+  const std::vector<std::string> good = good_values();
+  const auto lines = [](std::vector<std::string> values, std::initializer_list<int> at,
+                        const std::string& line) {
+    int shift = 0;
+    for (const int i : at) values.insert(values.begin() + i + shift++, line);
+    return values;
+  };
+  std::vector<std::string> ruler = good;
+  ruler[4] = "=22923";
+  ruler.insert(ruler.begin() + 7, "-----------");
+  std::vector<std::string> swapped = good;
+  std::swap(swapped[3], swapped[4]);
+  std::vector<std::string> slashes = good;
+  slashes.insert(slashes.begin() + 2, "// the node's password");
+  std::vector<std::string> bom_value = good;
+  bom_value[3] = "\xef\xbb\xbf" + bom_value[3];
+  std::vector<std::string> nbsp = good;
+  nbsp[3] += "\xc2\xa0";
+  std::vector<std::string> commented = good;
+  for (std::string& line : commented) line += "   ; as the node has it";
+  std::string rich = "{\\rtf1\\ansi\\deff0 {\\fonttbl {\\f0 Courier;}}\n";
+  for (const std::string& line : good) rich += line + "\\par\n";
+  rich += "}\n";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string first_error;  // the first error's whole first line, from its line on
+    int errors;
+  } cases[] = {
+      {"two blank lines that group the settings", file_of(lines(good, {3, 6}, "")),
+       ":5: error: TELNETIP: an empty line is taken as this value, and so is line 9\n", 1},
+      {"three", file_of(lines(good, {1, 3, 6}, "")),
+       ":3: error: USERNAME: an empty line is taken as this value, and so are lines 6 and 10\n", 1},
+      {"comments of bpq32.cfg's kind at the top", file_of(lines(good, {0, 0, 0}, "; node")),
+       ":2: error: MYCALL: a comment written after \";\" or \"//\" is taken as this value, and so "
+       "are lines 3 and 4\n",
+       1},
+      {"a comment with // above the password, at the comment's line", file_of(slashes),
+       ":4: error: PASSWD: a comment written after \";\" or \"//\" is taken as this value\n", 1},
+      {"a byte order mark inside the file", file_of(lines(good, {3}, "\xef\xbb\xbf# node")),
+       ":5: error: TELNETIP: a comment after a byte order mark is taken as this value\n", 1},
+      {"a byte order mark before a value", file_of(bom_value),
+       ":5: error: TELNETIP: the value holds a byte order mark at column 1\n", 1},
+      {"a no-break space after the address", file_of(nbsp),
+       ":5: error: TELNETIP: the value holds a no-break space at column 10\n", 1},
+      {"a file saved as rich text", rich,
+       ":1: error: the file is saved as rich text (RTF), not plain text\n", 1},
+      // A value's own mistake is that value's; the ruler below it moves the values.
+      {"a port whose key was deleted, above a ruler line", file_of(ruler),
+       ":6: error: TELNETPORT: \"=22923\" is read as port 0\n", 2},
+      {"a comment of 500 characters above MYCALL",
+       file_of(lines(good, {0}, "#" + std::string(499, 'c'))),
+       ":2: error: MYCALL: the rest of the comment on line 2 is taken as this value\n", 1},
+      {"two values swapped", file_of(swapped),
+       ":5: error: TELNETIP, TELNETPORT: TELNETIP and TELNETPORT are swapped\n", 1},
+      {"a comment after every value, which pelmirad ignores", file_of(commented), "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Checked checked = check(c.text);
+    EXPECT_EQ(checked.errors, c.errors) << checked.out;
+    if (c.errors == 0) {
+      EXPECT_EQ(checked.warnings, 0) << checked.out;
+      continue;
+    }
+    // The first error, and no finding about another line before it.
+    const std::size_t first = checked.out.find(": error: ");
+    ASSERT_NE(first, std::string::npos) << checked.out;
+    const std::size_t line = checked.out.rfind("\npelmirad.ini", first) + 13;
+    EXPECT_EQ(checked.out.compare(line, c.first_error.size(), c.first_error), 0)
+        << "WANT<" << c.first_error << ">\n"
+        << checked.out;
   }
 }
 

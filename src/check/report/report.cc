@@ -1,6 +1,7 @@
 #include "check/report/report.h"
 
 #include <algorithm>
+#include <climits>
 
 void Report::line(std::string_view text) {
   std::fprintf(out_, "%.*s\n", static_cast<int>(text.size()), text.data());
@@ -22,21 +23,45 @@ Weight Report::weigh(const Finding& f) const {
 }
 
 void Report::finding(const Finding& f) {
-  switch (weigh(f)) {
+  // Weighed as it is found, since a cause found before it may make it a note; told in its place.
+  const Weight weight = weigh(f);
+  switch (weight) {
     case Weight::note:
-      told("note", f.where, f.text);
-      return;
+      break;
     case Weight::warning:
       ++warnings_;
-      told("warning", f.where, f.text);
-      return;
+      break;
     case Weight::error:
       ++errors_;
-      told("error", f.where, f.text);
       // One cause, one error: what the same places do later follows from it.
       caused(f.where.places);
-      return;
+      break;
   }
+  if (holding_) {
+    held_.push_back({f, weight});
+  } else {
+    tell(f, weight);
+  }
+}
+
+void Report::hold() {
+  holding_ = true;
+}
+
+void Report::tell_held() {
+  holding_ = false;
+  std::stable_sort(held_.begin(), held_.end(), [](const Held& a, const Held& b) {
+    const int x = a.finding.where.line == 0 ? INT_MAX : a.finding.where.line;
+    const int y = b.finding.where.line == 0 ? INT_MAX : b.finding.where.line;
+    return x < y;
+  });
+  for (const Held& h : held_) tell(h.finding, h.weight);
+  held_.clear();
+}
+
+void Report::tell(const Finding& f, Weight weight) {
+  told(weight == Weight::error ? "error" : weight == Weight::warning ? "warning" : "note", f.where,
+       f.text);
 }
 
 void Report::told(std::string_view kind, const Where& where, std::string_view text) {

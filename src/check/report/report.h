@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "check/report/on_air.h"
 #include "check/report/places.h"
@@ -65,10 +66,17 @@ class Report {
   // goes out.
   void set_beacon_composed(bool composed) { composed_ = composed; }
 
+  // The findings of the settings file are told in the order of their lines, whatever found them
+  // first: between these two calls they are held, and then told so, the file's own last.
+  void hold();
+  void tell_held();
+
   int errors() const { return errors_; }
   int warnings() const { return warnings_; }
 
  private:
+  void tell(const Finding& f, Weight weight);
+
   void told(std::string_view kind, const Where& where, std::string_view text);
 
   std::FILE* out_;
@@ -78,6 +86,12 @@ class Report {
   bool composed_ = false;
   int errors_ = 0;
   int warnings_ = 0;
+  bool holding_ = false;
+  struct Held {
+    Finding finding;
+    Weight weight;
+  };
+  std::vector<Held> held_;
 };
 
 // A finding's text as its two parts: the fact, up to the first ": " outside double quotes and

@@ -477,11 +477,13 @@ bool check_settings(std::FILE* file, bool readable_by_all, Report& report, Setti
   decide_what_may_be_shown(r);
   for (ValueRow& row : r.rows) row.off_air = row.present() && keeps_off_air(row);
   print_table(r, report);
+  report.hold();
   report_findings(r, report);
   if (readable_by_all && !r.row(Setting::PASSWD).stored.empty()) {
     report.finding(OnAir::exposed, r.where(Setting::PASSWD),
                    "every user of this machine can read the node password: the file is readable "
                    "by all; chmod o-r");
   }
+  report.tell_held();
   return true;
 }

@@ -97,16 +97,21 @@ void read_invisible(const SettingsRecord& r, const ValueRow& row, Findings& f) {
     if (r.bom && row.piece == 0 && p.word_span.start + at == 0) continue;
     for (const Invisible& i : kInvisible) {
       if (!starts_with(part(word, at), i.bytes)) continue;
-      // pelmirad reads a number up to its first other byte, whatever that is.
+      // pelmirad reads a number up to its first other byte, and MYCALL up to its first byte that
+      // is no letter or digit: whatever comes after is no part of the value.
       const bool number = field_of(row.setting).kind == SettingKind::number ||
                           row.setting == Setting::MHPORT || row.setting == Setting::TELNETPORT;
       const ValueSpan digits = value_span(SettingKind::number, word);
-      const bool same = number && digits.size > 0 && at >= digits.start + digits.size;
+      const std::size_t read_to = number                            ? digits.start + digits.size
+                                  : row.setting == Setting::MYCALL ? row.written.size()
+                                                                    : word.size();
+      const bool same = read_to > 0 && at >= read_to &&
+                        (row.setting != Setting::MYCALL || p.word_span.start == 0);
       const std::size_t column = p.column + p.word_span.start + at + 1;
       f.difference(same ? OnAir::same_number : OnAir::other_value,
                    std::string("the value holds ") + i.name + " at column " +
                        std::to_string(column) +
-                       (same ? ", after its number: pelmirad reads the number before it"
+                       (same ? ", after the value: pelmirad reads the value before it"
                              : ": an editor shows it as a blank, or not at all, but pelmirad "
                                "takes its bytes for part of the value") +
                        "; delete it");
@@ -137,7 +142,10 @@ void read_foreign(const ValueRow& row, Findings& f) {
 // Text after a value is a comment pelmirad ignores, as the settings file allows; after the
 // password it may be a password of several words, of which the node gets only the first.
 void read_note(const ValueRow& row, Findings& f) {
-  if (row.after.empty() || row.word.empty() || row.setting != Setting::PASSWD) return;
+  if (row.after.empty() || row.word.empty() || row.setting != Setting::PASSWD ||
+      reads_as_comment(row.after)) {
+    return;
+  }
   f.difference(OnAir::never_read,
                "the line holds more than one word: only the first is the password, and the rest "
                "is ignored");
@@ -345,7 +353,7 @@ void read_number(const SettingsRecord& r, const ValueRow& row, Findings& f) {
       f.follows(OnAir::no_beacon,
                 "0 or less: no station is ever picked, since pelmirad announces those heard "
                 "fewer than this many hours ago");
-    } else if (n > kLongestHours && n % 60 == 0) {
+    } else if (n > kLongestHours && n % 60 == 0 && !row.moved) {
       // Hours beyond a day in whole sixties are minutes written for hours.
       f.follows(OnAir::other_number,
                 used + " is very likely minutes: " + shown_number(n) + " minutes is " +
