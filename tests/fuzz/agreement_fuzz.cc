@@ -3,8 +3,9 @@
 // things hold for any file: where the check finds no error, it shows exactly the beacon that
 // pelmirad sends; where it finds one and shows no beacon, pelmirad sends nothing; and the check
 // never shows the node's password whole, but within a value that passes its own setting's rule,
-// which the check quotes, and says the same where only the password's letters differ, in the
-// file, in the node's USER entry and in the node's own text. The check itself puts nothing on air.
+// which the check quotes, and, where pelmirad sends it, says the same where only the password's
+// letters differ, in the file, in the node's USER entry and in the node's own text. The check
+// itself puts nothing on air.
 // And the node's answers cut into pieces of a few bytes, a few milliseconds apart, change nothing:
 // the check's findings and pelmirad's beacon are those of whole answers. The node is at
 // 127.0.0.1:8010 with the login sysop and Qx7-rn-pw, the session's call M0AAA, and four stations on
@@ -249,30 +250,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       without(told.out, told.quotable).find(kPassword) != std::string::npos) {
     broken = "the password shows";
   }
+  // Where pelmirad sends the node's password, the check knows it: what it says is then the same
+  // where only the password's letters differ, wherever the file or the node's own text holds it.
   std::string other_out;
   std::string node_text;
   for (const std::string& line : node.connect_lines) node_text += line + "\n";
   const std::string swapped_pw = swapped_password(bytes + node_text);
-  if (!swapped_pw.empty() && (input + node_text).find(kPassword) != std::string::npos) {
-    // The node's own text as the node sends it, each line swapped.
+  if (!swapped_pw.empty() && told.password == kPassword) {
     standin::Script other = node;
     for (std::string& line : other.connect_lines) line = with_password_swapped(line, swapped_pw);
     other.users[0].password = swapped_pw;
-    // The file's password is the first word of a line, wherever the file's shape put it: a value
-    // that only holds its text is another value, which no reading tells from one.
-    std::string swapped_input;
-    for (std::size_t start = 0; start < input.size();) {
-      const std::size_t end = std::min(input.find('\n', start), input.size());
-      const std::string line = input.substr(start, end - start);
-      // The word as pelmirad stores it: up to a zero byte.
-      const ValueSpan span = value_span(SettingKind::word, line);
-      const std::string word = line.substr(span.start, span.size);
-      const bool password = word.substr(0, word.find('\0')) == kPassword;
-      swapped_input += (password ? with_password_swapped(line, swapped_pw) : line) +
-                       (end < input.size() ? "\n" : "");
-      start = end + 1;
-    }
-    const CheckRun swapped = checks(swapped_input, other, 0);
+    const CheckRun swapped = checks(with_password_swapped(input, swapped_pw), other, 0);
     if (swapped.out != told.out) {
       broken = "what the check says differs where only the password does";
       other_out = swapped.out;

@@ -60,8 +60,10 @@ void Report::tell_held() {
 }
 
 void Report::tell(const Finding& f, Weight weight) {
-  told(weight == Weight::error ? "error" : weight == Weight::warning ? "warning" : "note", f.where,
-       f.text);
+  told(weight == Weight::error     ? "error"
+       : weight == Weight::warning ? "warning"
+                                   : "note",
+       f.where, f.text);
 }
 
 void Report::told(std::string_view kind, const Where& where, std::string_view text) {

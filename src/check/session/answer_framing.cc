@@ -31,7 +31,10 @@ Framed framed(std::size_t from, std::size_t to, Ending ending, Took took) {
 // Whether the words of an answer in command mode, its header first, show that it is whole.
 Ending command_ending(LineKind kind, std::string_view text) {
   const std::string_view first = console_answer(text);
-  if (first.size() + reply_header_length(text) >= text.size()) return Ending::more;
+  // The first line is whole at its LF: a CR alone may have the rest of its line end behind it.
+  if (text.find('\n', first.size() + reply_header_length(text)) == std::string_view::npos) {
+    return Ending::more;
+  }
   switch (kind) {
     case LineKind::heard_request:
       switch (classify_heard_answer(text)) {
@@ -85,10 +88,15 @@ class Framer {
 
   // The first reply header at or after `from` that can begin the answer to line `next`: none
   // before that line went, nor what came before it went, such as a line of the sysop's connect
-  // text that looks like one.
+  // text that looks like one; and where the node's default connect text named its call, none of
+  // another call, which is the connect text's own.
   std::size_t header_answering(std::size_t next, std::size_t from) const {
     if (next >= r_.lines.size()) return kNone;
-    return find_reply_header(all_, std::max(from, r_.lines[next].answer_from));
+    for (std::size_t at = find_reply_header(all_, std::max(from, r_.lines[next].answer_from));
+         at != kNone; at = find_reply_header(all_, at + 1)) {
+      if (node_call_.empty() || reply_header_call(part(all_, at)) == node_call_) return at;
+    }
+    return kNone;
   }
 
   // Skips the notices of an earlier session, whole lines wherever they come in the login; false
@@ -264,6 +272,10 @@ class Framer {
       const std::size_t named = text.find(kDefaultConnectEnd);
       if (starts_with(text, kDefaultConnectStart) && named != kNone) {
         end = at + named + kDefaultConnectEnd.size();
+        // A connect text of the sysop's may start with the same words and go on: the answer to
+        // the next line is the one whose header names the call the words named.
+        node_call_ = std::string(
+            part(text, kDefaultConnectStart.size(), named - kDefaultConnectStart.size()));
       } else {
         // The sysop's own text, with no answer after it yet, or a session in an application,
         // whose answers have no header.
@@ -276,8 +288,12 @@ class Framer {
       const std::size_t line_end = sorry.find('\n');
       const std::size_t from = end;
       end = line_end == kNone ? all_.size() : end + line_end + 1;
+      // The node's words about an application stand alone after the connect text; the same words
+      // in a connect text of the sysop's have more after them, so only quiet tells them apart.
       f_.application =
-          framed(from, end, line_end == kNone ? Ending::more : Ending::whole, Took::command);
+          framed(from, end, line_end == kNone ? Ending::more : Ending::quiet, Took::command);
+      // The login's answer is over when the application's words are.
+      ending = f_.application.ending;
     } else if (unasked) {
       // It ends at the next header, the answer to "mhv"; until that comes, that answer has not
       // begun.
@@ -326,6 +342,7 @@ class Framer {
   std::size_t at_ = 0;
   State state_ = State::user;
   AnswerFraming f_;
+  std::string node_call_;  // as the node's default connect text names it
 };
 
 }  // namespace

@@ -73,8 +73,8 @@ bool LoginStep::ended(Took took, std::string_view text, bool closed, const Where
   } else if (took == Took::ended) {
     tell(OnAir::no_beacon, where, "the node ended the session: " + shown_text(text), basis);
   } else if (closed) {
-    tell(OnAir::no_beacon, c_.node(),
-         node_closed(when, text.empty() ? "" : shown_text(text)), basis);
+    tell(OnAir::no_beacon, c_.node(), node_closed(when, text.empty() ? "" : shown_text(text)),
+         basis);
   } else {
     return false;
   }

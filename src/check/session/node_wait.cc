@@ -37,8 +37,9 @@ bool wait_for_node(const SettingsRecord& c, int seconds, Report& report) {
     pause_ms(tried + kTryMs - monotonic_ms());
   }
   report.finding(OnAir::no_beacon, c.node(),
-                 "the port took no connection within " + std::to_string(seconds) + " s: " +
-                     std::strerror(error) + "; pelmirad starts anyway and tries again every "
+                 "the port took no connection within " + std::to_string(seconds) +
+                     " s: " + std::strerror(error) +
+                     "; pelmirad starts anyway and tries again every "
                      "pause");
   return false;
 }

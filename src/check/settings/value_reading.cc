@@ -102,9 +102,9 @@ void read_invisible(const SettingsRecord& r, const ValueRow& row, Findings& f) {
       const bool number = field_of(row.setting).kind == SettingKind::number ||
                           row.setting == Setting::MHPORT || row.setting == Setting::TELNETPORT;
       const ValueSpan digits = value_span(SettingKind::number, word);
-      const std::size_t read_to = number                            ? digits.start + digits.size
+      const std::size_t read_to = number                           ? digits.start + digits.size
                                   : row.setting == Setting::MYCALL ? row.written.size()
-                                                                    : word.size();
+                                                                   : word.size();
       const bool same = read_to > 0 && at >= read_to &&
                         (row.setting != Setting::MYCALL || p.word_span.start == 0);
       const std::size_t column = p.column + p.word_span.start + at + 1;
