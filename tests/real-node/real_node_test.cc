@@ -797,9 +797,9 @@ TEST_P(Release, TheCheckWarnsWhereTheNodesOwnCallComesBack) {
   CheckCase healthy{"healthy", kUser, kPassword, "1", {}, 0, ""};
   const CheckRun run = run_check(healthy, node.telnet_port());
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(
-      run.out.find(":1: warning: MYCALL: pelmirad would announce \"MB7NAA\", the node's own call\n"),
-      std::string::npos)
+  EXPECT_NE(run.out.find(
+                ":1: warning: MYCALL: pelmirad would announce \"MB7NAA\", the node's own call\n"),
+            std::string::npos)
       << run.out;
 }
 
