@@ -13,9 +13,11 @@
 #include "check/session/node_check.h"
 #include "check/session/node_wait.h"
 #include "check/settings/settings_check.h"
+#include "check/settings/settings_mend.h"
 #include "console/console.h"
 #include "settings/settings.h"
 #include "system/file.h"
+#include "system/file_replace.h"
 #include "system/memory_stream.h"
 #include "system/tcp_client.h"
 
@@ -29,7 +31,7 @@ constexpr int kMostWaitSeconds = 3600;
 constexpr int kNoStatus = -1;
 
 constexpr char kUsage[] =
-    "usage: pelmirad-check [-v] [--settings-only] [--unproto] [PATH]\n"
+    "usage: pelmirad-check [-v] [--settings-only] [--fix] [--unproto] [PATH]\n"
     "       pelmirad-check --start-condition [PATH]\n"
     "       pelmirad-check --wait[=SECONDS] [PATH]\n"
     "       pelmirad-check -T | --print-settings [PATH]\n"
@@ -40,6 +42,10 @@ constexpr char kUsage[] =
     "  -v, --verbose      tell each step of the session, and pelmirad's verdict on\n"
     "                     each station of the heard list\n"
     "  --settings-only    check the settings file only; do not connect to the node\n"
+    "  --fix              first write the settings file as its sysop meant it, wherever\n"
+    "                     the check knows what was meant: one line for each edit made,\n"
+    "                     and for each finding left; the original is kept as PATH.orig\n"
+    "                     and the report then checks the mended file\n"
     "  --start-condition  the same, as a service's start condition: exit 1 only where\n"
     "                     pelmirad would not start, the file still holds the package's\n"
     "                     placeholders or the print's mark for the login, the pause\n"
@@ -63,6 +69,7 @@ struct Options {
   std::string mode_option;  // the option that chose it, as given
   bool settings_only = false;
   std::string settings_only_option;
+  bool fix = false;
   int wait = -1;  // seconds, with --wait
   bool verbose = false;
   std::string verbose_option;
@@ -95,6 +102,8 @@ int overridden(const std::string& option, const Options& o) {
 
 // The run the options ask for, where they go together.
 int settle(Options& o) {
+  // The start condition never mends: the service stays off the air where it must.
+  if (o.fix && o.mode != Mode::check) return overridden("--fix", o);
   if (o.mode == Mode::wait || o.mode == Mode::print) {
     if (!o.settings_only_option.empty()) return overridden(o.settings_only_option, o);
     if (!o.verbose_option.empty()) return overridden(o.verbose_option, o);
@@ -140,7 +149,9 @@ int take_option(const std::string& arg, Options& o) {
     o.verbose_option = arg;
     return kNoStatus;
   }
-  if (arg == "--settings-only") {
+  if (arg == "--fix") {
+    o.fix = true;
+  } else if (arg == "--settings-only") {
     o.settings_only = true;
     o.settings_only_option = arg;
   } else if (arg == "--start-condition") {
@@ -243,6 +254,26 @@ int print_only(File& file, const std::string& path) {
   return settings.starts() ? kGood : kErrors;
 }
 
+// A path as a shell takes it back: in single quotes where it holds more than plain characters.
+std::string for_a_shell(const std::string& path) {
+  if (!path.empty() && path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                              "0123456789/._-+=:,@%") == std::string::npos) {
+    return path;
+  }
+  std::string out = "'";
+  for (const char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The findings whose certain remedy --fix makes, where there are any.
+void tell_fixable(Report& report, const std::string& path) {
+  int fixable = 0;
+  for (const Report::Weighed& w : report.found()) fixable += w.finding.remedy.any() ? 1 : 0;
+  if (fixable == 0) return;
+  report.line("pelmirad-check --fix " + for_a_shell(path) + " mends " + std::to_string(fixable) +
+              " of these findings");
+}
+
 int check(const Options& o, File& file, const struct stat& info) {
   Report report(stdout, o.path);
   report.set_verbose(o.verbose);
@@ -267,9 +298,53 @@ int check(const Options& o, File& file, const struct stat& info) {
     const bool stops = settings.stops_the_start();
     report.line(stops ? "start condition: not met; pelmirad is not started"
                       : "start condition: met; pelmirad starts");
+    tell_fixable(report, o.path);
     return stops ? kErrors : kGood;
   }
+  tell_fixable(report, o.path);
   return report.errors() > 0 ? kErrors : kGood;
+}
+
+// The largest file the check mends: no settings file comes near it.
+constexpr std::size_t kMostMended = 1 << 20;
+
+// --fix: the file as its sysop meant it, written in place of the original, which is kept; then the
+// usual check, of the mended file.
+int fix(const Options& o, File& file, struct stat& info) {
+  std::string original;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+    original.append(buffer, n);
+    if (original.size() > kMostMended) {
+      std::fprintf(stderr,
+                   "pelmirad-check: error: %s is larger than any settings file, so the check "
+                   "mends none of it\n",
+                   o.path.c_str());
+      return kUnchecked;
+    }
+  }
+  if (std::ferror(file.get())) return unchecked("cannot read the settings");
+  file.reset();
+  Mending m;
+  if (!mend_settings(original, m)) return unchecked("cannot read the settings");
+  std::string kept;
+  if (m.bytes != original) {
+    if (const int error = replace_file(o.path, m.bytes, kept); error != 0) {
+      std::fprintf(stderr,
+                   "pelmirad-check: error: cannot write the mended settings in place of %s: %s; "
+                   "the file is as it was\n",
+                   o.path.c_str(), std::strerror(error));
+      return kUnchecked;
+    }
+  }
+  Report report(stdout, o.path);
+  for (const Fix& f : m.fixed) report.told("fixed", Where{f.line, f.places}, f.told);
+  for (const Left& l : m.left) report.told("left", l.where, l.why);
+  report.line(kept.empty() ? "nothing mended: the file is as it was"
+                           : "the original is kept as " + kept);
+  std::string path = o.path;
+  const int status = open_settings(path, file, info);
+  return status != kNoStatus ? status : check(o, file, info);
 }
 
 }  // namespace
@@ -291,6 +366,7 @@ int main(int argc, char** argv) {
   if (status != kNoStatus) return status;
   const int result = o.mode == Mode::print  ? print_only(file, o.path)
                      : o.mode == Mode::wait ? wait_only(file, o.path, o.wait)
+                     : o.fix                ? fix(o, file, info)
                                             : check(o, file, info);
   std::fflush(stdout);
   return result;

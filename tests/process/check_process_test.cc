@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -481,7 +483,8 @@ TEST(Check, TakesAFileOrAFolderAndRefusesWhatItCannotCheck) {
   test::ScratchDir dir;
   dir.write("pelmirad.ini", ini({}, 8010));
   dir.write("other.ini", ini(with_password("CHANGE-ME"), 8010));
-  const std::string usage = "usage: pelmirad-check [-v] [--settings-only] [--unproto] [PATH]\n";
+  const std::string usage =
+      "usage: pelmirad-check [-v] [--settings-only] [--fix] [--unproto] [PATH]\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -526,6 +529,12 @@ TEST(Check, TakesAFileOrAFolderAndRefusesWhatItCannotCheck) {
        "pelmirad-check: -T and --start-condition cannot be given together: each runs in place of "
        "the check\n" +
            usage},
+      {{"--fix", "--start-condition"},
+       2,
+       "",
+       "pelmirad-check: --fix has no effect with --start-condition, which checks the settings "
+       "alone, as a start condition\n" +
+           usage},
       {{"--version"}, 0, "pelmirad-check 0.2a\n", ""},
       {{"--help"}, 0, usage, ""},
       {{"-h"}, 0, usage, ""},
@@ -540,6 +549,122 @@ TEST(Check, TakesAFileOrAFolderAndRefusesWhatItCannotCheck) {
     EXPECT_TRUE(holds(check.out, c.out)) << check.out;
     EXPECT_TRUE(holds(check.err, c.err)) << check.err;
   }
+}
+
+std::string read_file(const std::string& path) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// --fix on a live station's file, reached through a link as a package may lay it out: the file
+// the link names is replaced whole, with its owner, group and mode, the link stays, the original
+// is kept beside it and never overwritten, and a file with nothing to mend is not touched.
+TEST(Check, FixReplacesTheFileItselfAndKeepsTheOriginal) {
+  test::ScratchDir dir;
+  const std::string file = dir.path() + "/station.ini", link = dir.path() + "/pelmirad.ini";
+  const std::string original = test::Station().port(8010).set(Setting::SLEEPPERIOD, "10m").file();
+  dir.write("station.ini", original);
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(symlink("station.ini", link.c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+  test::Process fix(test::check_path(), dir.path(), {"--fix", "--settings-only"});
+  EXPECT_EQ(fix.wait_exit(10000), 0) << fix.out << fix.err;
+  EXPECT_EQ(fix.out.rfind("./pelmirad.ini:8: fixed: SLEEPPERIOD: \"10m\" is now 600\n"
+                          "the original is kept as " +
+                              file + ".orig\n",
+                          0),
+            0u)
+      << fix.out;
+  EXPECT_NE(fix.out.find("0 errors, 0 warnings\n"), std::string::npos) << fix.out;
+  struct stat after {
+  }, kept{}, named{};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  ASSERT_EQ(stat((file + ".orig").c_str(), &kept), 0);
+  ASSERT_EQ(lstat(link.c_str(), &named), 0);
+  EXPECT_TRUE(S_ISLNK(named.st_mode));
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_NE(after.st_ino, before.st_ino) << "the file was written in place, not replaced";
+  EXPECT_EQ(kept.st_ino, before.st_ino) << "the original is not the one kept";
+  EXPECT_EQ(read_file(file + ".orig"), original);
+  std::string meant = original;
+  meant.replace(meant.find("\n10m\n"), 5, "\n600\n");
+  EXPECT_EQ(read_file(file), meant);
+
+  // Nothing left to mend: the file is not touched.
+  test::Process again(test::check_path(), dir.path(), {"--fix", "--settings-only"});
+  EXPECT_EQ(again.wait_exit(10000), 0) << again.out << again.err;
+  EXPECT_EQ(again.out.rfind("nothing mended: the file is as it was\n", 0), 0u) << again.out;
+  struct stat untouched {};
+  ASSERT_EQ(stat(file.c_str(), &untouched), 0);
+  EXPECT_EQ(untouched.st_ino, after.st_ino);
+  EXPECT_EQ(untouched.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+  EXPECT_FALSE(exists(file + ".orig.1"));
+
+  // A later mistake mended keeps that file too, beside the first original.
+  dir.write("station.ini", original);
+  test::Process later(test::check_path(), dir.path(), {"--fix", "--settings-only"});
+  EXPECT_EQ(later.wait_exit(10000), 0) << later.out << later.err;
+  EXPECT_EQ(read_file(file + ".orig.1"), original);
+  EXPECT_EQ(read_file(file + ".orig"), original);
+}
+
+// A folder --fix cannot write is an error with its reason, and the file stays as it was. Where
+// the test runs as root, which writes any folder it may, the folder is a read-only mount of a
+// namespace of the test's own; skipped where none can be made.
+TEST(Check, FixThatCannotWriteLeavesTheFileAsItWas) {
+  test::ScratchDir dir;
+  const std::string original = test::Station().port(8010).set(Setting::SLEEPPERIOD, "10m").file();
+  dir.write("pelmirad.ini", original);
+  const std::string file = dir.path() + "/pelmirad.ini";
+  chmod(file.c_str(), 0600);
+  std::string program = test::check_path();
+  std::vector<std::string> args = {"--fix", "--settings-only", dir.path()};
+  std::string reason = "Permission denied";
+  if (geteuid() == 0) {
+    const std::string read_only =
+        "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && ";
+    test::Process probe("/usr/bin/unshare", dir.path(),
+                        {"--user", "--map-root-user", "--mount", "--", "/bin/sh", "-c",
+                         read_only + "! (: >\"$0/probe\") 2>/dev/zero", dir.path()});
+    if (probe.wait_exit(10000) != 0) GTEST_SKIP() << "no read-only mount: " << probe.err;
+    args = {"--user",
+            "--map-root-user",
+            "--mount",
+            "--",
+            "/bin/sh",
+            "-c",
+            read_only + "exec \"$1\" --fix --settings-only \"$0\"",
+            dir.path(),
+            program};
+    program = "/usr/bin/unshare";
+    reason = "Read-only file system";
+  } else {
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  }
+  test::Process fix(program, dir.path(), args);
+  EXPECT_EQ(fix.wait_exit(10000), 2) << fix.out << fix.err;
+  chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ(fix.err, "pelmirad-check: error: cannot write the mended settings in place of " + file +
+                         ": " + reason + "; the file is as it was\n");
+  EXPECT_EQ(fix.out, "");
+  EXPECT_EQ(read_file(file), original);
+  EXPECT_FALSE(exists(file + ".orig"));
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ void Report::finding(const Finding& f) {
       caused(f.where.places);
       break;
   }
+  found_.push_back({f, weight});
   if (holding_) {
     held_.push_back({f, weight});
   } else {
@@ -50,12 +51,12 @@ void Report::hold() {
 
 void Report::tell_held() {
   holding_ = false;
-  std::stable_sort(held_.begin(), held_.end(), [](const Held& a, const Held& b) {
+  std::stable_sort(held_.begin(), held_.end(), [](const Weighed& a, const Weighed& b) {
     const int x = a.finding.where.line == 0 ? INT_MAX : a.finding.where.line;
     const int y = b.finding.where.line == 0 ? INT_MAX : b.finding.where.line;
     return x < y;
   });
-  for (const Held& h : held_) tell(h.finding, h.weight);
+  for (const Weighed& h : held_) tell(h.finding, h.weight);
   held_.clear();
 }
 

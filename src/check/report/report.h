@@ -23,6 +23,25 @@ Where together(const Where& first, const Where& second);
 // composed its beacon from its one read all the same.
 enum class Basis { own, transcript };
 
+// A finding's certain remedy: the edit of the settings file that its reason asks for, which
+// pelmirad-check --fix makes. Most findings have none, since the check never guesses what was
+// meant: a password, a call, a value left out. The edit's text is made where the finding is, from
+// the file's own bytes, so the password's are copied, never written anew; only `told` is shown.
+struct LineEdit {
+  int line = 0;                    // the file's line, as pelmirad counts them
+  std::vector<std::string> lines;  // what stands there instead, each without its line end
+};
+struct Remedy {
+  std::vector<LineEdit> edits;
+  bool whole_file = false;  // the file is written anew as `file`, its lines all renumbered
+  std::string file;
+  std::string told;          // what changed, in words that hold nothing of the password
+  std::size_t shown_at = 0;  // the line of the first edit's that shows what changed
+  // Where the check knows what the finding leaves to its sysop, why: a value the file leaves out.
+  std::string left;
+  bool any() const { return whole_file || !edits.empty(); }
+};
+
 struct Finding {
   OnAir on_air;
   Where where;
@@ -30,6 +49,7 @@ struct Finding {
   // The settings whose cause, told above it, it follows from, besides those it names.
   Places because = {};
   Basis basis = Basis::own;
+  Remedy remedy = {};
 };
 
 // The check's output: plain lines on standard output, and each finding as the field's checkers
@@ -70,14 +90,22 @@ class Report {
   // first: between these two calls they are held, and then told so, the file's own last.
   void hold();
   void tell_held();
+  // Every finding made so far, with its weight: for --fix, its remedy, or why it is left.
+  struct Weighed {
+    Finding finding;
+    Weight weight;
+  };
+  const std::vector<Weighed>& found() const { return found_; }
 
   int errors() const { return errors_; }
   int warnings() const { return warnings_; }
 
+  // A line in a finding's form that is no finding, and is not counted: what --fix did, "fixed",
+  // or left, "left".
+  void told(std::string_view kind, const Where& where, std::string_view text);
+
  private:
   void tell(const Finding& f, Weight weight);
-
-  void told(std::string_view kind, const Where& where, std::string_view text);
 
   std::FILE* out_;
   std::string file_;
@@ -87,11 +115,8 @@ class Report {
   int errors_ = 0;
   int warnings_ = 0;
   bool holding_ = false;
-  struct Held {
-    Finding finding;
-    Weight weight;
-  };
-  std::vector<Held> held_;
+  std::vector<Weighed> held_;
+  std::vector<Weighed> found_;
 };
 
 // A finding's text as its two parts: the fact, up to the first ": " outside double quotes and

@@ -142,7 +142,7 @@ struct SettingsRecord {
   bool utf16 = false;            // a UTF-16 byte order mark
   std::size_t zeros = 0;         // zero bytes in the lines pelmirad reads
   std::size_t zeros_unread = 0;  // zero bytes after them, which pelmirad never reads
-  int cr_alone = -1;             // the first setting whose piece holds a CR that ends no line
+  int cr_alone = -1;  // the first setting whose piece, or a comment before it, holds a CR alone
 
   // The sysop's reading: the piece meant for each setting (-1 for none; below that, kSecondWord
   // less a piece: the second word of that piece), and what makes it differ from pelmirad's.

@@ -129,9 +129,13 @@ bool cut_word(const SettingsRecord& r, int i) {
          r.pieces[next].rest;
 }
 
-// A value of `setting` with a stray byte after it, no letter or digit: "M0AAA.", "M0AAA" and a
-// no-break space.
+// A value of `setting` with a slip of its own: a stray byte after it, no letter or digit
+// ("M0AAA.", "M0AAA" and a no-break space), a comment glued to it, or the dress of text elsewhere
+// ("`M0AAA`", an en dash for its hyphen).
 bool slip(Setting setting, std::string_view word) {
+  if (glued_comment(setting, word) != std::string_view::npos) return true;
+  const Dressed d = undressed(word);
+  if (d.any() && passes_rule(setting, d.plain)) return true;
   while (!word.empty() && !is_alnum(word.back())) word.remove_suffix(1);
   return !word.empty() && passes_rule(setting, word);
 }

@@ -9,7 +9,9 @@
 #include "check/linbpq/node_rules.h"
 #include "check/report/pelmirad_words.h"
 #include "check/report/report.h"
+#include "check/settings/ini_rebuild.h"
 #include "check/settings/password_places.h"
+#include "check/settings/plain_text.h"
 #include "check/settings/settings_reading.h"
 #include "check/settings/value_reading.h"
 #include "check/settings/value_rules.h"
@@ -163,40 +165,59 @@ int report_encoding(const SettingsRecord& r, Report& report) {
                        kSaveAsText);
     return 0;
   }
+  // The file's bytes become the plain text pelmirad reads: the one remedy of each of these.
+  const std::optional<std::string> text = as_plain_text(r.bytes);
+  const auto plain = [&](std::string told) {
+    Remedy remedy;
+    if (!text) return remedy;
+    remedy.whole_file = true;
+    remedy.file = *text;
+    remedy.told = std::move(told);
+    return remedy;
+  };
   if (r.utf16 || r.zeros > 0) {
-    report.finding(OnAir::no_beacon, r.where(Setting::MYCALL),
-                   r.utf16 ? std::string("the file is saved as UTF-16, two bytes a character: "
-                                         "pelmirad reads plain ASCII text, and every value ends at "
-                                         "its first zero byte; ") +
-                                 kSaveAsText
-                   : r.zeros == r.bytes.size()
-                       ? "the file holds nothing but zero bytes (" + std::to_string(r.zeros) +
-                             "): pelmirad reads no value from it"
-                       : "the file holds " + std::to_string(r.zeros) +
-                             (r.zeros == 1 ? " zero byte" : " zero bytes") +
-                             ", which no text file has: each value ends at its first one; " +
-                             kSaveAsText);
+    Finding f{OnAir::no_beacon, r.where(Setting::MYCALL), ""};
+    if (r.zeros < r.bytes.size()) {
+      f.remedy =
+          plain(r.utf16 ? "the file is plain text now, saved as UTF-8" : "the zero bytes are gone");
+    }
+    f.text = r.utf16 ? std::string(
+                           "the file is saved as UTF-16, two bytes a character: "
+                           "pelmirad reads plain ASCII text, and every value ends at "
+                           "its first zero byte; ") +
+                           kSaveAsText
+             : r.zeros == r.bytes.size()
+                 ? "the file holds nothing but zero bytes (" + std::to_string(r.zeros) +
+                       "): pelmirad reads no value from it"
+                 : "the file holds " + std::to_string(r.zeros) +
+                       (r.zeros == 1 ? " zero byte" : " zero bytes") +
+                       ", which no text file has: each value ends at its first one; " + kSaveAsText;
+    report.finding(f);
     from = 0;
   }
   if (r.bom && r.count > 0) {
     const FilePiece& first = r.pieces[static_cast<std::size_t>(r.row(Setting::MYCALL).piece)];
     const bool comment = part(first.text, 3, 1) == "#";
-    report.finding(OnAir::no_beacon, r.where(Setting::MYCALL),
-                   std::string(comment ? "the comment on line 1 is read as MYCALL, empty"
-                                       : "MYCALL is read empty") +
-                       ": the file starts with a byte order mark, the UTF-8 signature some "
-                       "editors write, which pelmirad reads as text" +
-                       (comment ? std::string(", and ") + kMovesDown
-                                : std::string(", and every heard station then counts as the "
-                                              "station's own")) +
-                       "; " + kSaveAsText + " without the signature");
+    Finding f{OnAir::no_beacon, r.where(Setting::MYCALL), ""};
+    f.remedy = plain("the byte order mark at the file's start is gone");
+    f.text = std::string(comment ? "the comment on line 1 is read as MYCALL, empty"
+                                 : "MYCALL is read empty") +
+             ": the file starts with a byte order mark, the UTF-8 signature some "
+             "editors write, which pelmirad reads as text" +
+             (comment ? std::string(", and ") + kMovesDown
+                      : std::string(", and every heard station then counts as the "
+                                    "station's own")) +
+             "; " + kSaveAsText + " without the signature";
+    report.finding(f);
     from = std::min(from, comment ? 0 : 1);
   }
   if (r.cr_alone >= 0) {
-    report.finding(OnAir::no_beacon, r.where(setting_at(r.cr_alone)),
-                   "the line holds a CR that ends no line: the file's lines end in CR alone, as "
-                   "old Mac editors write them, and pelmirad ends a line only at LF, so it reads "
-                   "what follows as part of this line; save the file with LF line ends");
+    Finding f{OnAir::no_beacon, r.where(setting_at(r.cr_alone)),
+              "the line holds a CR that ends no line: the file's lines end in CR alone, as old "
+              "Mac editors write them, and pelmirad ends a line only at LF, so it reads what "
+              "follows as part of this line; save the file with LF line ends"};
+    f.remedy = plain("the file's lines end in LF now");
+    report.finding(f);
     from = std::min(from, r.cr_alone);
   }
   return from;
@@ -236,6 +257,110 @@ std::string lines_named(const std::vector<int>& lines) {
 std::string and_so_are(const std::vector<int>& others) {
   if (others.empty()) return "";
   return std::string(", and so ") + (others.size() == 1 ? "is " : "are ") + lines_named(others);
+}
+
+// A comment too long for one read, on lines that each fit one, each after a "#".
+std::vector<std::string> wrapped_comment(std::string_view text) {
+  // Room for CR LF line ends too.
+  const std::size_t room = longest_whole_line(true);
+  std::vector<std::string> lines;
+  std::string_view rest = trimmed(text.substr(1));
+  while (!rest.empty()) {
+    std::size_t cut = rest.size();
+    if (cut + 2 > room) {
+      cut = rest.rfind(' ', room - 2);
+      if (cut == std::string_view::npos || cut == 0) cut = room - 2;
+    }
+    lines.push_back("# " + std::string(trimmed(rest.substr(0, cut))));
+    rest = trimmed(rest.substr(cut));
+  }
+  return lines;
+}
+
+// A line its sysop meant as a comment, as pelmirad reads one: "#" its very first character.
+std::string as_comment(Doubt doubt, std::string_view text) {
+  switch (doubt) {
+    case Doubt::empty_line:
+      return "#";
+    case Doubt::indented_comment:
+      return std::string(trimmed(text));
+    case Doubt::marked_comment: {
+      std::string out(text);
+      for (std::size_t at; (at = out.find(kByteOrderMark)) != std::string::npos;) {
+        out.erase(at, kByteOrderMark.size());
+      }
+      return std::string(trimmed(out));
+    }
+    case Doubt::comment_line: {
+      const std::string_view note = trimmed(text);
+      return "# " + std::string(trimmed(note.substr(note[0] == ';' ? 1 : 2)));
+    }
+    default:
+      return "# " + std::string(trimmed(text));
+  }
+}
+
+// The certain remedy of a group of moves of one kind, for --fix: each line back to what its sysop
+// meant it for, made from the line's own bytes.
+Remedy moves_remedy(const SettingsRecord& r, const std::vector<Move>& group) {
+  Remedy remedy;
+  std::vector<int> lines;
+  for (const Move& g : group) {
+    const int line =
+        r.pieces[std::min(static_cast<std::size_t>(g.piece), r.pieces.size() - 1)].line;
+    if (lines.empty() || lines.back() != line) lines.push_back(line);
+  }
+  const Move& m = group.front();
+  const std::size_t count = lines.size();
+  const std::string these = count == 1 ? std::string("the line") : std::to_string(count) + " lines";
+  const char* are = count == 1 ? " is" : " are";
+  switch (m.doubt) {
+    case Doubt::empty_line:
+    case Doubt::indented_comment:
+    case Doubt::marked_comment:
+    case Doubt::comment_line:
+    case Doubt::note_line:
+      for (const int line : lines)
+        remedy.edits.push_back({line, {as_comment(m.doubt, line_text(r, line))}});
+      remedy.told = (count == 1 ? std::string("the ") : std::to_string(count) + " ") +
+                    (m.doubt == Doubt::empty_line ? "empty line" : "line") +
+                    (count == 1 ? "" : "s") + " taken for " +
+                    (count == 1 ? "this value" : "values") + are + " now " +
+                    (count == 1 ? "a comment" : "comments") + ", \"#\" first";
+      break;
+    case Doubt::cut_line:
+      for (const int line : lines)
+        remedy.edits.push_back({line, wrapped_comment(line_text(r, line))});
+      remedy.told = count == 1 ? "the long comment now stands on lines that pelmirad reads whole"
+                               : "the long comments now stand on lines that pelmirad reads whole";
+      break;
+    case Doubt::two_values:
+      for (const int line : lines) {
+        const std::string text = line_text(r, line);
+        const ValueSpan first = value_span(SettingKind::word, text);
+        const std::size_t end = first.start + first.size;
+        remedy.edits.push_back(
+            {line, {text.substr(0, end), std::string(trimmed(part(text, end)))}});
+      }
+      remedy.told = "the second word of " + these + " now stands on a line of its own, for " +
+                    name_of(m.other);
+      break;
+    case Doubt::swapped: {
+      const int a = r.row(m.setting).line, b = r.row(m.other).line;
+      remedy.edits.push_back({a, {line_text(r, b)}});
+      remedy.edits.push_back({b, {line_text(r, a)}});
+      remedy.told = name_of(m.setting) + " and " + name_of(m.other) +
+                    " now each stand on the line meant for it";
+      break;
+    }
+    case Doubt::hash_value:
+      remedy.left = "no value can start with \"#\", and only the sysop can choose another";
+      break;
+    case Doubt::missing_value:
+      remedy.left = "the file has no line for it, and only the sysop knows its value";
+      break;
+  }
+  return remedy;
 }
 
 // The lines that move the values, of one kind, told as one: the first of them, and its place.
@@ -339,6 +464,7 @@ void report_moves(const SettingsRecord& r, const std::vector<Move>& moves, bool 
       }
     }
     Finding f = moves_finding(r, group);
+    f.remedy = moves_remedy(r, group);
     if (i > 0 || encoding) f.because = moved | from_on(0);
     report.finding(f);
   }
@@ -424,10 +550,17 @@ void report_findings(const SettingsRecord& r, Report& report) {
   const std::vector<Move> moves = moves_of(r);
   if (r.ini_start != 0) {
     // One cause: every value pelmirad then reads follows from it.
-    report.finding(OnAir::no_beacon, Where{r.ini_start, {}},
-                   "written as an ini file, NAME=value: pelmirad reads no names, only the ten "
-                   "values alone, one a line, in their order (MYCALL first); write each value "
-                   "alone on its line, its name in a comment (\"# MYCALL\") above it if you like");
+    Finding f{OnAir::no_beacon, Where{r.ini_start, {}},
+              "written as an ini file, NAME=value: pelmirad reads no names, only the ten values "
+              "alone, one a line, in their order (MYCALL first); write each value alone on its "
+              "line, its name in a comment (\"# MYCALL\") above it if you like"};
+    if (const std::optional<std::string> file = values_alone(r)) {
+      f.remedy.whole_file = true;
+      f.remedy.file = *file;
+      f.remedy.told =
+          "the ten values now stand alone, in pelmirad's order, each under a comment that names it";
+    }
+    report.finding(f);
     const Places all = from_on(0);
     report.caused(all);
     for (const ValueRow& row : r.rows) {

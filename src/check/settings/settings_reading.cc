@@ -314,8 +314,14 @@ void read_encoding(SettingsRecord& r) {
   const auto split = r.bytes.begin() + static_cast<std::ptrdiff_t>(read_end);
   r.zeros = static_cast<std::size_t>(std::count(r.bytes.begin(), split, '\0'));
   r.zeros_unread = static_cast<std::size_t>(std::count(split, r.bytes.end(), '\0'));
-  for (int s = 0; s < r.count && r.cr_alone < 0; ++s) {
-    if (contains(r.pieces[static_cast<std::size_t>(r.rows[s].piece)].body(), "\r")) r.cr_alone = s;
+  // A CR alone in a piece pelmirad reads, a comment's too: the setting it holds, or the next.
+  const std::size_t read = r.count < kSettingsValues ? r.pieces.size() : r.read_by_pelmirad;
+  for (std::size_t i = 0; i < read && i < r.pieces.size() && r.cr_alone < 0; ++i) {
+    if (!contains(r.pieces[i].body(), "\r")) continue;
+    r.cr_alone = static_cast<int>(
+        std::count_if(r.rows.begin(), r.rows.begin() + r.count, [&](const ValueRow& row) {
+          return row.piece >= 0 && static_cast<std::size_t>(row.piece) < i;
+        }));
   }
 }
 

@@ -17,22 +17,69 @@ namespace {
 // of the same text, which its remedy mends too.
 class Findings {
  public:
-  explicit Findings(const ValueRow& row) : row_(row) {}
+  Findings(const SettingsRecord& r, const ValueRow& row) : r_(r), row_(row) {}
   void difference(OnAir on_air, std::string text) {
     if (differed_) return;
     differed_ = true;
     add(on_air, std::move(text));
   }
   void follows(OnAir on_air, std::string text) { add(on_air, std::move(text)); }
-  std::vector<Finding> take() { return std::move(found_); }
+  // The value its sysop meant, `word` in the place of the word written: the remedy of the value's
+  // first finding, which mends the others with it. Made only where the value may be shown, and
+  // stands where it was meant, on a line pelmirad reads whole, in a file of plain values; the
+  // login never, since nothing tells what its sysop meant by it.
+  void mend(std::string_view word) {
+    const FilePiece& p = r_.pieces[static_cast<std::size_t>(row_.piece)];
+    if (mended_ || !row_.shown() || row_.moved || is_login(row_.setting) || p.rest ||
+        !p.ends_line || p.ini.named || r_.ini_start != 0 || r_.bom || r_.utf16 || r_.zeros > 0 ||
+        r_.cr_alone >= 0 || word == row_.word + row_.unit_after) {
+      return;
+    }
+    mended_ = true;
+    const std::string_view body = p.body();
+    const std::size_t start = p.word_span.start;
+    std::size_t end = start + p.word_span.size;
+    if (!row_.unit_after.empty()) {
+      // The unit after its blank goes with the number.
+      while (end < body.size() && is_space(body[end])) ++end;
+      end += row_.unit_after.size() - 1;
+    }
+    LineEdit edit{p.line, {}};
+    // A comment glued to the value goes on a line of its own above it, the rest of the line with
+    // it.
+    const std::size_t glued = glued_comment(row_.setting, row_.word);
+    std::string_view after = part(body, end);
+    if (glued != std::string_view::npos) {
+      const std::string_view note = part(body, start + glued);
+      edit.lines.push_back("# " + std::string(trimmed(note.substr(note[0] == '#' ? 1 : 2))));
+      after = {};
+    }
+    // A call stands at the very start of its line; other values may keep their indent.
+    const std::string indent(row_.setting == Setting::MYCALL ? "" : body.substr(0, start));
+    edit.lines.push_back(indent + std::string(word) + std::string(after));
+    remedy_.shown_at = edit.lines.size() - 1;
+    remedy_.edits.push_back(edit);
+    const std::string now =
+        field_of(row_.setting).kind == SettingKind::number ? std::string(word) : quoted(word);
+    remedy_.told = glued != std::string_view::npos
+                       ? "the comment glued to " + now + " now stands on the line above it"
+                       : quoted(row_.word + row_.unit_after) + " is now " + now;
+  }
+  std::vector<Finding> take() {
+    if (!found_.empty()) found_.front().remedy = std::move(remedy_);
+    return std::move(found_);
+  }
 
  private:
   void add(OnAir on_air, std::string text) {
     found_.push_back(Finding{on_air, Where{row_.line, row_.setting}, std::move(text), {}});
   }
+  const SettingsRecord& r_;
   const ValueRow& row_;
   std::vector<Finding> found_;
+  Remedy remedy_;
   bool differed_ = false;
+  bool mended_ = false;
 };
 
 std::string shown_word(const ValueRow& row) {
@@ -67,25 +114,6 @@ void read_cut(const ValueRow& row, Findings& f) {
                          " of its " + characters(row.written.size()));
 }
 
-// The characters an editor shows as a blank, or not at all, which pasted text brings along.
-struct Invisible {
-  std::string_view bytes;
-  const char* name;
-};
-constexpr Invisible kInvisible[] = {
-    {"\xc2\xa0", "a no-break space"},
-    {"\xef\xbb\xbf", "a byte order mark"},
-    {"\xe2\x80\x8b", "a zero-width space"},
-    {"\xe2\x80\x8c", "a zero-width non-joiner"},
-    {"\xe2\x80\x8d", "a zero-width joiner"},
-    {"\xe2\x81\xa0", "a word joiner"},
-    {"\xc2\xad", "a soft hyphen"},
-    {"\xe2\x80\xaf", "a narrow no-break space"},
-    {"\xe2\x80\x89", "a thin space"},
-    {"\xe3\x80\x80", "an ideographic space"},
-    {std::string_view("\0", 1), "a zero byte"},
-};
-
 // A character an editor does not show, in the value's word: named, and where it stands, since the
 // sysop sees a value that looks right. Where it changes what pelmirad or the node uses, the value
 // is another than the one meant.
@@ -115,6 +143,8 @@ void read_invisible(const SettingsRecord& r, const ValueRow& row, Findings& f) {
                              : ": an editor shows it as a blank, or not at all, but pelmirad "
                                "takes its bytes for part of the value") +
                        "; delete it");
+      const Dressed d = undressed(row.word);
+      if (passes_rule(row.setting, d.plain)) f.mend(d.plain);
       return;
     }
   }
@@ -164,6 +194,7 @@ void read_mycall(const SettingsRecord& r, const ValueRow& row, Findings& f) {
               std::string(blank_first ? "empty, since the line starts with a blank" : "empty") +
                   ": every heard station then counts as the station's own, and nothing is ever "
                   "announced");
+    if (blank_first && passes_rule(Setting::MYCALL, row.word)) f.mend(row.word);
   } else if (row.stored == kCallPlaceholder) {
     f.follows(OnAir::no_beacon, "still the packaged " + std::string(kCallPlaceholder) +
                                     ": the start condition keeps the station off the air until "
@@ -176,6 +207,9 @@ void read_mycall(const SettingsRecord& r, const ValueRow& row, Findings& f) {
                   "upper case and pelmirad compares them exactly, so the station's own calls, its "
                   "own beacon repeated by a digipeater among them, go on air; write it in upper "
                   "case");
+    std::string upper = row.word;
+    for (char& c : upper) c = to_upper(c);
+    f.mend(upper);
   }
 }
 
@@ -238,7 +272,7 @@ std::string refusal(std::string_view text) {
   return "it has no four parts of 0 to 255";
 }
 
-void read_telnetip(const ValueRow& row, Findings& f) {
+void read_telnetip(const SettingsRecord& r, const ValueRow& row, Findings& f) {
   const std::string& value = row.stored;
   const AddressForm& form = row.address;
   const std::string instead = "pelmirad connects to " + form.address + " instead";
@@ -248,6 +282,7 @@ void read_telnetip(const ValueRow& row, Findings& f) {
                  shown_word(row) + " is read as " + form.address +
                      ", as meant: a part with a leading 0 is octal, here the same number; write "
                      "each part in decimal without leading zeros");
+    f.mend(form.address);
   } else if (form.valid && (form.octal || form.hex)) {
     f.difference(OnAir::other_value,
                  shown_word(row) + " is read as " + form.address + ": a part with " +
@@ -262,9 +297,18 @@ void read_telnetip(const ValueRow& row, Findings& f) {
                  shown_word(row) + " is no IPv4 address: pelmirad looks up no host names, and " +
                      instead.substr(sizeof "pelmirad " - 1) + "; write the node's IPv4 address" +
                      (value == "localhost" ? ", 127.0.0.1 for this machine" : ""));
+    if (value == "localhost") f.mend("127.0.0.1");
   } else {
     f.difference(OnAir::no_beacon,
                  shown_word(row) + " is no IPv4 address: " + refusal(value) + "; " + instead);
+    // A port after the address, where TELNETPORT names the same one.
+    const std::size_t colon = value.find(':');
+    const std::string address = address_read_by_a_person(part(value, 0, colon));
+    const ValueRow& port = r.row(Setting::TELNETPORT);
+    if (colon != std::string::npos && !address.empty() && port.present() &&
+        part(value, colon + 1) == port.word) {
+      f.mend(address);
+    }
   }
 }
 
@@ -297,6 +341,7 @@ void read_port(const ValueRow& row, Findings& f) {
                  read + "port " + shown_number(used) +
                      (node ? " to the node: the node's atoi reads the number it starts with"
                            : ": pelmirad connects there, reading the number it starts with"));
+    f.mend(std::to_string(written));
   }
 }
 
@@ -340,6 +385,10 @@ void read_number(const SettingsRecord& r, const ValueRow& row, Findings& f) {
         row.shown() || written.stray.empty()
             ? ""
             : ", and " + std::string(kind_of_byte(written.stray[0])) + " after it";
+    if (written.read && written.meant >= 0 && written.meant <= kLongestPause * 365.0 &&
+        written.meant == static_cast<double>(static_cast<long long>(written.meant))) {
+      f.mend(number_meant(written.meant));
+    }
     f.difference(same ? OnAir::same_number : OnAir::other_number,
                  as_written + " is read as " + used +
                      (same ? ": pelmirad reads the number it starts with" + stray
@@ -359,6 +408,7 @@ void read_number(const SettingsRecord& r, const ValueRow& row, Findings& f) {
                 used + " is very likely minutes: " + shown_number(n) + " minutes is " +
                     shown_number(n / 60) + (n / 60 == 1 ? " hour" : " hours") +
                     ", and MHHOURS counts hours; write " + shown_number(n / 60));
+      if (row.word == std::to_string(n)) f.mend(shown_number(n / 60));
     } else if (n > kLongestHours) {
       f.follows(OnAir::as_meant,
                 used +
@@ -502,6 +552,7 @@ void read_digi(const SettingsRecord& r, const ValueRow& row, Findings& f) {
                                     " names a digipeater of that call: only NULL, in upper case, "
                                     "means none, so the node puts a path via " +
                                     shown_word(row) + " on air");
+    f.mend("NULL");
   } else if (!row.path.taken) {
     no_call(row, f);
   } else if (digis.empty()) {
@@ -527,6 +578,7 @@ void read_digi(const SettingsRecord& r, const ValueRow& row, Findings& f) {
     f.follows(OnAir::no_beacon, "the node takes " + shown_word(row) +
                                     " for a digipeater's call: it puts a path via it on air, and "
                                     "only NULL means none");
+    f.mend("NULL");
   } else if (std::any_of(digis.begin(), digis.end(),
                          [&](const std::string& call) { return is_station_call(call, r); })) {
     f.follows(OnAir::no_beacon,
@@ -608,7 +660,7 @@ void read_use(const SettingsRecord& r, const ValueRow& row, Findings& f) {
       read_login(row, f);
       break;
     case Setting::TELNETIP:
-      read_telnetip(row, f);
+      read_telnetip(r, row, f);
       break;
     case Setting::TELNETPORT:
     case Setting::MHPORT:
@@ -634,6 +686,43 @@ void read_use(const SettingsRecord& r, const ValueRow& row, Findings& f) {
   }
 }
 
+// What the value as used changes on air: the first finding its use makes.
+OnAir effect_of(const SettingsRecord& r, const ValueRow& row) {
+  Findings use(r, row);
+  read_use(r, row, use);
+  const std::vector<Finding> found = use.take();
+  return found.empty() ? OnAir::as_meant : found.front().on_air;
+}
+
+// A value dressed as text is elsewhere, in quotes or with a typographic dash, or with a comment
+// glued to it: a slip whose remedy is certain where the plain value passes its rule.
+void read_dressing(const SettingsRecord& r, const ValueRow& row, Findings& f) {
+  if (is_login(row.setting) || row.word.empty()) return;
+  const Dressed d = undressed(row.word);
+  const SettingKind kind = field_of(row.setting).kind;
+  const bool numbers = kind == SettingKind::number || row.setting == Setting::TELNETPORT ||
+                       row.setting == Setting::MHPORT;
+  const std::size_t glued = glued_comment(row.setting, row.word);
+  if (d.any() && !d.invisible && passes_rule(row.setting, d.plain)) {
+    f.difference(
+        effect_of(r, row),
+        shown_word(row) + " is written " +
+            (d.wrap != nullptr ? std::string(d.wrap) + ": pelmirad takes them for part of the value"
+                               : std::string("with a typographic dash for the hyphen: "
+                                             "pelmirad sends its bytes as they are, "
+                                             "and the node reads no call with one")) +
+            "; write " + quoted(d.plain));
+    f.mend(d.plain);
+  } else if (glued != std::string_view::npos && !numbers) {
+    f.difference(effect_of(r, row),
+                 shown_word(row) +
+                     " is read whole as the value: a comment follows it with no blank between "
+                     "them, and pelmirad reads the word up to the first blank; put the comment on "
+                     "a line of its own above it");
+    f.mend(part(row.word, 0, glued));
+  }
+}
+
 }  // namespace
 
 bool keeps_off_air(const ValueRow& row) {
@@ -656,11 +745,12 @@ bool keeps_off_air(const ValueRow& row) {
 }
 
 std::vector<Finding> read_value(const SettingsRecord& r, const ValueRow& row) {
-  Findings f(row);
+  Findings f(r, row);
   // The password in clear is the first thing to tell of a value that may hold it, and a character
   // no editor shows the first of a value that looks right.
   read_password_out(row, f);
   read_invisible(r, row, f);
+  read_dressing(r, row, f);
   read_cut(row, f);
   if (!read_line_end(row, f)) read_use(r, row, f);
   read_foreign(row, f);

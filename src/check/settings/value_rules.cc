@@ -118,6 +118,11 @@ bool looks_like_number(std::string_view text) {
   const std::size_t digits = at;
   while (at < text.size() && is_digit(text[at])) ++at;
   if (at == digits) return false;
+  // Hours, minutes and seconds.
+  if (text.size() == at + 6 && text[at] == ':' && text[at + 3] == ':') {
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                       [](char c) { return is_digit(c) || c == ':'; });
+  }
   if (at + 1 < text.size() && (text[at] == '.' || text[at] == ',') && is_digit(text[at + 1])) {
     ++at;
     while (at < text.size() && is_digit(text[at])) ++at;
@@ -149,6 +154,16 @@ WrittenNumber read_written_number(Setting setting, std::string_view word) {
       }
       return from + count == word.size() || !is_digit(word[from + count]);
     };
+    // A time of day's form, hours, minutes and seconds: "0:30:00".
+    if (at + 6 == word.size() && word[at] == ':' && digits(at + 1, 2) && word[at + 3] == ':' &&
+        digits(at + 4, 2) && parse_number(part(word, at + 1, 2)) < 60 &&
+        parse_number(part(word, at + 4, 2)) < 60) {
+      const double seconds = value * 3600 + parse_number(part(word, at + 1, 2)) * 60 +
+                             parse_number(part(word, at + 4, 2));
+      n.read = true;
+      n.meant = (negative ? -seconds : seconds) / (setting == Setting::SLEEPPERIOD ? 1 : 3600);
+      return n;
+    }
     while (at < word.size() && word[at] == ',' && digits(at + 1, 3)) {
       for (std::size_t i = at + 1; i < at + 4; ++i) value = value * 10 + (word[i] - '0');
       at += 4;
@@ -177,6 +192,73 @@ WrittenNumber read_written_number(Setting setting, std::string_view word) {
   }
   n.stray = std::string(unit);
   return n;
+}
+
+namespace {
+
+// Typographic dashes, which a word processor or a web page writes for a hyphen.
+constexpr std::string_view kDashes[] = {"\xe2\x80\x90", "\xe2\x80\x91", "\xe2\x80\x92",
+                                        "\xe2\x80\x93", "\xe2\x80\x94", "\xe2\x88\x92"};
+
+// The marks a word is wrapped in: the same mark at both ends, or a pair.
+struct Wrap {
+  std::string_view open, close;
+  const char* dress;
+};
+constexpr Wrap kWraps[] = {
+    {"```", "```", "in Markdown's backticks"},
+    {"`", "`", "in Markdown's backticks"},
+    {"\"", "\"", "in double quotes"},
+    {"'", "'", "in single quotes"},
+    {"\xe2\x80\x9c", "\xe2\x80\x9d", "in typographic quotes"},
+    {"\xe2\x80\x9e", "\xe2\x80\x9c", "in typographic quotes"},
+    {"\xe2\x80\x98", "\xe2\x80\x99", "in typographic quotes"},
+    {"\xc2\xab", "\xc2\xbb", "in guillemets"},
+};
+
+}  // namespace
+
+Dressed undressed(std::string_view word) {
+  Dressed d;
+  for (std::size_t at = 0; at < word.size();) {
+    const std::string_view rest = part(word, at);
+    const auto invisible =
+        std::find_if(std::begin(kInvisible), std::end(kInvisible),
+                     [&](const Invisible& i) { return starts_with(rest, i.bytes); });
+    if (invisible != std::end(kInvisible)) {
+      d.invisible = true;
+      at += invisible->bytes.size();
+      continue;
+    }
+    const auto dash = std::find_if(std::begin(kDashes), std::end(kDashes),
+                                   [&](std::string_view b) { return starts_with(rest, b); });
+    if (dash != std::end(kDashes)) {
+      d.dash = true;
+      d.plain += '-';
+      at += dash->size();
+      continue;
+    }
+    d.plain += word[at++];
+  }
+  for (const Wrap& w : kWraps) {
+    const std::string_view text = d.plain;
+    if (text.size() > w.open.size() + w.close.size() && starts_with(text, w.open) &&
+        text.substr(text.size() - w.close.size()) == w.close) {
+      d.wrap = w.dress;
+      d.plain =
+          std::string(text.substr(w.open.size(), text.size() - w.open.size() - w.close.size()));
+      break;
+    }
+  }
+  return d;
+}
+
+std::size_t glued_comment(Setting setting, std::string_view word) {
+  for (std::size_t at = 1; at < word.size(); ++at) {
+    if (word[at] != '#' && !(word[at] == '/' && part(word, at, 2) == "//")) continue;
+    return passes_rule(setting, part(word, 0, at)) ? at : std::string_view::npos;
+  }
+  return std::string_view::npos;
 }
 
 const char* kind_of_byte(char c) {
@@ -247,7 +329,11 @@ bool four_parts(std::string_view text) {
 
 int looks_like(Setting setting, std::string_view word) {
   if (is_login(setting)) return word.empty() ? 0 : 1;
-  if (!passes_rule(setting, word)) return 0;
+  if (!passes_rule(setting, word)) {
+    // A value dressed as text is, a slip of its own.
+    const Dressed d = undressed(word);
+    return d.any() && passes_rule(setting, d.plain) ? 1 : 0;
+  }
   const WrittenNumber n = read_written_number(setting, word);
   switch (setting) {
     case Setting::MYCALL:

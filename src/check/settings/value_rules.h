@@ -34,5 +34,40 @@ bool is_callsign(std::string_view text);
 // number before it.
 WrittenNumber read_written_number(Setting setting, std::string_view word);
 
+// The characters an editor shows as a blank, or not at all, which pasted text brings along.
+struct Invisible {
+  std::string_view bytes;
+  const char* name;
+};
+inline constexpr Invisible kInvisible[] = {
+    {"\xc2\xa0", "a no-break space"},
+    {"\xef\xbb\xbf", "a byte order mark"},
+    {"\xe2\x80\x8b", "a zero-width space"},
+    {"\xe2\x80\x8c", "a zero-width non-joiner"},
+    {"\xe2\x80\x8d", "a zero-width joiner"},
+    {"\xe2\x81\xa0", "a word joiner"},
+    {"\xc2\xad", "a soft hyphen"},
+    {"\xe2\x80\xaf", "a narrow no-break space"},
+    {"\xe2\x80\x89", "a thin space"},
+    {"\xe3\x80\x80", "an ideographic space"},
+    {std::string_view("\0", 1), "a zero byte"},
+};
+
+// How a word is dressed as text is dressed elsewhere: with characters no editor shows, with a
+// typographic dash for a hyphen, in quotes or Markdown's backticks. `plain` is the word as its
+// sysop meant it, the same where it is not dressed.
+struct Dressed {
+  std::string plain;
+  bool invisible = false;
+  bool dash = false;
+  const char* wrap = nullptr;  // "in double quotes", or null
+  bool any() const { return invisible || dash || wrap != nullptr; }
+};
+Dressed undressed(std::string_view word);
+
+// Where a comment starts inside a word, written after its value with no blank before it: the
+// "#" or "//" of "127.0.0.1#node", after a value that passes `setting`'s rule. npos where none.
+std::size_t glued_comment(Setting setting, std::string_view word);
+
 // What a byte is, as the report names one it may not show: "a double quote", "a letter".
 const char* kind_of_byte(char c);
