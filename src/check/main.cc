@@ -338,8 +338,7 @@ int fix(const Options& o, File& file, struct stat& info) {
     }
   }
   Report report(stdout, o.path);
-  for (const Fix& f : m.fixed) report.told("fixed", Where{f.line, f.places}, f.told);
-  for (const Left& l : m.left) report.told("left", l.where, l.why);
+  tell_mending(m, report);
   report.line(kept.empty() ? "nothing mended: the file is as it was"
                            : "the original is kept as " + kept);
   std::string path = o.path;

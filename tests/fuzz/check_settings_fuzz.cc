@@ -1,6 +1,7 @@
 // Fuzz target: pelmirad-check's reading of a settings file, on arbitrary file contents. Besides
 // surviving them, it never prints the password nor any piece of the line meant for it: its report
-// is byte for byte the same where only that line's letters differ.
+// is byte for byte the same where only that line's letters differ, and so is what --fix tells.
+// --fix never makes more errors than it mends, and a second --fix changes nothing.
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "check/report/secret_guard.h"
 #include "check/settings/password_places.h"
 #include "check/settings/settings_check.h"
+#include "check/settings/settings_mend.h"
 #include "file_text.h"
 
 namespace {
@@ -39,6 +41,36 @@ std::string report_of(std::string_view input, bool readable_by_all, SettingsReco
   const std::string printed = test::file_text(out);
   std::fclose(out);
   return printed;
+}
+
+// What --fix tells of `input`, and the file it writes.
+std::string mending_of(std::string_view input, Mending& m) {
+  if (!mend_settings(input, m)) std::abort();
+  std::FILE* out = std::tmpfile();
+  if (out == nullptr) std::abort();
+  Report report(out, "pelmirad.ini");
+  tell_mending(m, report);
+  const std::string told = test::file_text(out);
+  std::fclose(out);
+  return told;
+}
+
+// --fix on `input`: no more errors than it mends, and a second run that changes nothing.
+void check_fix(const std::string& input) {
+  Mending m;
+  const std::string told = mending_of(input, m);
+  Mending again;
+  mending_of(m.bytes, again);
+  if (m.errors_after > m.errors_before || again.bytes != m.bytes || !again.fixed.empty()) {
+    std::fprintf(
+        stderr,
+        "--fix went wrong (errors %d before, %d after%s) on\n%s\n---\n%s---\nmended "
+        "as:\n%s",
+        m.errors_before, m.errors_after,
+        again.bytes != m.bytes || !again.fixed.empty() ? ", a second --fix mends more" : "",
+        input.c_str(), told.c_str(), m.bytes.c_str());
+    std::abort();
+  }
 }
 
 // The line the sysop meant as the password, as an editor shows the file: the third line that is
@@ -98,7 +130,7 @@ bool swapped(std::string& input, std::size_t at, std::size_t size) {
 // The report of `input` is the report of the same file with the letters of the secret, the `size`
 // bytes at `at`, swapped away: nothing in it tells what the secret says.
 void check_secret(const std::string& input, bool readable_by_all, const std::string& printed,
-                  std::size_t at, std::size_t size) {
+                  std::size_t at, std::size_t size, bool with_fix = false) {
   const std::string secret = input.substr(at, size);
   // The packaged placeholders are no secrets, and the check names them. A password is one word of
   // printable ASCII with a letter in it; other text gives messages that depend on what it says (a
@@ -127,6 +159,16 @@ void check_secret(const std::string& input, bool readable_by_all, const std::str
                  secret.c_str(), input.c_str(), printed.c_str(), other_printed.c_str());
     std::abort();
   }
+  if (!with_fix) return;
+  Mending m, other_m;
+  const std::string told = mending_of(input, m), other_told = mending_of(other_input, other_m);
+  if (told != other_told) {
+    std::fprintf(stderr,
+                 "--fix tells the secret \"%s\": it differs where only its letters do, for\n"
+                 "%s\n---\n%s---\nwith the letters swapped:\n%s",
+                 secret.c_str(), input.c_str(), told.c_str(), other_told.c_str());
+    std::abort();
+  }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -144,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::size_t at = 0;
   const std::string_view meant = meant_password(input, at);
-  check_secret(input, readable_by_all, printed, at, meant.size());
+  check_secret(input, readable_by_all, printed, at, meant.size(), true);
+  check_fix(input);
   if (meant.size() < 4) return 0;
 
   // The same file as sysops rearrange it: the password's line swapped with the line above or below

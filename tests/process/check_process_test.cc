@@ -483,6 +483,10 @@ TEST(Check, TakesAFileOrAFolderAndRefusesWhatItCannotCheck) {
   test::ScratchDir dir;
   dir.write("pelmirad.ini", ini({}, 8010));
   dir.write("other.ini", ini(with_password("CHANGE-ME"), 8010));
+  // Its pause in minutes, which --fix mends, in a file whose name a shell must have quoted.
+  const std::string fixable = dir.path() + "/it's the station.ini";
+  dir.write("it's the station.ini",
+            test::Station().port(8010).set(Setting::SLEEPPERIOD, "10m").file());
   const std::string usage =
       "usage: pelmirad-check [-v] [--settings-only] [--fix] [--unproto] [PATH]\n";
   const struct {
@@ -535,6 +539,12 @@ TEST(Check, TakesAFileOrAFolderAndRefusesWhatItCannotCheck) {
        "pelmirad-check: --fix has no effect with --start-condition, which checks the settings "
        "alone, as a start condition\n" +
            usage},
+      // The start condition never mends, and names the run that would.
+      {{"--start-condition", fixable},
+       1,
+       "start condition: not met; pelmirad is not started\npelmirad-check --fix '" + dir.path() +
+           "/it'\\''s the station.ini' mends 1 of these findings\n",
+       ""},
       {{"--version"}, 0, "pelmirad-check 0.2a\n", ""},
       {{"--help"}, 0, usage, ""},
       {{"-h"}, 0, usage, ""},

@@ -2,8 +2,10 @@
 // against LinBPQ itself, and what it put on air is the verdict the check, plain and with
 // --unproto, must agree with. A check that finds no error shows exactly the beacon that went on
 // air; one that finds an error stands where nothing went on air, or something other than the
-// beacon the sysop meant. The check itself never puts anything on air, nor shows a piece of the
-// password. Everything runs inside the test process's private network.
+// beacon the sysop meant. Where --fix mends the row's file, pelmirad runs a cycle on the mended
+// file too: the mended file has no more errors than the row's, and where its check finds none,
+// the beacon the row meant goes on air. The check itself never puts anything on air, nor shows a
+// piece of the password. Everything runs inside the test process's private network.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -516,6 +518,20 @@ bool summarises(const std::string& console, int period, int hours) {
                       std::to_string(hours) + "Hrs old.") != std::string::npos;
 }
 
+int errors_in(const std::vector<std::string>& findings) {
+  int errors = 0;
+  for (const std::string& f : findings) errors += f.find(": error: ") != std::string::npos ? 1 : 0;
+  return errors;
+}
+
+std::string file_in(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return "";
+  const std::string text = test::file_text(f);
+  std::fclose(f);
+  return text;
+}
+
 bool same_frame(const test::UiFrame& frame, const std::string& destination,
                 const std::vector<std::string>& digis, const std::string& calls) {
   if (frame.source.call != kUserCall || frame.destination.call != destination ||
@@ -677,6 +693,38 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
     const bool meant = air.size() == 1 && same_frame(air[0], "ID", row.meant_digis, kMeantCalls) &&
                        summarises(console, row.meant_period, row.meant_hours);
     EXPECT_FALSE(meant) << "the meant beacon went on air\n" << told;
+  }
+  // The proof of --fix on air: the row's file, mended, on the same node.
+  if (!row.folder && !row.cut) {
+    test::ScratchDir mending;
+    mending.write("pelmirad.ini", file_of(row, port));
+    chmod((mending.path() + "/pelmirad.ini").c_str(), 0600);
+    const CheckRun fixed = run_check(mending.path(), {"--fix"});
+    told += "\n--- and with --fix:\n" + fixed.out;
+    const std::string mended = file_in(mending.path() + "/pelmirad.ini");
+    ASSERT_TRUE(fixed.status == 0 || fixed.status == 1) << told;
+    const bool unmended =
+        fixed.out.find("nothing mended: the file is as it was\n") != std::string::npos;
+    EXPECT_EQ(mended == file_of(row, port), unmended) << told;
+    if (mended != file_of(row, port)) {
+      EXPECT_LE(errors_in(fixed.findings), errors_in(plain.findings)) << told;
+      EXPECT_TRUE(node.on_air(300).empty()) << "the check put a frame on air";
+      test::Process program(test::program_path(), mending.path());
+      program.wait_for("Sleeping...\n", 1, 40000);
+      program.terminate();
+      const std::vector<test::UiFrame> mended_air =
+          node.on_air(1500, fixed.status == 0 ? 10000 : 3000);
+      const bool meant = mended_air.size() == 1 &&
+                         same_frame(mended_air[0], "ID", row.meant_digis, kMeantCalls) &&
+                         summarises(program.out, row.meant_period, row.meant_hours);
+      if (fixed.status == 0) {
+        EXPECT_TRUE(meant) << "the mended file put another beacon on air\n"
+                           << mended << "\n"
+                           << program.out << told;
+      } else {
+        EXPECT_FALSE(meant) << "the meant beacon went on air from the mended file\n" << told;
+      }
+    }
   }
   // No piece of the password, nor of the word the sysop meant for it.
   std::string meant = row.lines[3].substr(0, row.lines[3].find_first_of(" \t"));

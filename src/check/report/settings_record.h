@@ -113,6 +113,7 @@ enum class Doubt {
   hash_value,        // a value written with '#' first, a comment to pelmirad
   cut_line,          // the rest of a line longer than one read, a value of its own to pelmirad
   note_line,         // a line of text where a value should stand, which its sysop meant as a note
+  doubled_line,      // a value line written twice, one under the other
   two_values,        // a line of two words, the second meant as the next value
   missing_value,     // a value the file leaves out, so that the next line stands in its place
   swapped,           // two values, each on the line meant for the other

@@ -259,6 +259,14 @@ std::string and_so_are(const std::vector<int>& others) {
   return std::string(", and so ") + (others.size() == 1 ? "is " : "are ") + lines_named(others);
 }
 
+// The second word of a line, empty where it has one word or none.
+std::string_view second_word_of(std::string_view text) {
+  const ValueSpan first = value_span(SettingKind::word, text);
+  const std::string_view rest = part(text, first.start + first.size);
+  const ValueSpan second = value_span(SettingKind::word, rest);
+  return part(rest, second.start, second.size);
+}
+
 // A comment too long for one read, on lines that each fit one, each after a "#".
 std::vector<std::string> wrapped_comment(std::string_view text) {
   // Room for CR LF line ends too.
@@ -315,11 +323,20 @@ Remedy moves_remedy(const SettingsRecord& r, const std::vector<Move>& group) {
   const std::string these = count == 1 ? std::string("the line") : std::to_string(count) + " lines";
   const char* are = count == 1 ? " is" : " are";
   switch (m.doubt) {
+    case Doubt::note_line:
+      // A note is text of several words; a word alone may be a value typed out of place, a login
+      // perhaps, which a comment would lose.
+      for (const int line : lines) {
+        if (second_word_of(line_text(r, line)).empty()) {
+          remedy.left = "a word alone may be a value written out of place: only the sysop knows";
+          return remedy;
+        }
+      }
+      [[fallthrough]];
     case Doubt::empty_line:
     case Doubt::indented_comment:
     case Doubt::marked_comment:
     case Doubt::comment_line:
-    case Doubt::note_line:
       for (const int line : lines)
         remedy.edits.push_back({line, {as_comment(m.doubt, line_text(r, line))}});
       remedy.told = (count == 1 ? std::string("the ") : std::to_string(count) + " ") +
@@ -327,6 +344,12 @@ Remedy moves_remedy(const SettingsRecord& r, const std::vector<Move>& group) {
                     (count == 1 ? "" : "s") + " taken for " +
                     (count == 1 ? "this value" : "values") + are + " now " +
                     (count == 1 ? "a comment" : "comments") + ", \"#\" first";
+      break;
+    case Doubt::doubled_line:
+      // The same line stays once: which of the two goes makes no difference.
+      for (const int line : lines) remedy.edits.push_back({line, {}});
+      remedy.told = count == 1 ? "the line written twice now stands once"
+                               : std::to_string(count) + " lines written twice now stand once";
       break;
     case Doubt::cut_line:
       for (const int line : lines)
@@ -420,6 +443,10 @@ Finding moves_finding(const SettingsRecord& r, const std::vector<Move>& group) {
       return {OnAir::no_beacon, where,
               "a line of text that is no value is taken as this value" + also + ": " + moves +
                   "; a comment has \"#\" as its very first character"};
+    case Doubt::doubled_line:
+      return {OnAir::no_beacon, where,
+              "the line above is written twice, and the second is taken as this value" + also +
+                  ": " + moves + "; delete " + (others.empty() ? "it" : "them")};
     case Doubt::two_values:
       return {OnAir::no_beacon, where,
               "the line holds two words, and only the first is this value: the second, meant "
@@ -501,7 +528,7 @@ void report_value(const SettingsRecord& r, const std::vector<Move>& moves, const
   // cause, and nothing more is said of it.
   if (moved_at(moves, row.piece,
                {Doubt::empty_line, Doubt::note_line, Doubt::comment_line, Doubt::marked_comment,
-                Doubt::two_values})) {
+                Doubt::two_values, Doubt::doubled_line})) {
     return;
   }
   const std::size_t i = static_cast<std::size_t>(row.piece);

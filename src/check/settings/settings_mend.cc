@@ -164,7 +164,13 @@ bool mend_settings(std::string_view original, Mending& m) {
   m.errors_after = c.errors;
   for (const Report::Weighed& w : c.found) {
     if (w.weight == Weight::note) continue;
-    m.left.push_back({w.finding.where, why_left(w.finding, c.record, m.held_back)});
+    Left left{w.finding.where, why_left(w.finding, c.record, m.held_back)};
+    // Two findings of one line left for one reason are one line.
+    const bool told = std::any_of(m.left.begin(), m.left.end(), [&](const Left& l) {
+      return l.where.line == left.where.line && l.why == left.why &&
+             l.where.places.names() == left.where.places.names();
+    });
+    if (!told) m.left.push_back(std::move(left));
   }
   // An edit of a file written anew shows at its first setting's line.
   for (Fix& f : m.fixed) {
@@ -174,4 +180,9 @@ bool mend_settings(std::string_view original, Mending& m) {
   }
   m.record = std::move(c.record);
   return true;
+}
+
+void tell_mending(const Mending& m, Report& report) {
+  for (const Fix& f : m.fixed) report.told("fixed", Where{f.line, f.places}, f.told);
+  for (const Left& l : m.left) report.told("left", l.where, l.why);
 }

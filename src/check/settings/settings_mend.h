@@ -40,3 +40,6 @@ struct Mending {
 
 // Mends `original`. False, with errno set, where the check cannot be run on it.
 bool mend_settings(std::string_view original, Mending& mending);
+
+// What was mended and what was left, a line each in the report's own form: "fixed", "left".
+void tell_mending(const Mending& mending, Report& report);

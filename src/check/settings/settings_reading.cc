@@ -80,7 +80,8 @@ std::string_view hash_word(const FilePiece& p) {
 
 // What a value piece is to its sysop where it is not a value: the kind of line that moves the
 // values.
-Doubt no_value_kind(const FilePiece& p) {
+Doubt no_value_kind(const SettingsRecord& r, std::size_t i) {
+  const FilePiece& p = r.pieces[i];
   if (p.rest) return Doubt::cut_line;
   if (is_blank(p.text)) return Doubt::empty_line;
   if (starts_with(p.text, kByteOrderMark) && part(p.text, 3, 1) == "#") {
@@ -88,13 +89,19 @@ Doubt no_value_kind(const FilePiece& p) {
   }
   if (starts_with(trimmed(p.text), "#")) return Doubt::indented_comment;
   if (reads_as_comment(p.text)) return Doubt::comment_line;
+  // The same value line again, as a paste writes it twice.
+  if (i > 0 && !r.pieces[i - 1].comment && !r.pieces[i - 1].rest && p.ends_line &&
+      r.pieces[i - 1].body() == p.body()) {
+    return Doubt::doubled_line;
+  }
   return Doubt::note_line;
 }
 
 // The sysop's reading: of the readings of the pieces into the ten settings, the one under which
 // the values look most like what they stand for. Each value piece is taken for the next value, as
 // pelmirad takes it, or for a line that is no value (an empty line, a comment written as another
-// kind of file writes one, a note, the rest of a long line), or for two values; a '#' line for a
+// kind of file writes one, a note, the rest of a long line, the line above it again), or for two
+// values; a '#' line for a
 // value written with '#' first; a setting may have no line at all; and two values may stand each
 // on the line meant for the other. Each way in which a reading differs from pelmirad's costs more
 // than the gain of one value that looks like itself, so that a reading differs from pelmirad's
@@ -134,6 +141,7 @@ class MeantReading {
       case Doubt::marked_comment:
       case Doubt::comment_line:
       case Doubt::cut_line:
+      case Doubt::doubled_line:
         return 2;
       case Doubt::note_line:
         return p != nullptr && second_word(p->text).empty() && !ends_with(trimmed(p->text), ":")
@@ -211,7 +219,10 @@ class MeantReading {
     }
     offer(i + 1, k + 1,
           next(strength(setting_at(k), p.word()), false, Doubt::note_line, piece, -1));
-    offer(i + 1, k, next(0, true, no_value_kind(p), -1, -1));
+    // A user name the same as the call above it is the node's usual login, no line written twice.
+    Doubt none = no_value_kind(r_, i);
+    if (none == Doubt::doubled_line && setting_at(k) == Setting::USERNAME) none = Doubt::note_line;
+    offer(i + 1, k, next(0, true, none, -1, -1));
     const std::string_view second = second_word(p.text);
     if (k + 1 < kSettingsValues && !second.empty() && !p.rest) {
       offer(i + 1, k + 2,

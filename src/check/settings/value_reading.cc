@@ -207,9 +207,15 @@ void read_mycall(const SettingsRecord& r, const ValueRow& row, Findings& f) {
                   "upper case and pelmirad compares them exactly, so the station's own calls, its "
                   "own beacon repeated by a digipeater among them, go on air; write it in upper "
                   "case");
+    // A call written all in lower case, as a call: a letter in upper case among them may be a
+    // slip of another kind, and a word without a digit a user name out of place.
     std::string upper = row.word;
     for (char& c : upper) c = to_upper(c);
-    f.mend(upper);
+    if (std::none_of(row.word.begin(), row.word.end(),
+                     [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+        looks_like(Setting::MYCALL, upper) == 2) {
+      f.mend(upper);
+    }
   }
 }
 
@@ -385,7 +391,8 @@ void read_number(const SettingsRecord& r, const ValueRow& row, Findings& f) {
         row.shown() || written.stray.empty()
             ? ""
             : ", and " + std::string(kind_of_byte(written.stray[0])) + " after it";
-    if (written.read && written.meant >= 0 && written.meant <= kLongestPause * 365.0 &&
+    if (written.read && written.stray.empty() && written.meant >= 0 &&
+        written.meant <= kLongestPause * 365.0 &&
         written.meant == static_cast<double>(static_cast<long long>(written.meant))) {
       f.mend(number_meant(written.meant));
     }

@@ -59,10 +59,30 @@ struct Unit {
 };
 
 constexpr Unit kUnits[] = {
-    {"ms", 0.001},   {"s", 1},     {"sec", 1},     {"secs", 1},     {"second", 1},
-    {"seconds", 1},  {"m", 60},    {"min", 60},    {"mins", 60},    {"minute", 60},
-    {"minutes", 60}, {"h", 3600},  {"hr", 3600},   {"hrs", 3600},   {"hour", 3600},
-    {"hours", 3600}, {"d", 86400}, {"day", 86400}, {"days", 86400}, {"", 0},
+    {"ms", 0.001},
+    {"s", 1},
+    {"sec", 1},
+    {"secs", 1},
+    {"second", 1},
+    {"seconds", 1},
+    {"m", 60},
+    {"min", 60},
+    {"mins", 60},
+    {"minute", 60},
+    {"minutes", 60},
+    {"h", 3600},
+    {"hr", 3600},
+    {"hrs", 3600},
+    {"hour", 3600},
+    {"hours", 3600},
+    {"d", 86400},
+    {"day", 86400},
+    {"days", 86400},
+    // The marks of a minute and a second, as a time of the clock is written: 10' 30".
+    {"'", 60},
+    {"\"", 1},
+    {"''", 1},
+    {"", 0},
 };
 
 // A text that is meant as a dotted address: digits and dots alone.
