@@ -1,6 +1,7 @@
 #include "check/settings/value_reading.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "check/linbpq/node_rules.h"
@@ -357,7 +358,8 @@ constexpr int kLongestPause = 24 * 3600;
 
 // A number a person means, in whole units where it is whole: "600", "2.5".
 std::string number_meant(double n) {
-  if (n == static_cast<double>(static_cast<long long>(n))) {
+  // Beyond what a long long holds, and a number no setting takes, it is written as a float.
+  if (std::fabs(n) < 1e15 && n == static_cast<double>(static_cast<long long>(n))) {
     return std::to_string(static_cast<long long>(n));
   }
   char text[32];
