@@ -5,20 +5,8 @@
 
 #include "check/report/named_line.h"
 #include "check/settings/plain_text.h"
+#include "check/settings/value_rules.h"
 #include "text/ascii.h"
-
-namespace {
-
-// A line of the ini file that is no value, as a comment pelmirad skips.
-std::string as_comment(std::string_view line) {
-  line = trimmed(line);
-  if (starts_with(line, "#")) return std::string(line);
-  if (starts_with(line, ";")) return "# " + std::string(trimmed(line.substr(1)));
-  if (starts_with(line, "//")) return "# " + std::string(trimmed(line.substr(2)));
-  return "# " + std::string(line);
-}
-
-}  // namespace
 
 std::optional<std::string> values_alone(const SettingsRecord& r) {
   const std::optional<std::string> text = as_plain_text(r.bytes);
@@ -36,7 +24,7 @@ std::optional<std::string> values_alone(const SettingsRecord& r) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const NamedLine n = named_line(line);
     if (!n.named) {
-      if (!is_blank(line)) pending += as_comment(line) + "\n";
+      if (!is_blank(line)) pending += as_comment_line(line) + "\n";
       continue;
     }
     const int s = index_of(n.setting);

@@ -259,14 +259,6 @@ std::string and_so_are(const std::vector<int>& others) {
   return std::string(", and so ") + (others.size() == 1 ? "is " : "are ") + lines_named(others);
 }
 
-// The second word of a line, empty where it has one word or none.
-std::string_view second_word_of(std::string_view text) {
-  const ValueSpan first = value_span(SettingKind::word, text);
-  const std::string_view rest = part(text, first.start + first.size);
-  const ValueSpan second = value_span(SettingKind::word, rest);
-  return part(rest, second.start, second.size);
-}
-
 // A comment too long for one read, on lines that each fit one, each after a "#".
 std::vector<std::string> wrapped_comment(std::string_view text) {
   // Room for CR LF line ends too.
@@ -287,25 +279,14 @@ std::vector<std::string> wrapped_comment(std::string_view text) {
 
 // A line its sysop meant as a comment, as pelmirad reads one: "#" its very first character.
 std::string as_comment(Doubt doubt, std::string_view text) {
-  switch (doubt) {
-    case Doubt::empty_line:
-      return "#";
-    case Doubt::indented_comment:
-      return std::string(trimmed(text));
-    case Doubt::marked_comment: {
-      std::string out(text);
-      for (std::size_t at; (at = out.find(kByteOrderMark)) != std::string::npos;) {
-        out.erase(at, kByteOrderMark.size());
-      }
-      return std::string(trimmed(out));
+  if (doubt == Doubt::empty_line) return "#";
+  std::string line(text);
+  if (doubt == Doubt::marked_comment) {
+    for (std::size_t at; (at = line.find(kByteOrderMark)) != std::string::npos;) {
+      line.erase(at, kByteOrderMark.size());
     }
-    case Doubt::comment_line: {
-      const std::string_view note = trimmed(text);
-      return "# " + std::string(trimmed(note.substr(note[0] == ';' ? 1 : 2)));
-    }
-    default:
-      return "# " + std::string(trimmed(text));
   }
+  return as_comment_line(line);
 }
 
 // The certain remedy of a group of moves of one kind, for --fix: each line back to what its sysop
@@ -327,7 +308,7 @@ Remedy moves_remedy(const SettingsRecord& r, const std::vector<Move>& group) {
       // A note is text of several words; a word alone may be a value typed out of place, a login
       // perhaps, which a comment would lose.
       for (const int line : lines) {
-        if (second_word_of(line_text(r, line)).empty()) {
+        if (second_word(line_text(r, line)).empty()) {
           remedy.left = "a word alone may be a value written out of place: only the sysop knows";
           return remedy;
         }
@@ -513,13 +494,27 @@ void report_long_line(const SettingsRecord& r, const ValueRow& row, Report& repo
   if (p.ends_line || i + 1 >= r.pieces.size() || !r.pieces[i + 1].rest) return;
   const std::string whole = line_text(r, p.line);
   const bool crlf = contains(r.bytes, whole + "\r\n");
-  report.finding(OnAir::no_beacon, r.where(row.setting),
-                 "the line is longer than pelmirad reads whole: it has " +
-                     std::to_string(whole.size()) + " characters, and pelmirad reads " +
-                     std::to_string(longest_whole_line(crlf)) +
-                     (crlf ? " with CR LF line ends" : "") + " whole, in pieces of " +
-                     std::to_string(kLineBuffer - 1) +
-                     " bytes, so the rest becomes the next value and " + kMovesDown);
+  Finding f{OnAir::no_beacon, r.where(row.setting),
+            "the line is longer than pelmirad reads whole: it has " + std::to_string(whole.size()) +
+                " characters, and pelmirad reads " + std::to_string(longest_whole_line(crlf)) +
+                (crlf ? " with CR LF line ends" : "") + " whole, in pieces of " +
+                std::to_string(kLineBuffer - 1) +
+                " bytes, so the rest becomes the next value and " + kMovesDown};
+  // A short value with text after it: the text goes into a comment above it. The login's line is
+  // left as it stands, since its words may all be the password.
+  const ValueSpan word = value_span(SettingKind::word, whole);
+  const std::string_view after = trimmed(part(whole, word.start + word.size));
+  if (!is_login(row.setting) && row.shown() && word.size > 0 && !after.empty() &&
+      word.start + word.size < longest_whole_line(true) &&
+      (row.setting != Setting::MYCALL || word.start == 0)) {
+    LineEdit edit{
+        p.line, wrapped_comment(after[0] == '#' ? std::string(after) : "# " + std::string(after))};
+    edit.lines.push_back(whole.substr(0, word.start + word.size));
+    f.remedy.shown_at = edit.lines.size() - 1;
+    f.remedy.edits.push_back(std::move(edit));
+    f.remedy.told = "the text after the value now stands in a comment above it";
+  }
+  report.finding(f);
 }
 
 void report_value(const SettingsRecord& r, const std::vector<Move>& moves, const ValueRow& row,

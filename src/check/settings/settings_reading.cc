@@ -63,13 +63,6 @@ class Pieces : public SettingsListener {
   SettingsRecord& r_;
 };
 
-std::string_view second_word(std::string_view text) {
-  const ValueSpan first = value_span(SettingKind::word, text);
-  const std::string_view rest = part(text, first.start + first.size);
-  const ValueSpan second = value_span(SettingKind::word, rest);
-  return part(rest, second.start, second.size);
-}
-
 // A value written with '#' first is one word after it, as a password is.
 std::string_view hash_word(const FilePiece& p) {
   const std::string_view after = part(p.body(), 1);

@@ -281,6 +281,21 @@ std::size_t glued_comment(Setting setting, std::string_view word) {
   return std::string_view::npos;
 }
 
+std::string_view second_word(std::string_view text) {
+  const ValueSpan first = value_span(SettingKind::word, text);
+  const std::string_view rest = part(text, first.start + first.size);
+  const ValueSpan second = value_span(SettingKind::word, rest);
+  return part(rest, second.start, second.size);
+}
+
+std::string as_comment_line(std::string_view text) {
+  text = trimmed(text);
+  if (starts_with(text, "#")) return std::string(text);
+  if (starts_with(text, ";")) return "# " + std::string(trimmed(text.substr(1)));
+  if (starts_with(text, "//")) return "# " + std::string(trimmed(text.substr(2)));
+  return "# " + std::string(text);
+}
+
 const char* kind_of_byte(char c) {
   const auto byte = static_cast<unsigned char>(c);
   if (c == '"') return "a double quote";

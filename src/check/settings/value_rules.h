@@ -69,5 +69,13 @@ Dressed undressed(std::string_view word);
 // "#" or "//" of "127.0.0.1#node", after a value that passes `setting`'s rule. npos where none.
 std::size_t glued_comment(Setting setting, std::string_view word);
 
+// The second word of a line, empty where it has one word or none.
+std::string_view second_word(std::string_view text);
+
+// A line its sysop reads as a comment, or meant as one, as pelmirad reads one: "#" its very first
+// character. A comment after blanks loses them, one after ";" or "//" takes "#" for its mark, and
+// any other text gets "# " before it.
+std::string as_comment_line(std::string_view text);
+
 // What a byte is, as the report names one it may not show: "a double quote", "a letter".
 const char* kind_of_byte(char c);
