@@ -116,7 +116,7 @@ Pass one_pass(std::string_view text, const Checked& c) {
 std::string why_left(const Finding& f, const SettingsRecord& r, bool held_back) {
   if (!f.remedy.left.empty()) return f.remedy.left;
   if (f.remedy.any()) {
-    return held_back ? "its edit would make more errors than it mends, so the check made none"
+    return held_back ? "its edit is not certain: it would add errors, or undo another edit"
                      : "its edit needs another pass of the check; run --fix again";
   }
   bool login = false, missing = false, withheld = false;
@@ -140,9 +140,23 @@ bool mend_settings(std::string_view original, Mending& m) {
   Checked c;
   if (!check_text(text, c)) return false;
   m.errors_before = c.errors;
+  // Each text a pass began with, and the edits made before it: a pass that leads back to one of
+  // them undoes what it made, and so none of the passes since is certain.
+  std::vector<std::pair<std::string, std::vector<Fix>>> before;
   for (int n = 0; n < kMostPasses; ++n) {
     const Pass pass = one_pass(text, c);
     if (pass.made.empty() || pass.text == text) break;
+    before.emplace_back(text, m.fixed);
+    const auto again = std::find_if(before.begin(), before.end(),
+                                    [&](const auto& b) { return b.first == pass.text; });
+    if (again != before.end()) {
+      text = again->first;
+      m.fixed = again->second;
+      c = Checked{};
+      if (!check_text(text, c)) return false;
+      m.held_back = true;
+      break;
+    }
     Checked after;
     if (!check_text(pass.text, after)) return false;
     if (after.errors > c.errors) {
