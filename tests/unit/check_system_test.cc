@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <string>
@@ -169,6 +170,47 @@ TEST(CheckSystem, TheNoticesOfAnEarlierSessionAreNoAnswerToTheLogin) {
   ASSERT_GE(run.link.sent_at.size(), 3u);
   EXPECT_EQ(run.link.sent_at[2], run.link.sent_at[1] + 100);
   EXPECT_EQ(run.link.sent[2], "mhv 1\r\n");
+}
+
+// A listener that lets the check's request for the sessions go ahead of pelmirad's read.
+struct AskingAhead : Listener {
+  bool ask_ahead(const Recording&, const AnswerFraming&) override { return true; }
+};
+
+TEST(CheckSystem, TheChecksOwnLineGoesAheadAndItsAnswersHeaderEndsTheList) {
+  // The node answers "users" 100 ms after it: its header ends the list, where the list's bytes
+  // tell no end, sooner than the node's quiet would.
+  test::ScriptedLink node = healthy_node();
+  const std::string sessions = std::string(kPrompt) + "Telnet(sysop) <--> Circuit(GB7PEL)\r\n";
+  node.answers.insert(node.answers.begin() + 4, {{100, sessions}});
+  AskingAhead listener;
+  CheckSystem system(node, listener);
+  test::ConsoleCapture capture;
+  send_heard(test::node_settings(8010), system, capture.console);
+  ASSERT_GE(node.sent.size(), 5u);
+  EXPECT_EQ(node.sent[3], std::string(kUsersRequest));
+  // It went as soon as the list's first line came, 250 ms after "mhv".
+  EXPECT_EQ(node.sent_at[3], node.sent_at[2] + 250);
+  const Recording& r = system.recording();
+  EXPECT_EQ(r.read_ms, node.sent_at[3] + 100);
+  // The read took the list whole, and nothing of the answer to the check's own line.
+  const std::string read = r.received.substr(0, r.read_size);
+  EXPECT_NE(read.find("M0XYZ-3    00:02:59:00"), std::string::npos) << read;
+  EXPECT_EQ(read.find("Circuit"), std::string::npos) << read;
+  EXPECT_EQ(pelmirads_part(r, system.framing()), r.read_size);
+  // pelmirad's unproto line went right after the read; the answer to "users" was told once.
+  EXPECT_EQ(node.sent[4], "unproto 1 ID\r");
+  EXPECT_EQ(std::count(listener.answered_lines.begin(), listener.answered_lines.end(), 3), 1);
+  EXPECT_TRUE(listener.framing_in_step);
+
+  // Where the node is quiet first, the list ends as before, and the read is the same.
+  test::ScriptedLink slow = healthy_node();
+  slow.answers.insert(slow.answers.begin() + 4, {{400, sessions}});
+  AskingAhead patient;
+  CheckSystem later(slow, patient);
+  send_heard(test::node_settings(8010), later, capture.console);
+  EXPECT_EQ(later.recording().read_ms, slow.sent_at[2] + 250 + kQuietMs);
+  EXPECT_EQ(later.recording().read_size, r.read_size);
 }
 
 // What the check says of a session with the scripted node.

@@ -358,3 +358,10 @@ AnswerFraming frame_answers(const Recording& r) {
 std::string_view framed_text(const Recording& r, const Framed& framed) {
   return part(r.received, framed.from, framed.length());
 }
+
+std::size_t pelmirads_part(const Recording& r, const AnswerFraming& f) {
+  for (std::size_t i = 0; i < r.lines.size() && i < f.answers.size(); ++i) {
+    if (!r.lines[i].by_pelmirad && r.lines[i].kind != LineKind::calls) return f.answers[i].from;
+  }
+  return r.received.size();
+}

@@ -79,3 +79,7 @@ AnswerFraming frame_answers(const Recording& r);
 
 // The text of `framed` in `r`.
 std::string_view framed_text(const Recording& r, const Framed& framed);
+
+// How much of Recording::received the node sent before it began to answer a line of the check's
+// own: all that pelmirad's one read may take, since pelmirad sends no such line.
+std::size_t pelmirads_part(const Recording& r, const AnswerFraming& f);

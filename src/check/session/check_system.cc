@@ -18,15 +18,16 @@ namespace {
 // The most the check waits for the node's end of the connection once it has sent its own.
 constexpr long long kCloseMs = 2000;
 
-// How long the node must have been quiet after what has come of the answer to the last line (or
-// the greeting) for the pause to end: 0 at once, -1 while more must come. The one rule: a pause
+// How long the node must have been quiet after what has come of the answer to line `awaited`
+// (-1: the greeting) for the wait to end: 0 at once, -1 while more must come. The one rule: a wait
 // ends once the framing shows the answer complete, or, where its bytes cannot tell, once the node
 // has been quiet for kQuietMs. `read_full_ends`: a heard list that fills pelmirad's one read is
 // complete for pelmirad.
-long long quiet_needed(const Recording& r, const AnswerFraming& f, bool read_full_ends) {
+long long quiet_needed(const Recording& r, const AnswerFraming& f, int awaited,
+                       bool read_full_ends) {
   if (r.ended()) return 0;
-  if (read_full_ends && r.received.size() >= kReplySize) return 0;
-  const Framed& a = f.answer(static_cast<int>(r.lines.size()) - 1);
+  const Framed& a = f.answer(awaited);
+  if (read_full_ends && a.to >= kReplySize) return 0;
   switch (a.ending) {
     case Ending::whole:
       return 0;
@@ -76,23 +77,49 @@ void CheckSystem::take(long long wait_ms) {
   }
 }
 
-void CheckSystem::wait_until(long long until_ms) {
+int CheckSystem::pelmirads_last_line() const {
+  for (int i = last_line(); i >= 0; --i) {
+    if (r_.lines[static_cast<std::size_t>(i)].by_pelmirad) return i;
+  }
+  return -1;
+}
+
+void CheckSystem::wait_until(int awaited, long long until_ms) {
   for (;;) {
-    const long long quiet = quiet_needed(r_, framing_, r_.read_ms < 0);
+    // The heard list has begun: the check's request for the sessions may go at once.
+    if (awaited >= 0 && awaited == last_line() &&
+        r_.lines[static_cast<std::size_t>(awaited)].kind == LineKind::heard_request &&
+        framing_.answer(awaited).took == Took::command && r_.read_ms < 0 &&
+        listener_.ask_ahead(r_, framing_)) {
+      ask_ahead(LineKind::users, kUsersRequest);
+    }
+    const long long quiet = quiet_needed(r_, framing_, awaited, r_.read_ms < 0);
     const long long now = elapsed();
     long long wait = until_ms - now;
     if (quiet >= 0) {
       const long long since = r_.arrivals.empty() ? r_.connected_ms : r_.arrivals.back().second;
-      if (since + quiet <= now) return;
+      if (since + quiet <= now) break;
       wait = std::min(wait, since + quiet - now);
     }
-    if (wait <= 0) return;
+    if (wait <= 0) break;
     take(wait);
   }
+  tell_answers();
 }
 
 void CheckSystem::pause(unsigned seconds) {
-  wait_until(elapsed() + seconds * 1000LL);
+  wait_until(pelmirads_last_line(), elapsed() + seconds * 1000LL);
+}
+
+void CheckSystem::tell_answers(int through) {
+  told_.resize(r_.lines.size(), false);
+  for (int i = 0; i <= last_line(); ++i) {
+    const SentLine& line = r_.lines[static_cast<std::size_t>(i)];
+    if (line.by_pelmirad || told_[static_cast<std::size_t>(i)]) continue;
+    if (i > through && !r_.ended() && framing_.answer(i).ending != Ending::whole) return;
+    told_[static_cast<std::size_t>(i)] = true;
+    listener_.answered(r_, framing_, i);
+  }
 }
 
 int CheckSystem::open_socket() {
@@ -155,28 +182,38 @@ std::size_t CheckSystem::receive(int, char* buffer, std::size_t capacity, int wa
     before = r_.received.size();
     take(0);
   }
-  const std::size_t n = std::min(capacity, r_.received.size());
+  // Only what the node sent pelmirad: never the answer to a line the check sent ahead.
+  const std::size_t n = std::min(capacity, pelmirads_part(r_, framing_));
   std::memcpy(buffer, r_.received.data(), n);
   r_.read_ms = elapsed();
   r_.read_size = n;
   // The rest of a list that filled the read, for the report: what pelmirad read is settled.
-  if (n >= kReplySize) wait_until(r_.read_ms + 1000);
-  if (listener_.read(r_, framing_)) ask(LineKind::users, kUsersRequest);
+  const int heard = pelmirads_last_line();
+  if (n >= kReplySize) wait_until(heard, r_.read_ms + 1000);
+  bool asked = false;
+  for (const SentLine& line : r_.lines) asked = asked || line.kind == LineKind::users;
+  if (listener_.read(r_, framing_) && !asked) ask_ahead(LineKind::users, kUsersRequest);
   return n;
 }
 
 void CheckSystem::ask(LineKind kind, std::string_view line) {
   send_line(kind, line, false);
-  wait_until(r_.lines.back().at_ms + kAnswerMs);
-  listener_.answered(r_, framing_, static_cast<int>(r_.lines.size()) - 1);
+  const int i = last_line();
+  wait_until(i, r_.lines.back().at_ms + kAnswerMs);
+  tell_answers(i);
+}
+
+void CheckSystem::ask_ahead(LineKind kind, std::string_view line) {
+  send_line(kind, line, false);
 }
 
 void CheckSystem::await_answer() {
+  const int i = last_line();
   const long long from = r_.lines.empty() ? r_.connected_ms : r_.lines.back().at_ms;
-  wait_until(from + kAnswerMs);
+  wait_until(i, from + kAnswerMs);
   // A node that leaves unproto mode says so before anything else goes.
   if (!r_.lines.empty() && r_.lines.back().kind == LineKind::calls) {
-    listener_.answered(r_, framing_, static_cast<int>(r_.lines.size()) - 1);
+    listener_.answered(r_, framing_, i);
   }
 }
 
@@ -186,4 +223,5 @@ void CheckSystem::hang_up() {
   const long long until = elapsed() + kCloseMs;
   while (!r_.ended() && elapsed() < until) take(until - elapsed());
   link_.close();
+  tell_answers(last_line());
 }

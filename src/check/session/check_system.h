@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "check/session/answer_framing.h"
 #include "check/session/recording.h"
@@ -26,6 +27,11 @@ class SessionListener {
   // pelmirad made its one read. True when the session is at the node's command prompt, so that
   // the check may ask for the node's sessions before pelmirad sends its beacon lines.
   virtual bool read(const Recording& r, const AnswerFraming& f) = 0;
+  // The answer to pelmirad's heard request has begun as a heard list, in command mode: whether
+  // the check's request for the node's sessions may go now, ahead of pelmirad's read. The node
+  // answers a line only once it has written its answer to the one before, so the header of that
+  // answer tells where the list ends, where nothing else could.
+  virtual bool ask_ahead(const Recording&, const AnswerFraming&) { return false; }
 
  protected:
   ~SessionListener() = default;
@@ -38,7 +44,11 @@ class SessionListener {
 // (console_framing.h), never later than pelmirad would, so that the one read takes what it takes
 // after the whole pause. pelmirad's close leaves the connection open for the check's own probes.
 // After the read, where the listener sees the node's prompt, it asks the node for its sessions,
-// which costs pelmirad's exchange nothing, since pelmirad reads no more.
+// which costs pelmirad's exchange nothing, since pelmirad reads no more; where the listener agrees,
+// it asks as soon as the heard list has begun, and pelmirad's read then takes nothing of that
+// answer. A line of the check's own goes as soon as the next line follows it: the next answer's
+// reply header ends it, and the listener is told of each answer, in the order of the lines, once
+// it is complete.
 class CheckSystem final : public SystemInterface {
  public:
   CheckSystem(NodeLink& link, SessionListener& listener);
@@ -54,6 +64,9 @@ class CheckSystem final : public SystemInterface {
   // The check's own line, its answer awaited until it is complete; at most 10 s. The listener is
   // told of it.
   void ask(LineKind kind, std::string_view line);
+  // The check's own line, where another follows at once, whose answer's header ends this one's.
+  void ask_ahead(LineKind kind, std::string_view line);
+
   // Waits, at most 10 s from its line, for the answer to the last line to be complete; where that
   // line is pelmirad's calls line, which went as Ctrl-Z, the listener is told of the answer.
   void await_answer();
@@ -68,7 +81,13 @@ class CheckSystem final : public SystemInterface {
  private:
   long long elapsed();
   void take(long long wait_ms);
-  void wait_until(long long until_ms);
+  // Waits until the answer to line `awaited` (-1: the greeting) is complete, or `until_ms`.
+  void wait_until(int awaited, long long until_ms);
+  int last_line() const { return static_cast<int>(r_.lines.size()) - 1; }
+  int pelmirads_last_line() const;
+  // Tells the listener of the answers to the check's own lines, in order, up to the first one
+  // still incomplete; the answers up to line `through` count as complete.
+  void tell_answers(int through = -1);
   void send_line(LineKind kind, std::string_view line, bool by_pelmirad);
   void reframe() { framing_ = frame_answers(r_); }
 
@@ -78,4 +97,5 @@ class CheckSystem final : public SystemInterface {
   AnswerFraming framing_;
   long long start_ = 0;
   bool unproto_mode_ = false;  // the last line was an unproto line: the node may send frames
+  std::vector<bool> told_;     // for each line of the check's own, whether its answer was told
 };

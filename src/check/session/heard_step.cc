@@ -184,9 +184,9 @@ void cut(std::string_view read, std::string_view all, const Transcript& report) 
 }
 
 // The read holds no list: the list came after it, or lies beyond its 2000 bytes.
-void no_list_in_read(const Recording& r, long long last_ms, const Where& where,
+void no_list_in_read(std::size_t pelmirads, long long last_ms, const Where& where,
                      const Transcript& report) {
-  if (r.received.size() >= kReplySize) {
+  if (pelmirads >= kReplySize) {
     report.finding(OnAir::no_beacon, where,
                    "the heard list lies beyond pelmirad's one read of " +
                        std::to_string(kReplySize) +
@@ -233,8 +233,10 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
   if (!answer_holds_list(answer, c, report) && pelmirad.picks == 0) return outcome;
   outcome.console = true;
   const std::string_view read = reply_text(part(r.received, 0, r.read_size));
+  // All the node sent for pelmirad's lines, before any answer to the check's own.
+  const std::string_view sent = part(r.received, 0, pelmirads_part(r, f));
   if (list_start(read) == std::string_view::npos) {
-    no_list_in_read(r, last, where, report);
+    no_list_in_read(sent.size(), last, where, report);
     return outcome;
   }
   if (last > kHeardPauseMs) {
@@ -244,7 +246,7 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
                        std::to_string(kHeardPause) + " s, and a busier cycle may miss it");
   }
   outcome.empty = lists_no_station(answer);
-  cut(read, r.received, report);
+  cut(read, sent, report);
   const bool rows = report.verbose() || pelmirad.picks == 0;
   Verdicts verdicts(c, report, outcome.empty, reply_header_call(answer), rows);
   if (rows) report.line("  the heard list, as pelmirad's reader judges it:");
@@ -252,7 +254,7 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
   for (const HeardStep& step : pelmirad.steps) {
     if (step.kind != HeardStep::Kind::picked) verdicts.tell(step);
   }
-  for (const std::string_view beyond : lines_beyond(r.received, read.size())) {
+  for (const std::string_view beyond : lines_beyond(sent, read.size())) {
     if (rows) report.line(verdict_row("beyond the read", beyond, c.guard));
   }
   for (const HeardStep& step : pelmirad.steps) {

@@ -34,7 +34,10 @@ void finish(const SettingsRecord& c, CheckSystem& system, SessionSteps& report, 
     system.hang_up();
     return;
   }
-  if (!report.users_asked()) system.ask(LineKind::users, kUsersRequest);
+  // The unproto line follows at once: its answer's header ends the list of sessions.
+  bool asked = false;
+  for (const SentLine& line : r.lines) asked = asked || line.kind == LineKind::users;
+  if (!asked) system.ask_ahead(LineKind::users, kUsersRequest);
   if (report.list_empty()) {
     out.line("  the list is empty; the unproto line tells whether this port can beacon:");
   }

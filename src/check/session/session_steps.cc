@@ -85,6 +85,18 @@ bool SessionSteps::read(const Recording& r, const AnswerFraming& f) {
   return at_prompt();
 }
 
+bool SessionSteps::ask_ahead(const Recording& r, const AnswerFraming& f) {
+  // Only where the answer's first line, whole, is a heard list's: the session is at the node's
+  // prompt, and pelmirad's read finds its list there.
+  if (stage_ == Stage::stopped) return false;
+  const int request = r.line_of(LineKind::heard_request);
+  if (request == kNoLine) return false;
+  const std::string_view text = framed_text(r, f.answer(request));
+  const std::string_view first = console_answer(text);
+  return text.find('\n', reply_header_length(text) + first.size()) != std::string_view::npos &&
+         contains(first, kHeardHeader);
+}
+
 void SessionSteps::exchange_done(const Recording& r, const AnswerFraming& f) {
   login(r, f);
   if (stage_ == Stage::heard) heard(r, f);
