@@ -98,7 +98,13 @@ void CheckSystem::wait_until(int awaited, long long until_ms) {
     long long wait = until_ms - now;
     if (quiet >= 0) {
       const long long since = r_.arrivals.empty() ? r_.connected_ms : r_.arrivals.back().second;
-      if (since + quiet <= now) break;
+      if (since + quiet <= now) {
+        // The answer's bytes told no end: the transcript says so.
+        const bool told = std::any_of(r_.quiet.begin(), r_.quiet.end(),
+                                      [&](const auto& q) { return q.first == awaited; });
+        if (quiet > 0 && !told) r_.quiet.emplace_back(awaited, now - since);
+        break;
+      }
       wait = std::min(wait, since + quiet - now);
     }
     if (wait <= 0) break;
@@ -219,9 +225,11 @@ void CheckSystem::await_answer() {
 
 void CheckSystem::hang_up() {
   // The node's end follows the check's: what it sends until then is recorded.
+  r_.shut_ms = elapsed();
   link_.shut_down();
   const long long until = elapsed() + kCloseMs;
   while (!r_.ended() && elapsed() < until) take(until - elapsed());
   link_.close();
   tell_answers(last_line());
+  listener_.closed(r_);
 }

@@ -32,6 +32,8 @@ class SessionListener {
   // answers a line only once it has written its answer to the one before, so the header of that
   // answer tells where the list ends, where nothing else could.
   virtual bool ask_ahead(const Recording&, const AnswerFraming&) { return false; }
+  // The check ended the session, and the node its end, or not within 2 s.
+  virtual void closed(const Recording&) {}
 
  protected:
   ~SessionListener() = default;

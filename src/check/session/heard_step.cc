@@ -217,7 +217,10 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
   const std::string asked = shown(part(asked_line, 0, asked_line.size() - 2));
   const long long first = answer.empty() ? -1 : r.came_ms(framed.from, request);
   const long long last = answer.empty() ? -1 : r.came_ms(framed.to - 1, request);
-  report.line("  " + asked + (first < 0 ? ": no answer" : ": answered after " + ms(first)));
+  report.line("  " + asked +
+              (first < 0 ? ": no answer"
+                         : ": answered after " + ms(first) +
+                               (report.verbose() ? quiet_told(r, request) : std::string())));
   if (first < 0) {
     if (r.ended()) {
       report.finding(OnAir::no_beacon, c.node(), node_closed("after \"mhv\""));

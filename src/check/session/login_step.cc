@@ -144,8 +144,9 @@ void LoginStep::connect_failed(const Recording& r) {
 
 // A prompt slower than pelmirad's pause lets two login lines reach the node in one read, and the
 // node then drops the second.
-void LoginStep::prompt_time(long long came, const std::string& what, const Where& where) {
-  report_.detail("  " + what + " after " + ms(came));
+void LoginStep::prompt_time(const Recording& r, long long came, const std::string& what, int line,
+                            const Where& where) {
+  report_.detail("  " + what + " after " + ms(came) + quiet_told(r, line));
   if (came > kLoginPauseMs) {
     tell(OnAir::doubtful, where,
          what + " took " + ms(came) + ": pelmirad waits " + std::to_string(kLoginPause) +
@@ -206,11 +207,11 @@ bool LoginStep::greeting(const Recording& r, const AnswerFraming& f) {
     return false;
   }
   if (f.own_login_prompt) {
-    prompt_time(r.came_ms(g.to - 1, -1), "greeting and \"user:\"", node());
+    prompt_time(r, r.came_ms(g.to - 1, -1), "greeting and \"user:\"", -1, node());
     return true;
   }
-  prompt_time(r.came_ms(g.to - 1, -1), "greeting and the login prompt " + quoted(f.login_prompt),
-              node());
+  prompt_time(r, r.came_ms(g.to - 1, -1), "greeting and the login prompt " + quoted(f.login_prompt),
+              -1, node());
   report_.detail(
       "  the node's own login prompt (LOGINPROMPT in its telnet port), which is fine: pelmirad "
       "waits for no prompt, and the check sends its next line once the node has been quiet");
@@ -243,10 +244,11 @@ bool LoginStep::user(const Recording& r, const AnswerFraming& f) {
     return false;
   }
   if (f.own_password_prompt) {
-    prompt_time(r.came_ms(a.to - 1, 0), "\"password:\"", where);
+    prompt_time(r, r.came_ms(a.to - 1, 0), "\"password:\"", 0, where);
     return true;
   }
-  prompt_time(r.came_ms(a.to - 1, 0), "the password prompt " + quoted(f.password_prompt), where);
+  prompt_time(r, r.came_ms(a.to - 1, 0), "the password prompt " + quoted(f.password_prompt), 0,
+              where);
   report_.detail(
       "  the node's own password prompt (PASSWORDPROMPT in its telnet port), which is fine");
   return true;
@@ -281,7 +283,7 @@ bool LoginStep::password(const Recording& r, const AnswerFraming& f) {
          Basis::transcript);
     return false;
   }
-  prompt_time(r.came_ms(a.from, 1), "connect text", where);
+  prompt_time(r, r.came_ms(a.from, 1), "connect text", 1, where);
   report_.detail("  connect text: " + shown_text(framed_text(r, f.connect_text)));
   return true;
 }

@@ -57,7 +57,8 @@ class LoginStep {
   bool user(const Recording& r, const AnswerFraming& f);
   bool password(const Recording& r, const AnswerFraming& f);
   void connect_failed(const Recording& r);
-  void prompt_time(long long came, const std::string& what, const Where& where);
+  void prompt_time(const Recording& r, long long came, const std::string& what, int line,
+                   const Where& where);
   std::string user_entry() const;
 
   const SettingsRecord& c_;

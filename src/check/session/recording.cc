@@ -18,3 +18,12 @@ int Recording::line_of(LineKind kind) const {
   }
   return kNoLine;
 }
+
+std::string quiet_told(const Recording& r, int i) {
+  for (const auto& [line, ms] : r.quiet) {
+    if (line == i) {
+      return ", over after " + std::to_string(ms) + " ms of quiet, since its bytes tell no end";
+    }
+  }
+  return "";
+}

@@ -72,6 +72,10 @@ struct Recording {
   // pelmirad's one read: when it was made, and how much of `received` it took.
   long long read_ms = -1;
   std::size_t read_size = 0;
+  // The waits that ended on the node's quiet, where an answer's bytes told no end of their own:
+  // the line answered (-1: the greeting), and how long the node had then been quiet.
+  std::vector<std::pair<int, long long>> quiet;
+  long long shut_ms = -1;  // when the check ended its side of the connection
 
   // When byte `at` of `received` came, from the start of the connect.
   long long arrived_ms(std::size_t at) const;
@@ -81,3 +85,7 @@ struct Recording {
   int line_of(LineKind kind) const;
   bool ended() const { return ended_ms >= 0; }
 };
+
+// For the transcript of a step: ", over after 150 ms of quiet, since its bytes tell no end" where
+// the answer to line `i` (-1: the greeting) ended on the node's quiet, else nothing.
+std::string quiet_told(const Recording& r, int i);

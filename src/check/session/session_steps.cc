@@ -18,6 +18,17 @@
 #include "settings/settings.h"
 #include "text/ascii.h"
 
+namespace {
+
+// "answered after 250 ms", with the quiet the check waited where the answer's bytes told no end.
+std::string answered_after(const Recording& r, const AnswerFraming& f, int i) {
+  const Framed& answer = f.answer(i);
+  if (answer.length() == 0) return "no answer";
+  return "answered after " + ms(r.came_ms(answer.from, i)) + quiet_told(r, i);
+}
+
+}  // namespace
+
 SessionSteps::SessionSteps(const SettingsRecord& settings, Report& report, bool may_retry)
     : c_(settings), report_(report), login_(settings, report, may_retry) {}
 
@@ -169,7 +180,8 @@ void SessionSteps::login(const Recording& r, const AnswerFraming& f) {
 bool SessionSteps::unproto_answered(const Recording& r, const AnswerFraming& f, int i) {
   const SentLine& sent = r.lines[static_cast<std::size_t>(i)];
   const std::string_view answer = framed_text(r, f.answer(i));
-  report_.detail("  " + c_.shown_unproto_line(sent.line) + ": " + shown_text(answer));
+  report_.detail("  " + c_.shown_unproto_line(sent.line) + ": " + shown_text(answer) + ", " +
+                 answered_after(r, f, i));
   const Where mhport = c_.where(Setting::MHPORT);
   const UnprotoAnswer kind = classify_unproto_answer(answer);
   if (kind == UnprotoAnswer::unproto_mode) return true;
@@ -209,7 +221,8 @@ bool SessionSteps::unproto_answered(const Recording& r, const AnswerFraming& f, 
 
 void SessionSteps::left_unproto(const Recording& r, const AnswerFraming& f, int i) {
   const std::string_view answer = framed_text(r, f.answer(i));
-  report_.detail("  left unproto mode with Ctrl-Z: " + shown_text(answer));
+  report_.detail("  left unproto mode with Ctrl-Z: " + shown_text(answer) + ", " +
+                 answered_after(r, f, i));
   if (console_answer(answer) != kOk) {
     report_.finding(OnAir::no_beacon, c_.where(Setting::MHPORT),
                     "the node did not answer Ctrl-Z with \"Ok\": it may still be in unproto mode");
@@ -225,9 +238,20 @@ void SessionSteps::left_unproto(const Recording& r, const AnswerFraming& f, int 
   }
 }
 
+void SessionSteps::closed(const Recording& r) {
+  if (stage_ == Stage::login || r.shut_ms < 0) return;
+  report_.detail(r.ended() && r.ended_ms >= r.shut_ms
+                     ? "  the node closed its end " + ms(r.ended_ms - r.shut_ms) +
+                           " after the check's"
+                 : r.ended() ? "  the node had closed its end first"
+                             : "  the node kept its end open after the check's; the check "
+                               "closed the connection");
+}
+
 // The call the node sends the beacon under is the session's, as its "users" list names it;
 // MYCALL must keep that call's repeated beacon out of the next one.
 void SessionSteps::users_answered(const Recording& r, const AnswerFraming& f, int i) {
+  report_.detail("  users: " + answered_after(r, f, i));
   const std::vector<std::string_view> calls = session_calls(framed_text(r, f.answer(i)));
   // With sessions of other users beside it, this one is not told apart.
   for (const std::string_view call : calls) {

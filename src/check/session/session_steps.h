@@ -26,6 +26,7 @@ class SessionSteps final : public SessionListener {
   void answered(const Recording& r, const AnswerFraming& f, int i) override;
   bool read(const Recording& r, const AnswerFraming& f) override;
   bool ask_ahead(const Recording& r, const AnswerFraming& f) override;
+  void closed(const Recording& r) override;
 
   // pelmirad's exchange is over, and the answers it left open awaited: the heard list, where it
   // was not told at the read, and the lines pelmirad sent.
