@@ -279,6 +279,8 @@ int check(const Options& o, File& file, const struct stat& info) {
   report.set_verbose(o.verbose);
   report.line("settings " + o.path + ", as pelmirad reads them:");
   SettingsRecord settings;
+  // Where the node is asked, its own answers stand above the check's model of it.
+  if (!o.settings_only) report.defer_models();
   if (!check_settings(file.get(), (info.st_mode & S_IROTH) != 0, report, settings)) {
     return unchecked("cannot read the settings");
   }
@@ -293,6 +295,7 @@ int check(const Options& o, File& file, const struct stat& info) {
       if (!check_node(settings, report, link)) return unchecked("cannot run pelmirad's exchange");
     }
   }
+  report.tell_models();
   tell_count(report);
   if (o.mode == Mode::start_condition) {
     const bool stops = settings.stops_the_start();

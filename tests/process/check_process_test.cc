@@ -178,13 +178,13 @@ const Dialogue kDialogues[] = {
      {},
      1,
      {":7: error: MHPORT: the node keeps no heard list on port \"1\""}},
-    // The empty port is the settings' error; what the node says of it follows from it.
+    // The empty port: the node's own answer to "mhv" is the error, above the check's model of it.
     {"NoPortNumber",
      node(),
      on_port(""),
      {},
      1,
-     {":7: note: MHPORT: the node asks for a port number\n    \"mhv\" went without one"}},
+     {":7: error: MHPORT: the node asks for a port number\n    \"mhv\" went without one"}},
     {"TheTelnetPort",
      node(),
      on_port("2"),
@@ -221,8 +221,20 @@ const Dialogue kDialogues[] = {
      {},
      {},
      1,
-     // The BBS's greeting is the answer where it comes after "mhv" went, the login's where before.
-     {":3: error: USERNAME: the answer to \"mhv\" is no answer of the node's console\n    \""}},
+     // The BBS greets after the connect text, before "mhv" goes: the login landed in it.
+     {":3: error: USERNAME: the login lands in an application, not the node's console\n    it "
+      "greets with\n    \"[BPQ-6.0.25.23-B1FHIM$]"}},
+    // A BBS that takes "mhv" for a first visitor's name, without a word: named as soon as it
+    // greets.
+    {"ASessionInABbsThatTakesTheLineWithoutAWord",
+     node_where([](standin::Script& s) {
+       s.users[0].application = "BBS";
+       s.users[0].application_silent = true;
+     }),
+     {},
+     {},
+     1,
+     {":3: error: USERNAME: the login lands in an application, not the node's console\n"}},
     {"AnApplicationNotRunning",
      node_where([](standin::Script& s) {
        s.users[0].application = "BBS";

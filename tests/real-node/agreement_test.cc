@@ -84,6 +84,11 @@ struct Row {
   bool folder = false;
   // The digipeaters the sysop meant; the good file's unless the row changes DIGI.
   std::vector<std::string> meant_digis = {test::kDigipeater};
+  // The call the station's beacon goes out under, as the sysop meant it, and the one the node's
+  // USER entry gives the session; the good file's unless the row changes them.
+  std::string meant_source = kUserCall, session_call = kUserCall;
+  // A finding the plain check must make.
+  std::string says;
   // The pause and the age the sysop meant, which the one cycle's beacon does not show but
   // pelmirad's summary line does.
   int meant_period = 3600, meant_hours = 3;
@@ -131,6 +136,12 @@ std::vector<std::string> good_lines() {
 Row with(std::string name, std::size_t index, std::string value) {
   Row row{std::move(name), good_lines()};
   row.lines[index + 1] = std::move(value);
+  return row;
+}
+
+// `row`, whose station's call is `call`.
+Row meant_from(Row row, std::string call) {
+  row.meant_source = std::move(call);
   return row;
 }
 
@@ -265,9 +276,24 @@ std::vector<Row> rows() {
       with("AHostName", 3, "localhost"),
       with("MillisecondsMeant", 6, "900000"),
       with("MycallInLowerCase", 0, "m0aaa"),
-      with("MycallNotTheSessionsCall", 0, "G0ZZZ"),
+      meant_from(with("MycallNotTheSessionsCall", 0, "G0ZZZ"), "G0ZZZ"),
       // The node's own call, where the session goes out under the USER entry's call.
-      with("MycallTheNodesCall", 0, test::kNodeCall),
+      meant_from(with("MycallTheNodesCall", 0, test::kNodeCall), test::kNodeCall),
+      // The node's USER line gives the session another call than the station's: a letter O
+      // for the zero.
+      [] {
+        Row row{"AUserLineWithAnotherCall", good_lines()};
+        row.session_call = "MOAAA";
+        row.says = "error: MYCALL, node: the node sends the beacon under \"MOAAA\"";
+        return row;
+      }(),
+      // A station heard whose call begins with MYCALL, which pelmirad keeps out as its own.
+      [] {
+        Row row = meant_from(with("AShortMycallThatKeepsOutALongerCall", 0, "G4AB"), "G4AB");
+        row.session_call = "G4AB";
+        row.says = "warning: MYCALL: pelmirad never announces \"G4ABC\"";
+        return row;
+      }(),
       // Beacons no sysop means: to the station's own call or via it, to the node's own call or
       // via the node itself, and minutes taken for hours.
       with("UiTheStationsOwnCall", 7, kUserCall),
@@ -283,6 +309,8 @@ std::vector<Row> rows() {
       with("APasswordWithHashFirst", 2, std::string("#") + kPassword),
       with("APasswordWithASemicolon", 2, "Qx7;rn-pw"),
       with("ANoBreakSpaceAfterThePassword", 2, std::string(kPassword) + "\xc2\xa0"),
+      with("UiInTypographicQuotes", 7, "\xe2\x80\x9cID\xe2\x80\x9d"),
+      with("AUiOfSevenLetters", 7, "BEACONS"),
       with("AnUnknownUser", 1, "nobody"),
       with("NoSuchPort", 5, "7"),
       with("ThePortThatHeardNobody", 5, "4"),
@@ -305,6 +333,16 @@ std::vector<Row> rows() {
                    "user: password: No Free Sessions\\nToo many attempts - Disconnected\\n"
                    "Sorry, Application BBS is not running\\nInvalid Port\\nOk\\n"
                    "Unproto Mode - enter ctrl/z or /ex to exit\\n"),
+      // The node's prompt and a table ruled as its heard list, copied into the connect text:
+      // pelmirad announces the calls in it, which no station on the port has.
+      [] {
+        Row row = connect_text("CallsInTheConnectText",
+                               "AANODE:MB7NAA} MHeard List MB7NAA for Port 1\\nCallsign   Last "
+                               "heard     Pkts RX\\n---------  -----------    -------\\n"
+                               "G9FAKE     00:00:01:00    3\\nM9LIST     00:00:02:00    1\\n");
+        row.says = "warning: node: pelmirad would announce \"G9FAKE\", \"M9LIST\"";
+        return row;
+      }(),
       connect_text("AConnectTextWithATableRuledAsTheHeardList",
                    "Our repeaters\\nCall       Last       Freq\\n---------  ---------  ------\\n"
                    "GB3AA      00:00:01   145.600\\n"),
@@ -532,10 +570,11 @@ std::string file_in(const std::string& path) {
   return text;
 }
 
-bool same_frame(const test::UiFrame& frame, const std::string& destination,
-                const std::vector<std::string>& digis, const std::string& calls) {
-  if (frame.source.call != kUserCall || frame.destination.call != destination ||
-      frame.info != calls || frame.via.size() != digis.size()) {
+bool same_frame(const test::UiFrame& frame, const std::string& source,
+                const std::string& destination, const std::vector<std::string>& digis,
+                const std::string& calls) {
+  if (frame.source.call != source || frame.destination.call != destination || frame.info != calls ||
+      frame.via.size() != digis.size()) {
     return false;
   }
   for (std::size_t i = 0; i < digis.size(); ++i) {
@@ -552,7 +591,7 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
   }
   const Row& row = GetParam();
   test::NodeSetup setup;
-  setup.users = {{kUser, kPassword, kUserCall, ""}};
+  setup.users = {{kUser, kPassword, row.session_call, ""}};
   setup.quick_stop = true;
   // Heard on port 1: its own beacon repeated back, two stations, one via the digipeater, and a
   // station heard days ago.
@@ -668,6 +707,8 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
   EXPECT_EQ(plain.status, unproto.status) << told;
   EXPECT_EQ(plain.findings, unproto.findings) << told;
   ASSERT_TRUE(plain.status == 0 || plain.status == 1) << told;
+  if (!row.says.empty()) EXPECT_NE(plain.out.find(row.says), std::string::npos) << told;
+  if (getenv("SHOW_TOLD")) std::fprintf(stderr, "%s\n", plain.out.c_str());
   if (plain.status == 0) {
     // Exactly the beacon the check shows went on air.
     ASSERT_EQ(air.size(), plain.beacons.size()) << told;
@@ -683,14 +724,15 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
       for (std::string& digi : path.digis) digi = call_on_air(digi);
       std::string calls = plain.beacons[i].second;
       if (calls.size() >= 2 && calls.compare(calls.size() - 2, 2, "\r\n") == 0) calls.pop_back();
-      EXPECT_TRUE(same_frame(air[i], path.destination, path.digis, calls))
+      EXPECT_TRUE(same_frame(air[i], row.session_call, path.destination, path.digis, calls))
           << "on air: " << air[i].destination.call << " via " << air[i].via.size() << ": "
           << air[i].info << "\n"
           << told;
     }
   } else {
     // Nothing on air, or not the beacon the sysop meant.
-    const bool meant = air.size() == 1 && same_frame(air[0], "ID", row.meant_digis, kMeantCalls) &&
+    const bool meant = air.size() == 1 &&
+                       same_frame(air[0], row.meant_source, "ID", row.meant_digis, kMeantCalls) &&
                        summarises(console, row.meant_period, row.meant_hours);
     EXPECT_FALSE(meant) << "the meant beacon went on air\n" << told;
   }
@@ -714,9 +756,10 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
       program.terminate();
       const std::vector<test::UiFrame> mended_air =
           node.on_air(1500, fixed.status == 0 ? 10000 : 3000);
-      const bool meant = mended_air.size() == 1 &&
-                         same_frame(mended_air[0], "ID", row.meant_digis, kMeantCalls) &&
-                         summarises(program.out, row.meant_period, row.meant_hours);
+      const bool meant =
+          mended_air.size() == 1 &&
+          same_frame(mended_air[0], row.meant_source, "ID", row.meant_digis, kMeantCalls) &&
+          summarises(program.out, row.meant_period, row.meant_hours);
       if (fixed.status == 0) {
         EXPECT_TRUE(meant) << "the mended file put another beacon on air\n"
                            << mended << "\n"

@@ -574,7 +574,7 @@ TEST_P(CheckMeetsTheNode, AsItMeetsTheStandin) {
   const CheckCase& c = GetParam();
   using Node = CheckCase::Node;
   test::NodeSetup setup = sysop_node();
-  setup.users.push_back({"bbsuser", kPassword, "M0BBB", "BBS"});
+  setup.users.push_back({"bbsuser", kPassword, kUserCall, "BBS"});
   if (c.node == Node::own_prompts) {
     setup.login_prompt = "Callsign:";
     setup.password_prompt = "Password :";

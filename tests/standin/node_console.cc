@@ -116,7 +116,8 @@ Answer NodeConsole::line(const std::string& line) {
       return answer;
     }
     case State::application:
-      // The BBS answers in its own words, whatever the line.
+      // The BBS answers in its own words, whatever the line, or takes it without a word.
+      if (user_->application_silent) return said("");
       return said("Sorry, unknown command\r\nde " + script_.node_call + ">\r\n");
     case State::commands:
       return commands(line);

@@ -70,6 +70,9 @@ struct User {
   std::string call{};         // empty: the name
   std::string application{};  // e.g. "BBS"; empty: the node's own commands
   bool application_running = true;
+  // The application takes each line without a word, as a BBS takes a first visitor's line for
+  // the visitor's name.
+  bool application_silent = false;
 };
 
 struct Script {

@@ -230,6 +230,27 @@ std::string told(test::ScriptedLink link,
   return text;
 }
 
+TEST(CheckSystem, ALoginThatLandsInAnApplicationIsToldOnceItIsQuiet) {
+  // A BBS greets after the node's connect text, before "mhv" goes, and takes that line for a first
+  // visitor's name without a word: no answer comes, and the read goes once the node is quiet.
+  test::ScriptedLink node = healthy_node();
+  node.answers[2] = {{100, "\r\n"},
+                     {100,
+                      "Connected to GB7PEL's Telnet Server\r\n\r\n[BPQ-6.0.25.23-B1FHIM$]\r\n"
+                      "Please enter your Name\r\n>\r\n"}};
+  node.answers[3] = {};
+  const Session run(node);
+  ASSERT_GE(run.link.sent_at.size(), 3u);
+  EXPECT_EQ(run.system.recording().read_ms, run.link.sent_at[2] + kQuietMs);
+  const std::string out = told(node);
+  EXPECT_NE(out.find(": error: USERNAME: the login lands in an application, not the node's "
+                     "console\n    it greets with \"[BPQ-6.0.25.23-B1FHIM$]\\r\\nPlease enter "
+                     "your Name"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("no answer to"), std::string::npos) << out;
+}
+
 TEST(CheckSystem, ANodeThatEndsTheSessionRightAfterTheLoginIsToldSo) {
   // The end comes right after the line end the node echoes for the password, after the heard
   // request has gone: the session ended after the login all the same.

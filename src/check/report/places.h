@@ -27,6 +27,8 @@ class Places {
   constexpr bool empty() const { return bits_ == 0; }
   constexpr bool has(Setting setting) const { return (bits_ & bit(index_of(setting))) != 0; }
   constexpr bool has_node() const { return (bits_ & kNode) != 0; }
+  // Every place of these is one of `other`'s too.
+  constexpr bool within(Places other) const { return (bits_ & ~other.bits_) == 0; }
   // Whether a finding on these places follows from a cause told on `caused`: a place of both,
   // or the node, where the cause was its address or port.
   constexpr bool follow_from(Places caused) const {

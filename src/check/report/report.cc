@@ -23,6 +23,10 @@ Weight Report::weigh(const Finding& f) const {
 }
 
 void Report::finding(const Finding& f) {
+  if (deferring_ && f.basis == Basis::model) {
+    models_.push_back(f);
+    return;
+  }
   // Weighed as it is found, since a cause found before it may make it a note; told in its place.
   const Weight weight = weigh(f);
   switch (weight) {
@@ -43,6 +47,14 @@ void Report::finding(const Finding& f) {
   } else {
     tell(f, weight);
   }
+}
+
+void Report::tell_models() {
+  deferring_ = false;
+  for (const Finding& f : models_) {
+    if (!f.where.places.within(answered_)) finding(f);
+  }
+  models_.clear();
 }
 
 void Report::hold() {

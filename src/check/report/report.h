@@ -21,7 +21,9 @@ Where together(const Where& first, const Where& second);
 // What a finding is read from: the file, or the node's answer to a line (its own), or the
 // transcript of pelmirad's own exchange, which weighs no more than a doubt where pelmirad's reader
 // composed its beacon from its one read all the same.
-enum class Basis { own, transcript };
+// Or the check's model of how the node reads a line (node_rules.h), which the node's own answer to
+// that line stands above: where the node answers, the model does not speak.
+enum class Basis { own, transcript, model };
 
 // A finding's certain remedy: the edit of the settings file that its reason asks for, which
 // pelmirad-check --fix makes. Most findings have none, since the check never guesses what was
@@ -86,6 +88,14 @@ class Report {
   // goes out.
   void set_beacon_composed(bool composed) { composed_ = composed; }
 
+  // The findings from the model of the node are held from now on, until tell_models(): the node
+  // may answer the lines they speak of.
+  void defer_models() { deferring_ = true; }
+  // The node answered a line that carries `places`.
+  void node_answered(Places places) { answered_ = answered_ | places; }
+  // Tells each held finding of the model whose places the node's answers did not cover.
+  void tell_models();
+
   // The findings of the settings file are told in the order of their lines, whatever found them
   // first: between these two calls they are held, and then told so, the file's own last.
   void hold();
@@ -117,6 +127,9 @@ class Report {
   bool holding_ = false;
   std::vector<Weighed> held_;
   std::vector<Weighed> found_;
+  bool deferring_ = false;
+  Places answered_;
+  std::vector<Finding> models_;
 };
 
 // A finding's text as its two parts: the fact, up to the first ": " outside double quotes and

@@ -304,8 +304,17 @@ class Framer {
           framed(from, end, following == kNone ? Ending::more : Ending::whole, Took::command);
     }
     // What came unasked after it, before the next line went, is no answer to that line: an
-    // application's greeting, where the session went into one.
-    if (i + 1 < r_.lines.size()) end = std::max(end, r_.lines[i + 1].answer_from);
+    // application's greeting, where the session went into one. The node's console answers no more
+    // there: the next line's answer has no header.
+    if (i + 1 < r_.lines.size() && r_.lines[i + 1].answer_from > end) {
+      const std::size_t greeting = end;
+      end = r_.lines[i + 1].answer_from;
+      if (!application && !unasked && ending == Ending::whole &&
+          reply_header_length(part(all_, greeting, end - greeting)) == 0) {
+        f_.landed = framed(greeting, end, Ending::whole, Took::not_console);
+        state_ = State::foreign;
+      }
+    }
     return framed(at_, end, ending, Took::logged_in);
   }
 

@@ -60,6 +60,10 @@ struct AnswerFraming {
   // The node's answer to the application the USER entry names, where it is not running: it
   // follows the connect text, before any line is answered. from == to where there is none.
   Framed application;
+  // The first words of an application the login landed in, where the USER entry names one that
+  // runs: what came after the node's connect text before the next line went, with no reply header
+  // of the node's. from == to where there is none.
+  Framed landed;
   // The answer to a node command the USER entry names in its application field, which the node
   // runs after the login as if it had been typed: it comes unasked, after the connect text, and
   // answers no line. from == to where there is none.

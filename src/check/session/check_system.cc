@@ -32,7 +32,8 @@ long long quiet_needed(const Recording& r, const AnswerFraming& f, int awaited,
     case Ending::whole:
       return 0;
     case Ending::quiet:
-      return a.length() > 0 ? kQuietMs : -1;
+      // An application the session landed in may never answer: its quiet is the end.
+      return a.length() > 0 || a.took == Took::not_console ? kQuietMs : -1;
     case Ending::more:
       break;
   }

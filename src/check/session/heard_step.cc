@@ -88,6 +88,18 @@ class Verdicts {
  private:
   void line(std::string_view text, Verdict verdict) {
     if (shown_) report_.line(verdict_row(verdict_text(verdict), text, c_.guard));
+    // pelmirad keeps out every call that begins with MYCALL: a longer call is another station's,
+    // which is never announced.
+    const std::string_view heard = trimmed(call_field(text));
+    const ValueRow& mycall = c_.row(Setting::MYCALL);
+    if (verdict == Verdict::own_call && mycall.shown() &&
+        base_call(heard) != std::string_view(mycall.stored) && !longer_named_) {
+      longer_named_ = true;
+      report_.finding(OnAir::doubtful, c_.where(Setting::MYCALL),
+                      "pelmirad never announces " + c_.guard.shown_node_text(base_call(heard)) +
+                          ", another station: it keeps out every call that begins with MYCALL " +
+                          c_.quote(Setting::MYCALL) + " as the station's own");
+    }
     // A release that sends the beacon under the node's own call (6.0.17.1 does) hears a
     // digipeater's copy of it back under that call, which MYCALL then has to keep out.
     const std::string_view call = trimmed(call_field(text));
@@ -124,11 +136,21 @@ class Verdicts {
   std::string_view node_call_;  // as the node's prompt shows it
   bool shown_;
   bool own_call_named_ = false;
+  bool longer_named_ = false;
 };
 
 // What is wrong with the node's answer to "mhv", or nothing when it holds a list.
-bool answer_holds_list(std::string_view answer, const SettingsRecord& c, const Transcript& report) {
+bool answer_holds_list(std::string_view answer, std::string_view landed, const SettingsRecord& c,
+                       const Transcript& report) {
   const Where where = c.where(Setting::MHPORT);
+  if (!landed.empty()) {
+    report.finding(OnAir::no_beacon, c.where(Setting::USERNAME),
+                   "the login lands in an application, not the node's console: it greets with " +
+                       c.guard.shown_node_text(landed) +
+                       "; pelmirad's \"mhv\" goes to it, and no heard list ever comes, so leave "
+                       "the 4th field of the node's USER entry empty");
+    return false;
+  }
   switch (classify_heard_answer(answer)) {
     case HeardAnswer::not_console:
       report.finding(OnAir::no_beacon, c.where(Setting::USERNAME),
@@ -200,6 +222,35 @@ void no_list_in_read(std::size_t pelmirads, long long last_ms, const Where& wher
   }
 }
 
+// pelmirad's reader takes the first ruled line of its one read for the list, wherever it
+// stands: where that is before the node's answer to "mhv", in the connect text, say, the calls it
+// announces are not the node's heard stations.
+void calls_from_elsewhere(const Recording& r, const AnswerFraming& f, const PelmiradRead& pelmirad,
+                          std::string_view read, const SettingsRecord& c,
+                          const Transcript& report) {
+  const int request = r.line_of(LineKind::heard_request);
+  const Framed& answer = f.answer(request);
+  // `read` is the reply text pelmirad's reader sees, which starts where the bytes do.
+  const std::size_t list =
+      list_start(read) + static_cast<std::size_t>(read.data() - r.received.data());
+  if (pelmirad.picks == 0 || list >= answer.from) return;
+  const std::string_view heard = framed_text(r, answer);
+  std::string calls;
+  for (const std::string& call : pelmirad.picked_calls()) {
+    if (contains(heard, call)) continue;
+    calls += (calls.empty() ? "" : ", ") + c.guard.shown_node_text(call);
+  }
+  if (calls.empty()) return;
+  const bool connect_text = list >= f.connect_text.from && list < f.connect_text.to;
+  report.finding(
+      OnAir::doubtful, c.node(),
+      "pelmirad would announce " + calls +
+          ", which the node's answer to \"mhv\" does not list: its reader takes the "
+          "first ruled line of its one read for the heard list, and that stands in " +
+          (connect_text ? "the node's connect text" : "what the node sent before that answer") +
+          "; a connect text without a line of dashes keeps it out");
+}
+
 }  // namespace
 
 HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const PelmiradRead& pelmirad,
@@ -221,6 +272,10 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
               (first < 0 ? ": no answer"
                          : ": answered after " + ms(first) +
                                (report.verbose() ? quiet_told(r, request) : std::string())));
+  if (first < 0 && f.landed.length() > 0) {
+    answer_holds_list(answer, framed_text(r, f.landed), c, report);
+    return outcome;
+  }
   if (first < 0) {
     if (r.ended()) {
       report.finding(OnAir::no_beacon, c.node(), node_closed("after \"mhv\""));
@@ -233,7 +288,10 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
   }
   // pelmirad's reader takes the first separator line in its read, wherever it stands: where one
   // before the answer, in a connect text, gives it stations, it beacons them all the same.
-  if (!answer_holds_list(answer, c, report) && pelmirad.picks == 0) return outcome;
+  if (framed.took == Took::command) out.node_answered(Setting::MHPORT);
+  if (!answer_holds_list(answer, framed_text(r, f.landed), c, report) && pelmirad.picks == 0) {
+    return outcome;
+  }
   outcome.console = true;
   const std::string_view read = reply_text(part(r.received, 0, r.read_size));
   // All the node sent for pelmirad's lines, before any answer to the check's own.
@@ -250,6 +308,7 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
   }
   outcome.empty = lists_no_station(answer);
   cut(read, sent, report);
+  calls_from_elsewhere(r, f, pelmirad, read, c, report);
   const bool rows = report.verbose() || pelmirad.picks == 0;
   Verdicts verdicts(c, report, outcome.empty, reply_header_call(answer), rows);
   if (rows) report.line("  the heard list, as pelmirad's reader judges it:");

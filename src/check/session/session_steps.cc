@@ -184,6 +184,10 @@ bool SessionSteps::unproto_answered(const Recording& r, const AnswerFraming& f, 
                  answered_after(r, f, i));
   const Where mhport = c_.where(Setting::MHPORT);
   const UnprotoAnswer kind = classify_unproto_answer(answer);
+  // The node's own answer to the line stands above the check's model of how it reads one.
+  if (!answer.empty() && f.answer(i).took == Took::command) {
+    report_.node_answered(Places(Setting::UI) | Setting::DIGI | Setting::MHPORT);
+  }
   if (kind == UnprotoAnswer::unproto_mode) return true;
   stage_ = Stage::stopped;
   if (login_.ended(f.answer(i).took, answer, r.ended(), mhport, "after the unproto line")) {
@@ -262,20 +266,23 @@ void SessionSteps::users_answered(const Recording& r, const AnswerFraming& f, in
   report_.detail("  the node lists this session under " + shown_text(call) +
                  ", the call the beacon goes out under");
   // Where MYCALL may not be shown, its finding says so already, and no call is told apart from it.
-  if (is_own_call(call, c_.values) || !c_.row(Setting::MYCALL).shown()) return;
+  const ValueRow& mycall = c_.row(Setting::MYCALL);
   const std::string_view base = base_call(call);
+  if (base == mycall.stored || !mycall.shown()) return;
+  // The station transmits under the call the node gives the session: that is the node's USER
+  // line's to change, never MYCALL's, which names the station.
   const std::string announced = announced_under(base);
-  const std::string text =
-      c_.quote(Setting::MYCALL) + " does not keep out " + shown_text(call) +
-      ", the call the node sends the beacon under: a digipeater's copy of the beacon comes back "
-      "into the heard list under it and is announced with the next beacon" +
-      (announced.empty() ? "" : ", as " + shown_text(announced) + " is now") + "; set MYCALL to " +
-      shown_text(base);
-  if (announced.empty()) {
-    report_.finding(OnAir::doubtful, c_.where(Setting::MYCALL), text);
-  } else {
-    report_.finding(OnAir::no_beacon, c_.where(Setting::MYCALL), text);
-  }
+  report_.finding(
+      OnAir::no_beacon, Where{mycall.line, Places(Setting::MYCALL) | Places::node()},
+      "the node sends the beacon under " + shown_text(call) + ", which is not the station's call " +
+          c_.quote(Setting::MYCALL) +
+          ": the node's USER line for this login gives the session that call in its third "
+          "field, so the station transmits under another call" +
+          (announced.empty() ? std::string()
+                             : ", and a digipeater's copy of the beacon comes back under it and "
+                               "is announced with the next beacon, as " +
+                                   shown_text(announced) + " is now") +
+          "; write " + mycall.stored + " in that third field");
 }
 
 // The first station pelmirad's one read picks that is heard under `base`, the session's call:

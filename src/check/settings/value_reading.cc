@@ -19,10 +19,12 @@ namespace {
 class Findings {
  public:
   Findings(const SettingsRecord& r, const ValueRow& row) : r_(r), row_(row) {}
-  void difference(OnAir on_air, std::string text) {
+  // `basis`: the model of the node, where the finding says how the node answers a line.
+  void difference(OnAir on_air, std::string text, Basis basis = Basis::own) {
     if (differed_) return;
     differed_ = true;
     add(on_air, std::move(text));
+    found_.back().basis = basis;
   }
   void follows(OnAir on_air, std::string text) { add(on_air, std::move(text)); }
   // The value its sysop meant, `word` in the place of the word written: the remedy of the value's
@@ -335,7 +337,8 @@ void read_port(const ValueRow& row, Findings& f) {
                  node ? word + " is no port to the node: it answers \"Invalid Port\""
                       : read +
                             "port 0: no node listens there; write the port that TCPPORT names "
-                            "in the node's telnet port");
+                            "in the node's telnet port",
+                 node ? Basis::model : Basis::own);
   } else if (used != written) {
     f.difference(
         node || number == written ? OnAir::other_number : OnAir::other_value,
@@ -473,7 +476,8 @@ void no_call(const ValueRow& row, Findings& f) {
                "the node takes " +
                    (row.stored.empty() ? std::string("an empty call") : shown_word(row)) +
                    " for no callsign: it answers \"Invalid Call\" and sends nothing; a call has "
-                   "up to 6 characters and an SSID from 0 to 15");
+                   "up to 6 characters and an SSID from 0 to 15",
+               Basis::model);
 }
 
 // A call as its sysop means it: with an SSID of digits, or a bare "-", the call that goes on air
