@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/report/named_line.h"
 #include "check/report/report.h"
 #include "check/report/secret_guard.h"
 #include "check/settings/password_places.h"
@@ -145,9 +146,10 @@ void check_secret(const std::string& input, bool readable_by_all, const std::str
     letter = letter || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   }
   if (!letter) return;
-  // A password that looks like another setting's value, or a number, cannot be told from one.
+  // A password that looks like another setting's value, or a number, cannot be told from one, nor
+  // a line that names a setting as an ini file does, whose letters make the file's shape.
   const std::string_view word = std::string_view(secret).substr(0, secret.find_first_of(" \t"));
-  if (cannot_be_the_password(word)) return;
+  if (cannot_be_the_password(word) || named_line(secret).named) return;
   std::string other_input = input;
   if (!swapped(other_input, at, size)) return;
   SettingsRecord other;

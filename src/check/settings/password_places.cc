@@ -78,9 +78,11 @@ void learn_editor_places(SettingsRecord& r) {
     for (const EditorLine& l : lines) {
       if (reads_as_comment(l.text) || (skip_blank && is_blank(l.text))) continue;
       if (value == 1) {
-        // Whatever follows the user name may be the password, written on the same line.
+        // Whatever follows the user name may be the password, written on the same line; and the
+        // user name itself may be the password, the two lines swapped, which nothing tells.
         const ValueSpan user = value_span(SettingKind::word, l.text);
         hide_line_and_text(r, l, user.start + user.size);
+        hide_text(r, part(l.text, user.start, user.size));
       } else if (value == 2) {
         hide_line_and_text(r, l);
         break;
@@ -103,6 +105,10 @@ void learn_reading_places(SettingsRecord& r) {
     hide_text(r, first_word(part(p.body(), from)));
   };
   hide_piece(r.row(Setting::PASSWD).piece, false);
+  // The user name, which nothing tells from the password.
+  if (r.row(Setting::USERNAME).piece >= 0) {
+    hide_text(r, r.pieces[static_cast<std::size_t>(r.row(Setting::USERNAME).piece)].word());
+  }
   hide_piece(r.meant[index_of(Setting::PASSWD)], false);
   hide_piece(r.meant[index_of(Setting::USERNAME)], true);
   hide_text(r, text_of(r.values.PASSWD));
@@ -217,8 +223,9 @@ void decide_what_may_be_shown(SettingsRecord& r) {
     const std::size_t word_column = p.column + p.word_span.start;
     if (is_login(row.setting)) {
       row.visibility = Visibility::withheld;
-    } else if (p.ini.passes || p.ini.section) {
-      // A line of an ini file shows where its value passes the rule of the setting it names.
+    } else if ((p.ini.passes || p.ini.section) && !r.guard.hides(row.word, p.line, word_column)) {
+      // A line of an ini file shows where its value passes the rule of the setting it names, and
+      // it stands where the password may not.
       row.visibility = Visibility::shown;
     } else if (p.rest || cut_word(r, row.piece)) {
       // A word that runs on into the next read, or the rest of one, is only a piece of the word
