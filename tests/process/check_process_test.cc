@@ -221,9 +221,9 @@ const Dialogue kDialogues[] = {
      {},
      {},
      1,
-     // The BBS greets after the connect text, before "mhv" goes: the login landed in it.
+     // The node says the session went into the BBS, which greets, before "mhv" goes.
      {":3: error: USERNAME: the login lands in an application, not the node's console\n    it "
-      "greets with\n    \"[BPQ-6.0.25.23-B1FHIM$]"}},
+      "greets with\n    \"PEL:GB7PEL} Connected to BBS\\r\\n[BPQ-6.0.25.23-B1FHIM$]"}},
     // A BBS that takes "mhv" for a first visitor's name, without a word: named as soon as it
     // greets.
     {"ASessionInABbsThatTakesTheLineWithoutAWord",

@@ -71,6 +71,9 @@ enum class Node {
   node_command,
   application_down,
   plain_call,  // NODECALL without a digit, as templates write it, and no NODEALIAS
+  // The USER entry's application is the node's BBS, running, which the station's login visits for
+  // the first time.
+  bbs_first_visit,
 };
 
 struct Row {
@@ -320,6 +323,12 @@ std::vector<Row> rows() {
       login_form("AUserEntryThatRunsANodeCommand", Node::node_command, good_lines()),
       login_form("AUserEntryWhoseApplicationIsNotRunning", Node::application_down, good_lines()),
       login_form("ANodeCallWithoutADigitAndNoAlias", Node::plain_call, good_lines()),
+      [] {
+        Row row{"AUserEntryWhoseApplicationIsTheBbsOnAFirstVisit", good_lines(),
+                Node::bbs_first_visit};
+        row.says = "error: USERNAME: the login lands in an application";
+        return row;
+      }(),
       {"ASessionHeldByPelmirad", good_lines(), Node::one_session},
       {"APortForInternodeTrafficOnly", good_lines(), Node::l3_only},
       {"ATelnetPortOnIpv6Only", good_lines(), Node::ipv6_only},
@@ -608,6 +617,10 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
   if (row.node == Node::one_session) setup.max_sessions = 1;
   if (row.node == Node::node_command) setup.users[0].application = "NODE";
   if (row.node == Node::application_down) setup.users[0].application = "BBS";
+  if (row.node == Node::bbs_first_visit) {
+    setup.bbs = true;
+    setup.users[0].application = "BBS";
+  }
   if (row.node == Node::plain_call) {
     setup.call = "MYNODE";
     setup.alias = "";

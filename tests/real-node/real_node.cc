@@ -56,7 +56,7 @@ std::string configuration(const NodeSetup& setup, const NodePorts& ports) {
   if (!setup.alias.empty()) c << "NODEALIAS=" << setup.alias << "\n";
   c << "LOCATOR=NONE\nIDINTERVAL=0\nBTINTERVAL=0\n"
        "NODEMAPSERVER=127.0.0.1\nCHATMAPSERVER=127.0.0.1\n"
-       // An application for a USER entry to name; no BBS runs, so it is never there.
+       // An application for a USER entry to name: the node's BBS, where it runs.
        "APPLICATION 1,BBS,,"
     << kNodeCall << "-1,BBS,255\n\n";
   // Port 1 is a KISS TNC over UDP: the node sends its frames to this process's port and hears on
@@ -165,7 +165,11 @@ bool RealNode::start(std::string& why) {
     dup2(out, 2);
     const int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    if (setup_.bbs) {
+      execl(program.c_str(), program.c_str(), "mail", static_cast<char*>(nullptr));
+    } else {
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   if (pid_ < 0) {

@@ -38,8 +38,11 @@ struct NodeSetup {
   std::string alias = kNodeAlias;
   // NODECALL, which the node takes without a digit too, as configuration templates write it.
   std::string call = kNodeCall;
-  bool l3_only = false;     // port 1 is for internode traffic only (L3ONLY)
-  bool ipv6_only = false;   // the telnet port listens on IPv6 alone (IPV4=0, IPV6=1)
+  bool l3_only = false;    // port 1 is for internode traffic only (L3ONLY)
+  bool ipv6_only = false;  // the telnet port listens on IPv6 alone (IPV4=0, IPV6=1)
+  // The node's BBS runs (LinBPQ's "mail"), as APPLICATION 1, with the settings it makes at its
+  // first start.
+  bool bbs = false;
   bool quick_stop = false;  // stopped with SIGKILL, where nothing it would save matters
   std::string linbpq;       // the node to run; empty for linbpq_path()
 };

@@ -175,7 +175,9 @@ Answer NodeConsole::login(const std::string& line) {
   }
   if (!user_->application.empty()) {
     state_ = State::application;
-    return logged_in_answer(connect_text(script_) + "[BPQ-6.0.25.23-B1FHIM$]\r\nHello " +
+    // The node says where the session went, in its header's words; the BBS greets in its own.
+    return logged_in_answer(connect_text(script_) + prompt(script_) + "Connected to " +
+                            user_->application + "\r\n[BPQ-6.0.25.23-B1FHIM$]\r\nHello " +
                             user_name_ + ". Latest Message is 0, Last listed is 0\r\nde " +
                             script_.node_call + ">\r\n");
   }

@@ -19,6 +19,9 @@ inline constexpr std::string_view kNoFreeSessions = "No Free Sessions";
 inline constexpr std::string_view kTooManyAttempts = "Too many attempts - Disconnected";
 inline constexpr std::string_view kApplicationDown = "Sorry, Application ";
 inline constexpr std::string_view kHeardHeader = "MHeard List";
+// What the node answers, after its reply header, where the USER entry's application field names a
+// running application the session then goes into: "Connected to BBS".
+inline constexpr std::string_view kConnectedToApplication = "Connected to ";
 // The connect text the node sends where its sysop set none: "Connected to CALL's Telnet Server"
 // and a blank line.
 inline constexpr std::string_view kDefaultConnectStart = "Connected to ";

@@ -294,6 +294,13 @@ class Framer {
           framed(from, end, line_end == kNone ? Ending::more : Ending::quiet, Took::command);
       // The login's answer is over when the application's words are.
       ending = f_.application.ending;
+    } else if (unasked && starts_with(console_answer(part(all_, end)), kConnectedToApplication)) {
+      // The session went into the application the USER entry names: the node says so in its
+      // header's words, and the application's own follow, without a header.
+      const bool before = i + 1 < r_.lines.size() && r_.lines[i + 1].answer_from > end;
+      f_.landed = framed(end, before ? r_.lines[i + 1].answer_from : all_.size(), Ending::whole,
+                         Took::not_console);
+      state_ = State::foreign;
     } else if (unasked) {
       // It ends at the next header, the answer to "mhv"; until that comes, that answer has not
       // begun.
@@ -304,13 +311,16 @@ class Framer {
           framed(from, end, following == kNone ? Ending::more : Ending::whole, Took::command);
     }
     // What came unasked after it, before the next line went, is no answer to that line: an
-    // application's greeting, where the session went into one. The node's console answers no more
-    // there: the next line's answer has no header.
+    // application's greeting, where the session went into one, after the node's "Connected to"
+    // it or without a word of the node's. The node's console answers no more there: the next
+    // line's answer has no header.
     if (i + 1 < r_.lines.size() && r_.lines[i + 1].answer_from > end) {
       const std::size_t greeting = end;
       end = r_.lines[i + 1].answer_from;
+      const std::string_view came = part(all_, greeting, end - greeting);
+      const std::size_t header = reply_header_length(came);
       if (!application && !unasked && ending == Ending::whole &&
-          reply_header_length(part(all_, greeting, end - greeting)) == 0) {
+          (header == 0 || starts_with(part(came, header), kConnectedToApplication))) {
         f_.landed = framed(greeting, end, Ending::whole, Took::not_console);
         state_ = State::foreign;
       }
