@@ -201,10 +201,22 @@ TEST(AnswerFraming, TheAnswerToTheUserEntrysCommandAnswersNoLine) {
     EXPECT_EQ(g.answers[2].length(), 0u);
     EXPECT_EQ(g.answers[2].ending, Ending::more);
   }
-  // Where it came before "mhv" went, it is the login's answer, as all that came then.
+  // Where it came before "mhv" went, a poll after the connect text, it is the same unasked answer,
+  // and only quiet ends the login's; one that reads as a heard list is the connect text's own.
   const Session early{{kGreeting, "password:", "\r\n" + connect + nodes}, kList};
   const Recording e = early.recorded();
-  EXPECT_EQ(text(e, frame_answers(e).answers[2]), kList);
+  const AnswerFraming g = frame_answers(e);
+  EXPECT_EQ(text(e, g.connect_text), connect);
+  EXPECT_EQ(text(e, g.unasked), nodes);
+  EXPECT_EQ(g.answers[1].ending, Ending::quiet);
+  EXPECT_EQ(text(e, g.answers[2]), kList);
+  const std::string copied = connect + kHeader + "MHeard List for Port 1\r\nG9FAKE\r\n";
+  const Session fake{{kGreeting, "password:", "\r\n" + copied}, kList};
+  const Recording c = fake.recorded();
+  const AnswerFraming h = frame_answers(c);
+  EXPECT_EQ(text(c, h.connect_text), copied);
+  EXPECT_EQ(h.unasked.length(), 0u);
+  EXPECT_EQ(text(c, h.answers[2]), kList);
 }
 
 TEST(AnswerFraming, ThePromptsOfTheSysopsOwnEndWhereTheNextLineWent) {

@@ -137,21 +137,23 @@ TEST(CheckSystem, EndsEachPauseOnceTheAnswerIsCompleteAndNeverLaterThanPelmirad)
   const Session fast(healthy_node({{250, first}, {290, rest}}));
   EXPECT_EQ(fast.link.sent_at[0], 80);
   EXPECT_EQ(fast.link.sent_at[1], 180);
-  EXPECT_EQ(fast.link.sent_at[2], 280);  // the connect text came whole with the echo's line end
+  // The node's default connect text may go on as a sysop's does: it is over once the node is quiet.
+  EXPECT_EQ(fast.link.sent_at[2], 280 + kQuietMs);
   const Recording& r = fast.system.recording();
   EXPECT_NE(r.received.substr(0, r.read_size).find("M0XYZ-3    00:02:59:00"), std::string::npos);
   // A list's bytes cannot tell its end: it is over once the node has been quiet.
-  EXPECT_EQ(r.read_ms, 280 + 290 + kQuietMs);
+  EXPECT_EQ(r.read_ms, 280 + kQuietMs + 290 + kQuietMs);
 
   // Prompts of the sysop's own, and an answer that is no console's: each is over once the node
-  // has been quiet, as the default connect text is at once.
+  // has been quiet, as the connect text is.
   test::ScriptedLink own = healthy_node({{250, "*** BBS\r\n"}});
   own.answers[0] = {{80,
                      "\xff\xfb\x03\xff\xfb\x01"
                      "Callsign:"}};
   own.answers[1] = {{100, "Password :"}};
   const Session slow(own);
-  const long long user = 80 + kQuietMs, password = user + 100 + kQuietMs, heard = password + 100;
+  const long long user = 80 + kQuietMs, password = user + 100 + kQuietMs,
+                  heard = password + 100 + kQuietMs;
   EXPECT_EQ(slow.link.sent_at, (std::vector<long long>{user, password, heard}));
   EXPECT_EQ(slow.system.recording().read_ms, heard + 250 + kQuietMs);
   EXPECT_TRUE(fast.listener.framing_in_step);
@@ -168,7 +170,7 @@ TEST(CheckSystem, TheNoticesOfAnEarlierSessionAreNoAnswerToTheLogin) {
                      {100, "Connected to GB7PEL's Telnet Server\r\n\r\n"}};
   const Session run(node);
   ASSERT_GE(run.link.sent_at.size(), 3u);
-  EXPECT_EQ(run.link.sent_at[2], run.link.sent_at[1] + 100);
+  EXPECT_EQ(run.link.sent_at[2], run.link.sent_at[1] + 100 + kQuietMs);
   EXPECT_EQ(run.link.sent[2], "mhv 1\r\n");
 }
 
@@ -231,21 +233,21 @@ std::string told(test::ScriptedLink link,
 }
 
 TEST(CheckSystem, ALoginThatLandsInAnApplicationIsToldOnceItIsQuiet) {
-  // A BBS greets after the node's connect text, before "mhv" goes, and takes that line for a first
-  // visitor's name without a word: no answer comes, and the read goes once the node is quiet.
+  // The node says the session went into its BBS after the connect text, and the BBS greets, before
+  // "mhv" goes, and takes that line for a first visitor's name without a word: no answer comes,
+  // and the read goes at once, the node quiet already.
   test::ScriptedLink node = healthy_node();
   node.answers[2] = {{100, "\r\n"},
-                     {100,
-                      "Connected to GB7PEL's Telnet Server\r\n\r\n[BPQ-6.0.25.23-B1FHIM$]\r\n"
-                      "Please enter your Name\r\n>\r\n"}};
+                     {100, "Connected to GB7PEL's Telnet Server\r\n\r\n" + std::string(kPrompt) +
+                               "Connected to BBS\r\n[BPQ-6.0.25.23-B1FHIM$]\r\nPlease enter your "
+                               "Name\r\n>\r\n"}};
   node.answers[3] = {};
   const Session run(node);
   ASSERT_GE(run.link.sent_at.size(), 3u);
-  EXPECT_EQ(run.system.recording().read_ms, run.link.sent_at[2] + kQuietMs);
+  EXPECT_EQ(run.system.recording().read_ms, run.link.sent_at[2]);
   const std::string out = told(node);
   EXPECT_NE(out.find(": error: USERNAME: the login lands in an application, not the node's "
-                     "console\n    it greets with \"[BPQ-6.0.25.23-B1FHIM$]\\r\\nPlease enter "
-                     "your Name"),
+                     "console\n    it greets with\n    \"PEL:GB7PEL} Connected to BBS\\r\\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("no answer to"), std::string::npos) << out;
@@ -296,7 +298,7 @@ TEST(CheckSystem, ASlowLoginIsMetAsPelmiradMeetsIt) {
   ASSERT_GE(run.link.sent_at.size(), 3u);
   EXPECT_EQ(run.link.sent_at[1] - run.link.sent_at[0], 1000);
   // The heard request waits for the answer to the password, which came after the prompt.
-  EXPECT_EQ(run.link.sent_at[2], run.link.sent_at[1] + 400);
+  EXPECT_EQ(run.link.sent_at[2], run.link.sent_at[1] + 400 + kQuietMs);
 }
 
 }  // namespace

@@ -256,32 +256,44 @@ class Framer {
   // The answer to the password the node took: the connect text, up to the reply header that
   // begins the answer to the next command.
   Framed logged_in(std::size_t i, std::size_t at) {
+    // The node's default words name its call: a connect text of the sysop's may start with the
+    // same words and go on, however its bytes arrive, so only quiet ends it, and the answer to the
+    // next line is the one whose header names that call.
+    const std::string_view text = part(all_, at);
+    const std::size_t named = text.find(kDefaultConnectEnd);
+    if (starts_with(text, kDefaultConnectStart) && named != kNone) {
+      node_call_ =
+          std::string(part(text, kDefaultConnectStart.size(), named - kDefaultConnectStart.size()));
+    }
     // The node's answer to the application the USER entry names, where it is not running, comes
-    // unasked, before any line is answered; so does its answer to a node command named there.
+    // unasked, before any line is answered; so does its answer to a node command named there, and
+    // its word that the session went into the application, where it runs.
     std::size_t end = find_reply_header(all_, at);
     const std::string_view sorry = part(all_, end);
     const bool application = end != kNone && starts_with(console_answer(sorry), kApplicationDown);
+    const bool landed = !application && end != kNone && end < until_line(i + 1) &&
+                        starts_with(console_answer(sorry), kConnectedToApplication);
     bool unasked = false;
-    if (!application) {
-      end = header_answering(i + 1, at);
-      unasked = end != kNone && is_unasked(i + 1, end);
+    bool early = false;
+    if (!application && !landed) {
+      // Where the default words named the node's call, an answer under that call that came
+      // before the next line went is the unasked one, unless it reads as a heard list, which no
+      // line asked for yet: that is the connect text's own. Without those words, a line shaped
+      // like a reply header is the sysop's text, whatever it says.
+      early = end != kNone && end < until_line(i + 1) && !node_call_.empty() &&
+              reply_header_call(sorry) == node_call_ && is_unasked(i + 1, end);
+      unasked = early;
+      if (!unasked) {
+        end = header_answering(i + 1, at);
+        unasked = end != kNone && is_unasked(i + 1, end);
+      }
     }
     Ending ending = Ending::whole;
     if (end == kNone) {
-      const std::string_view text = part(all_, at);
-      const std::size_t named = text.find(kDefaultConnectEnd);
-      if (starts_with(text, kDefaultConnectStart) && named != kNone) {
-        end = at + named + kDefaultConnectEnd.size();
-        // A connect text of the sysop's may start with the same words and go on: the answer to
-        // the next line is the one whose header names the call the words named.
-        node_call_ = std::string(
-            part(text, kDefaultConnectStart.size(), named - kDefaultConnectStart.size()));
-      } else {
-        // The sysop's own text, with no answer after it yet, or a session in an application,
-        // whose answers have no header.
-        end = until_line(i + 1);
-        ending = Ending::quiet;
-      }
+      // The sysop's own text, or the node's words and more of the sysop's, with no answer after
+      // it yet.
+      end = until_line(i + 1);
+      ending = Ending::quiet;
     }
     f_.connect_text = framed(at, end, ending, Took::logged_in);
     if (application) {
@@ -294,45 +306,37 @@ class Framer {
           framed(from, end, line_end == kNone ? Ending::more : Ending::quiet, Took::command);
       // The login's answer is over when the application's words are.
       ending = f_.application.ending;
-    } else if (unasked && starts_with(console_answer(part(all_, end)), kConnectedToApplication)) {
+    } else if (landed ||
+               (unasked && starts_with(console_answer(part(all_, end)), kConnectedToApplication))) {
       // The session went into the application the USER entry names: the node says so in its
       // header's words, and the application's own follow, without a header.
       const bool before = i + 1 < r_.lines.size() && r_.lines[i + 1].answer_from > end;
       f_.landed = framed(end, before ? r_.lines[i + 1].answer_from : all_.size(), Ending::whole,
                          Took::not_console);
       state_ = State::foreign;
+      if (landed) ending = Ending::quiet;
     } else if (unasked) {
       // It ends at the next header, the answer to "mhv"; until that comes, that answer has not
       // begun.
       const std::size_t from = end;
-      const std::size_t following = find_reply_header(all_, from + reply_header_length(sorry));
+      const std::size_t following =
+          header_answering(i + 1, from + reply_header_length(part(all_, from)));
       end = following == kNone ? all_.size() : following;
       f_.unasked =
           framed(from, end, following == kNone ? Ending::more : Ending::whole, Took::command);
+      // Before the next line went, only quiet tells that the node's answers are over.
+      if (early) ending = Ending::quiet;
     }
     // What came unasked after it, before the next line went, is no answer to that line: an
-    // application's greeting, where the session went into one, after the node's "Connected to"
-    // it or without a word of the node's. The node's console answers no more there: the next
-    // line's answer has no header.
-    if (i + 1 < r_.lines.size() && r_.lines[i + 1].answer_from > end) {
-      const std::size_t greeting = end;
-      end = r_.lines[i + 1].answer_from;
-      const std::string_view came = part(all_, greeting, end - greeting);
-      const std::size_t header = reply_header_length(came);
-      if (!application && !unasked && ending == Ending::whole &&
-          (header == 0 || starts_with(part(came, header), kConnectedToApplication))) {
-        f_.landed = framed(greeting, end, Ending::whole, Took::not_console);
-        state_ = State::foreign;
-      }
-    }
+    // application's greeting, where the session went into one.
+    if (i + 1 < r_.lines.size()) end = std::max(end, r_.lines[i + 1].answer_from);
     return framed(at_, end, ending, Took::logged_in);
   }
 
-  // Whether the answer whose header stands at `header`, the first after line `next` went, is the
-  // node's answer to the command a USER entry's application field names, which it runs after the
-  // login as if typed, where that came only after "mhv" went: its first line is no answer to
-  // "mhv". A first line still arriving tells nothing yet, and is taken for that answer until it
-  // does. (Where it came before "mhv" went, it is the login's, as all that came then.)
+  // Whether the answer whose header stands at `header` is the node's answer to the command a USER
+  // entry's application field names, which it runs after the login as if typed, before or after
+  // "mhv" went: its first line is no answer to "mhv". A first line still arriving tells nothing
+  // yet, and is taken for that answer until it does.
   bool is_unasked(std::size_t next, std::size_t header) const {
     if (r_.lines[next].kind != LineKind::heard_request) return false;
     const std::string_view after = part(all_, header + reply_header_length(part(all_, header)));

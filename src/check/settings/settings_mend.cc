@@ -11,8 +11,10 @@
 namespace {
 
 // A pass can mend what the last one made plain: the plain text, then the values alone, then the
-// lines, then what those lines' values now show.
-constexpr int kMostPasses = 6;
+// lines, then what those lines' values now show. Two values on one line split one a pass, as
+// each split moves every later value down a line, so a file may need a pass for each value and
+// more; a pass that leads back to an earlier text stops it sooner.
+constexpr int kMostPasses = 3 * kSettingsValues;
 
 // The check of `text` as a settings file, told to nobody.
 struct Checked {
