@@ -598,7 +598,9 @@ TEST(Check, FixReplacesTheFileItselfAndKeepsTheOriginal) {
   dir.write("station.ini", original);
   ASSERT_EQ(chmod(file.c_str(), 0640), 0);
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+  if (root) {
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+  }
   ASSERT_EQ(symlink("station.ini", link.c_str()), 0);
   struct stat before {};
   ASSERT_EQ(stat(file.c_str(), &before), 0);

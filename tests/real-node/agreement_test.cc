@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -91,7 +92,7 @@ struct Row {
   // USER entry gives the session; the good file's unless the row changes them.
   std::string meant_source = kUserCall, session_call = kUserCall;
   // A finding the plain check must make.
-  std::string says;
+  std::string says{};
   // The pause and the age the sysop meant, which the one cycle's beacon does not show but
   // pelmirad's summary line does.
   int meant_period = 3600, meant_hours = 3;
@@ -720,8 +721,10 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
   EXPECT_EQ(plain.status, unproto.status) << told;
   EXPECT_EQ(plain.findings, unproto.findings) << told;
   ASSERT_TRUE(plain.status == 0 || plain.status == 1) << told;
-  if (!row.says.empty()) EXPECT_NE(plain.out.find(row.says), std::string::npos) << told;
-  if (getenv("SHOW_TOLD")) std::fprintf(stderr, "%s\n", plain.out.c_str());
+  if (!row.says.empty()) {
+    EXPECT_NE(plain.out.find(row.says), std::string::npos) << told;
+  }
+  if (std::getenv("SHOW_TOLD") != nullptr) std::fprintf(stderr, "%s\n", plain.out.c_str());
   if (plain.status == 0) {
     // Exactly the beacon the check shows went on air.
     ASSERT_EQ(air.size(), plain.beacons.size()) << told;
