@@ -338,7 +338,7 @@ class Framer {
   // "mhv" went: its first line is no answer to "mhv". A first line still arriving tells nothing
   // yet, and is taken for that answer until it does.
   bool is_unasked(std::size_t next, std::size_t header) const {
-    if (r_.lines[next].kind != LineKind::heard_request) return false;
+    if (next >= r_.lines.size() || r_.lines[next].kind != LineKind::heard_request) return false;
     const std::string_view after = part(all_, header + reply_header_length(part(all_, header)));
     const std::size_t line_end = after.find_first_of("\r\n");
     return line_end == kNone || !answers_heard_request(part(after, 0, line_end));
