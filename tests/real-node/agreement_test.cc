@@ -75,6 +75,8 @@ enum class Node {
   // The USER entry's application is the node's BBS, running, which the station's login visits for
   // the first time.
   bbs_first_visit,
+  // The USER entry's application connects out on the radio port, as a cluster's entry does.
+  connect_out,
 };
 
 struct Row {
@@ -328,6 +330,11 @@ std::vector<Row> rows() {
         Row row{"AUserEntryWhoseApplicationIsTheBbsOnAFirstVisit", good_lines(),
                 Node::bbs_first_visit};
         row.says = "error: USERNAME: the login lands in an application";
+        return row;
+      }(),
+      [] {
+        Row row{"AUserEntryWhoseApplicationConnectsOut", good_lines(), Node::connect_out};
+        row.says = "error: USERNAME: the login makes the node connect out\n";
         return row;
       }(),
       {"ASessionHeldByPelmirad", good_lines(), Node::one_session},
@@ -622,6 +629,7 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
     setup.bbs = true;
     setup.users[0].application = "BBS";
   }
+  if (row.node == Node::connect_out) setup.users[0].application = "DXC";
   if (row.node == Node::plain_call) {
     setup.call = "MYNODE";
     setup.alias = "";
@@ -680,7 +688,18 @@ TEST_P(CheckAgreesWithTheAir, AsPelmiradPutsItThere) {
     std::thread asking([&] { unproto = run_check(dir.path(), {"--unproto"}, row.folder); });
     plain = run_check(dir.path(), {}, row.folder);
     asking.join();
-    EXPECT_TRUE(node.on_air(300).empty()) << "the check put a frame on air";
+    if (row.node == Node::connect_out) {
+      // What the check's logins put on air is the node's connect out, as the error says: no UI
+      // frame of the check's own.
+      bool connects = false;
+      for (const test::UiFrame& frame : node.on_air(300)) {
+        EXPECT_NE(frame.control & ~0x10u, 0x03u) << "the check put a UI frame on air";
+        connects = connects || frame.destination.call == "GB7XYZ";
+      }
+      EXPECT_TRUE(connects) << "the node did not connect out";
+    } else {
+      EXPECT_TRUE(node.on_air(300).empty()) << "the check put a frame on air";
+    }
     test::Process program(test::program_path(), dir.path());
     program.wait_for("Sleeping...\n", 1, 40000);
     program.terminate();

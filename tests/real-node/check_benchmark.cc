@@ -116,8 +116,9 @@ long long bare_client(std::uint16_t port, bool default_text, std::size_t station
   line("mhv 1\r\n");
   // The header, the column titles, the separator and a line a station.
   ok = ok && until("\r\n", 3 + stations);
-  line("users\r");
-  ok = ok && until("\r\n", 2);
+  // The sessions and the links, asked together as the check asks; the node lists no link.
+  line("users\r\nlinks\r\n");
+  ok = ok && until("Links\r\n");
   line("unproto 1 ID\r");
   ok = ok && until("exit\r\n");
   line("\x1a\r");

@@ -58,7 +58,10 @@ std::string configuration(const NodeSetup& setup, const NodePorts& ports) {
        "NODEMAPSERVER=127.0.0.1\nCHATMAPSERVER=127.0.0.1\n"
        // An application for a USER entry to name: the node's BBS, where it runs.
        "APPLICATION 1,BBS,,"
-    << kNodeCall << "-1,BBS,255\n\n";
+    << kNodeCall
+    << "-1,BBS,255\n"
+       // One that connects out on the radio port, as a cluster's entry does.
+       "APPLICATION 2,DXC,C 1 GB7XYZ\n\n";
   // Port 1 is a KISS TNC over UDP: the node sends its frames to this process's port and hears on
   // a port of its own.
   c << "PORT\n PORTNUM=1\n ID=KISS radio port\n TYPE=ASYNC\n PROTOCOL=KISS\n IPADDR=127.0.0.1\n"

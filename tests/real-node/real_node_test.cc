@@ -331,8 +331,8 @@ const std::string kLogin[] = {std::string(kUser) + "\r\n", std::string(kPassword
 
 const Dialogue kDialogues[] = {
     {"EveryCommand",
-     {kLogin[0], kLogin[1], "mhv 1\r\n", "MHV 2\r\n", "mhv 7\r\n", "mhv\r\n", "unproto 1 ID\r\n",
-      "\x1a\r", "unproto 2 ID\r\n", "unproto 7 ID\r\n", "unproto 1\r\n",
+     {kLogin[0], kLogin[1], "mhv 1\r\n", "MHV 2\r\n", "mhv 7\r\n", "mhv\r\n", "links\r\n",
+      "unproto 1 ID\r\n", "\x1a\r", "unproto 2 ID\r\n", "unproto 7 ID\r\n", "unproto 1\r\n",
       "UNPROTO 1 ID V MB7DIG\r\n", "/ex\r\n", "whatever\r\n"}},
     {"WrongPasswords",
      {kLogin[0], "wrong\r\n", "wrong\r\n", "wrong\r\n", "wrong\r\n", "wrong\r\n"}},

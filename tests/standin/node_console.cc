@@ -213,6 +213,8 @@ Answer NodeConsole::command(const std::string& line) {
     return said(prompt(script_) + "G8BPQ Network System 6.0.25.23 for Linux (985)\r\n" +
                 session_line + "\r\n");
   }
+  // The stand-in's sessions make no link.
+  if (verb == "LINKS") return said(prompt(script_) + "Links\r\n");
   if (verb == "MHV") return heard(tail);
   if (is_nodes(verb)) return said(nodes_answer(script_));
   if (verb == "UNPROTO") return unproto(tail);

@@ -63,7 +63,7 @@ std::string encode(const UiFrame& frame) {
 
 bool decode(const std::string& datagram, UiFrame& frame) {
   frame = UiFrame{};
-  if (datagram.size() < 2 * kAddressSize + 4) return false;
+  if (datagram.size() < 2 * kAddressSize + 3) return false;
   const std::string body = datagram.substr(0, datagram.size() - 2);
   const auto low = static_cast<unsigned char>(datagram[datagram.size() - 2]);
   const auto high = static_cast<unsigned char>(datagram[datagram.size() - 1]);
@@ -81,8 +81,13 @@ bool decode(const std::string& datagram, UiFrame& frame) {
     frame.via.push_back(digi);
     at += kAddressSize;
   }
-  if (at + 2 > body.size()) return false;
+  if (at + 1 > body.size()) return false;
   frame.control = static_cast<unsigned char>(body[at]);
+  // A link's frames (a connect request, its end) carry no PID and no text.
+  if (at + 1 == body.size()) {
+    frame.pid = 0;
+    return (frame.control & ~0x10u) != 0x03u;
+  }
   frame.pid = static_cast<unsigned char>(body[at + 1]);
   frame.info = body.substr(at + 2);
   return true;

@@ -29,7 +29,8 @@ struct UiFrame {
 std::uint16_t ax25_fcs(const std::string& bytes);
 // The datagram for `frame`, with a good frame check sequence.
 std::string encode(const UiFrame& frame);
-// Reads a datagram; false when it is too short or its addresses are no AX.25 addresses.
+// Reads a datagram, a UI frame or a link's frame without PID or text (its control tells); false
+// when it is too short or its addresses are no AX.25 addresses.
 bool decode(const std::string& datagram, UiFrame& frame);
 
 // The KISS frame for `frame`, data on TNC port 0.

@@ -185,12 +185,14 @@ TEST(CheckSystem, TheChecksOwnLineGoesAheadAndItsAnswersHeaderEndsTheList) {
   test::ScriptedLink node = healthy_node();
   const std::string sessions = std::string(kPrompt) + "Telnet(sysop) <--> Circuit(GB7PEL)\r\n";
   node.answers.insert(node.answers.begin() + 4, {{100, sessions}});
+  node.answers.insert(node.answers.begin() + 5, {{100, std::string(kPrompt) + "Links\r\n"}});
   AskingAhead listener;
   CheckSystem system(node, listener);
   test::ConsoleCapture capture;
   send_heard(test::node_settings(8010), system, capture.console);
   ASSERT_GE(node.sent.size(), 5u);
   EXPECT_EQ(node.sent[3], std::string(kUsersRequest));
+  EXPECT_EQ(node.sent[4], std::string(kLinksRequest));
   // It went as soon as the list's first line came, 250 ms after "mhv".
   EXPECT_EQ(node.sent_at[3], node.sent_at[2] + 250);
   const Recording& r = system.recording();
@@ -201,7 +203,7 @@ TEST(CheckSystem, TheChecksOwnLineGoesAheadAndItsAnswersHeaderEndsTheList) {
   EXPECT_EQ(read.find("Circuit"), std::string::npos) << read;
   EXPECT_EQ(pelmirads_part(r, system.framing()), r.read_size);
   // pelmirad's unproto line went right after the read; the answer to "users" was told once.
-  EXPECT_EQ(node.sent[4], "unproto 1 ID\r");
+  EXPECT_EQ(node.sent[5], "unproto 1 ID\r");
   EXPECT_EQ(std::count(listener.answered_lines.begin(), listener.answered_lines.end(), 3), 1);
   EXPECT_TRUE(listener.framing_in_step);
 
@@ -235,7 +237,7 @@ std::string told(test::ScriptedLink link,
 TEST(CheckSystem, ALoginThatLandsInAnApplicationIsToldOnceItIsQuiet) {
   // The node says the session went into its BBS after the connect text, and the BBS greets, before
   // "mhv" goes, and takes that line for a first visitor's name without a word: no answer comes,
-  // and the read goes at once, the node quiet already.
+  // and the read goes once the node's console would have answered.
   test::ScriptedLink node = healthy_node();
   node.answers[2] = {{100, "\r\n"},
                      {100, "Connected to GB7PEL's Telnet Server\r\n\r\n" + std::string(kPrompt) +
@@ -244,13 +246,20 @@ TEST(CheckSystem, ALoginThatLandsInAnApplicationIsToldOnceItIsQuiet) {
   node.answers[3] = {};
   const Session run(node);
   ASSERT_GE(run.link.sent_at.size(), 3u);
-  EXPECT_EQ(run.system.recording().read_ms, run.link.sent_at[2]);
+  EXPECT_EQ(run.system.recording().read_ms, run.link.sent_at[2] + kConsoleAnswersMs);
   const std::string out = told(node);
   EXPECT_NE(out.find(": error: USERNAME: the login lands in an application, not the node's "
                      "console\n    it greets with\n    \"PEL:GB7PEL} Connected to BBS\\r\\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("no answer to"), std::string::npos) << out;
+  // Where the heard list comes after all, the same words were a connect text's of the sysop's.
+  node.answers[3] = {{250, kList}};
+  const Session listed(node);
+  EXPECT_NE(listed.console.find("G4ABC M0XYZ-3 \r\n"), std::string::npos) << listed.console;
+  const std::string beacon = told(node);
+  EXPECT_EQ(beacon.find("lands in an application"), std::string::npos) << beacon;
+  EXPECT_NE(beacon.find("    \"G4ABC M0XYZ-3 \\r\\n\"\n"), std::string::npos) << beacon;
 }
 
 TEST(CheckSystem, ANodeThatEndsTheSessionRightAfterTheLoginIsToldSo) {
@@ -279,6 +288,7 @@ TEST(CheckSystem, AConnectTextThatComesAfterTheHeardRequestIsTheConnectTextStill
   // The check asks for the node's sessions after the read.
   node.answers.insert(node.answers.begin() + 4,
                       {{250, std::string(kPrompt) + "TNC Uplink Port 2/1(G0MYC)\r\n"}});
+  node.answers.insert(node.answers.begin() + 5, {{250, std::string(kPrompt) + "Links\r\n"}});
   const std::string out = told(node);
   EXPECT_NE(out.find("  connect text: \"Welcome to the Anytown packet node!\\r\\nEnter ? for "
                      "commands\\r\\n\\r\\n\\r\"\n"),
@@ -286,6 +296,38 @@ TEST(CheckSystem, AConnectTextThatComesAfterTheHeardRequestIsTheConnectTextStill
       << out;
   EXPECT_NE(out.find("    \"G4ABC M0XYZ-3 \\r\\n\"\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("error: "), std::string::npos) << out;
+}
+
+TEST(CheckSystem, ALinkTheLoginSetsUpUnderTheSessionsCallIsAnError) {
+  // A USER entry whose application connects out: the node says nothing of it on its console, but
+  // lists the link it is making or closing under the session's call.
+  const std::string connecting = ": error: USERNAME: the login makes the node connect out\n";
+  struct Case {
+    const char* links;
+    bool error;
+  } cases[] = {
+      {"GB7XYZ    G0MYC      S=2 P=1 T=2 V=2 Q=0\r", true},
+      {"GB7XYZ    G0MYC-15   S=4 P=1 T=2 V=2 Q=0\r", true},
+      // A link that carries traffic is no connect of this login's, nor is another call's.
+      {"GB7XYZ    G0MYC      S=5 P=1 T=2 V=2 Q=0\r", false},
+      {"GB7XYZ    GB7PEL     S=2 P=1 T=3 V=2 Q=0\r", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.links);
+    test::ScriptedLink node = healthy_node();
+    node.answers.insert(node.answers.begin() + 4,
+                        {{250, std::string(kPrompt) + "TNC Uplink Port 2/1(G0MYC)\r\n"}});
+    node.answers.insert(node.answers.begin() + 5,
+                        {{250, std::string(kPrompt) + "Links\r" + c.links}});
+    const std::string out = told(node);
+    EXPECT_EQ(out.find(connecting) != std::string::npos, c.error) << out;
+    if (c.error) {
+      EXPECT_NE(out.find(" to \"GB7XYZ\" on port 1,"), std::string::npos) << out;
+    }
+    // The beacon goes out all the same, and is shown.
+    EXPECT_NE(out.find("    \"G4ABC M0XYZ-3 \\r\\n\"\n"), std::string::npos) << out;
+  }
 }
 
 TEST(CheckSystem, ASlowLoginIsMetAsPelmiradMeetsIt) {
@@ -326,15 +368,17 @@ namespace {
 TEST(CheckSystem, EveryKindOfLineHasOneRowAndOnlyCommandsAreCutAtASemicolon) {
   constexpr LineKind kEvery[] = {LineKind::user,    LineKind::password, LineKind::heard_request,
                                  LineKind::unproto, LineKind::calls,    LineKind::leave_unproto,
-                                 LineKind::users};
+                                 LineKind::users,   LineKind::links};
   std::set<LineKind> rows;
   for (const LineKindRow& row : kLineKinds) EXPECT_TRUE(rows.insert(row.kind).second);
   EXPECT_EQ(rows.size(), std::size(kEvery));
   for (const LineKind kind : kEvery) EXPECT_EQ(rows.count(kind), 1u);
-  // The node runs "mhv", "unproto" and "users" as commands; a password with ';' is no command.
+  // The node runs "mhv", "unproto", "users" and "links" as commands; a password with ';' is no
+  // command.
   EXPECT_TRUE(is_command(LineKind::heard_request));
   EXPECT_TRUE(is_command(LineKind::unproto));
   EXPECT_TRUE(is_command(LineKind::users));
+  EXPECT_TRUE(is_command(LineKind::links));
   EXPECT_FALSE(is_command(LineKind::password));
   EXPECT_FALSE(is_command(LineKind::calls));
 }

@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr OnAir kEvery[] = {OnAir::other_number, OnAir::other_value, OnAir::no_beacon,
-                            OnAir::same_number,  OnAir::never_read,  OnAir::as_meant,
-                            OnAir::doubtful,     OnAir::exposed,     OnAir::password_out,
-                            OnAir::informs};
+constexpr OnAir kEvery[] = {OnAir::other_number,   OnAir::other_value, OnAir::no_beacon,
+                            OnAir::unmeant_frames, OnAir::same_number, OnAir::never_read,
+                            OnAir::as_meant,       OnAir::doubtful,    OnAir::exposed,
+                            OnAir::password_out,   OnAir::informs};
 
 TEST(OnAir, EveryKindOfFindingHasOneRow) {
   std::set<OnAir> rows;

@@ -104,6 +104,32 @@ std::vector<std::string_view> session_calls(std::string_view answer) {
   return calls;
 }
 
+std::vector<ListedLink> listed_links(std::string_view answer) {
+  std::vector<ListedLink> links;
+  // The header line first; then a line a link, and the node's debug lines, which are no link's.
+  std::size_t at = answer.find('\r');
+  while (at != std::string_view::npos && at < answer.size()) {
+    const std::size_t from = answer.find_first_not_of("\r\n", at);
+    if (from == std::string_view::npos) break;
+    at = answer.find_first_of("\r\n", from);
+    std::string_view line = answer.substr(from, at == std::string_view::npos ? at : at - from);
+    std::string_view words[4];
+    for (std::string_view& word : words) {
+      const std::size_t start = line.find_first_not_of(' ');
+      if (start == std::string_view::npos) break;
+      line.remove_prefix(start);
+      word = line.substr(0, line.find(' '));
+      line.remove_prefix(word.size());
+    }
+    if (!starts_with(words[2], "S=") || !starts_with(words[3], "P=")) continue;
+    ListedLink link{words[0], words[1]};
+    link.state = parse_number(words[2].substr(2));
+    link.port = parse_number(words[3].substr(2));
+    links.push_back(link);
+  }
+  return links;
+}
+
 std::vector<std::string_view> lines_beyond(std::string_view all, std::size_t read_size) {
   std::vector<std::string_view> lines;
   if (read_size >= all.size()) return lines;

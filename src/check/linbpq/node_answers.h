@@ -46,10 +46,12 @@ inline constexpr std::string_view kUplink = "TNC Uplink Port ";
 // The web port's answers start so.
 inline constexpr std::string_view kHttp = "HTTP/";
 
-// The lines the check sends besides pelmirad's: Ctrl-Z, which leaves unproto mode, and the request
-// for the node's list of sessions.
+// The lines the check sends besides pelmirad's: Ctrl-Z, which leaves unproto mode, and the requests
+// for the node's list of sessions and of its AX.25 links.
 inline constexpr std::string_view kLeaveUnproto = "\x1a\r";
-inline constexpr std::string_view kUsersRequest = "users\r";
+// Each ends in CR LF: the node takes the byte after a CR for its LF, and the two go together.
+inline constexpr std::string_view kUsersRequest = "users\r\n";
+inline constexpr std::string_view kLinksRequest = "links\r\n";
 
 // A line that starts with one of those notices.
 bool is_stale_notice(std::string_view line);
@@ -88,6 +90,17 @@ bool lists_no_station(std::string_view answer);
 // The calls of the telnet sessions in the node's answer to "users", as it lists each one:
 // "TNC Uplink Port 2/1(M0AAA)".
 std::vector<std::string_view> session_calls(std::string_view answer);
+
+// A link as the node's answer to "links" lists it: the far call, the node's own end of it, its
+// state and its port: "GB7XYZ    M0AAA      S=2 P=1 T=2 V=2 Q=0".
+struct ListedLink {
+  std::string_view far, near;
+  int state = 0;
+  int port = 0;
+};
+// S=5 is a link that carries traffic; any other state is one being set up or closed.
+inline constexpr int kLinkConnected = 5;
+std::vector<ListedLink> listed_links(std::string_view answer);
 
 // The lines of `all` that begin after the first `read_size` bytes, their line ends cut.
 std::vector<std::string_view> lines_beyond(std::string_view all, std::size_t read_size);

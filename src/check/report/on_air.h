@@ -11,16 +11,17 @@
 enum class Weight { note, warning, error };
 
 enum class OnAir {
-  other_number,  // the number used differs from the number a person reads in the text
-  other_value,   // a value the node refuses, or that pelmirad or the node reads as another
-  no_beacon,     // no beacon goes out, or a beacon other than the one meant
-  same_number,   // the number used is the number a person reads; only stray text follows it
-  never_read,    // bytes or text that pelmirad never reads
-  as_meant,      // a form the node reads as meant
-  doubtful,      // the beacon goes out as meant, but a node, a channel or a later cycle may not
-  exposed,       // nothing changes on air, but the password can be read
-  password_out,  // the password would go out in clear: on air, or into pelmirad's journal
-  informs,       // nothing is amiss: how pelmirad or the node reads a value
+  other_number,    // the number used differs from the number a person reads in the text
+  other_value,     // a value the node refuses, or that pelmirad or the node reads as another
+  no_beacon,       // no beacon goes out, or a beacon other than the one meant
+  unmeant_frames,  // frames go on air that no beacon needs, at every cycle
+  same_number,     // the number used is the number a person reads; only stray text follows it
+  never_read,      // bytes or text that pelmirad never reads
+  as_meant,        // a form the node reads as meant
+  doubtful,        // the beacon goes out as meant, but a node, a channel or a later cycle may not
+  exposed,         // nothing changes on air, but the password can be read
+  password_out,    // the password would go out in clear: on air, or into pelmirad's journal
+  informs,         // nothing is amiss: how pelmirad or the node reads a value
 };
 
 struct OnAirRow {
@@ -35,6 +36,7 @@ inline constexpr OnAirRow kOnAir[] = {
     {OnAir::other_value, Weight::error,
      "a value the node refuses, or that pelmirad or the node reads as another"},
     {OnAir::no_beacon, Weight::error, "no beacon goes out, or a beacon other than the one meant"},
+    {OnAir::unmeant_frames, Weight::error, "frames go on air at every cycle that no beacon needs"},
     {OnAir::same_number, Weight::warning,
      "the number used is the number a person reads, and only stray text follows it"},
     {OnAir::never_read, Weight::warning, "bytes or text that pelmirad never reads"},

@@ -88,15 +88,11 @@ class Framer {
 
   // The first reply header at or after `from` that can begin the answer to line `next`: none
   // before that line went, nor what came before it went, such as a line of the sysop's connect
-  // text that looks like one; and where the node's default connect text named its call, none of
-  // another call, which is the connect text's own.
+  // text that looks like one. (A connect text ends on quiet, so all of it came before the next
+  // line went.)
   std::size_t header_answering(std::size_t next, std::size_t from) const {
     if (next >= r_.lines.size()) return kNone;
-    for (std::size_t at = find_reply_header(all_, std::max(from, r_.lines[next].answer_from));
-         at != kNone; at = find_reply_header(all_, at + 1)) {
-      if (node_call_.empty() || reply_header_call(part(all_, at)) == node_call_) return at;
-    }
-    return kNone;
+    return find_reply_header(all_, std::max(from, r_.lines[next].answer_from));
   }
 
   // Skips the notices of an earlier session, whole lines wherever they come in the login; false
@@ -256,9 +252,8 @@ class Framer {
   // The answer to the password the node took: the connect text, up to the reply header that
   // begins the answer to the next command.
   Framed logged_in(std::size_t i, std::size_t at) {
-    // The node's default words name its call: a connect text of the sysop's may start with the
-    // same words and go on, however its bytes arrive, so only quiet ends it, and the answer to the
-    // next line is the one whose header names that call.
+    // The node's default words name its call. A connect text of the sysop's may start with the
+    // same words and go on, however its bytes arrive, so only quiet ends it.
     const std::string_view text = part(all_, at);
     const std::size_t named = text.find(kDefaultConnectEnd);
     if (starts_with(text, kDefaultConnectStart) && named != kNone) {
@@ -271,7 +266,10 @@ class Framer {
     std::size_t end = find_reply_header(all_, at);
     const std::string_view sorry = part(all_, end);
     const bool application = end != kNone && starts_with(console_answer(sorry), kApplicationDown);
-    const bool landed = !application && end != kNone && end < until_line(i + 1) &&
+    // A heard list that answers the next line after all shows that the session went into no
+    // application: words like the node's that said so were the connect text's own.
+    const bool listed = list_answers(i + 1, at);
+    const bool landed = !application && !listed && end != kNone && end < until_line(i + 1) &&
                         starts_with(console_answer(sorry), kConnectedToApplication);
     bool unasked = false;
     bool early = false;
@@ -281,7 +279,8 @@ class Framer {
       // line asked for yet: that is the connect text's own. Without those words, a line shaped
       // like a reply header is the sysop's text, whatever it says.
       early = end != kNone && end < until_line(i + 1) && !node_call_.empty() &&
-              reply_header_call(sorry) == node_call_ && is_unasked(i + 1, end);
+              reply_header_call(sorry) == node_call_ && is_unasked(i + 1, end) &&
+              !starts_with(console_answer(sorry), kConnectedToApplication);
       unasked = early;
       if (!unasked) {
         end = header_answering(i + 1, at);
@@ -306,8 +305,8 @@ class Framer {
           framed(from, end, line_end == kNone ? Ending::more : Ending::quiet, Took::command);
       // The login's answer is over when the application's words are.
       ending = f_.application.ending;
-    } else if (landed ||
-               (unasked && starts_with(console_answer(part(all_, end)), kConnectedToApplication))) {
+    } else if (landed || (unasked && !listed &&
+                          starts_with(console_answer(part(all_, end)), kConnectedToApplication))) {
       // The session went into the application the USER entry names: the node says so in its
       // header's words, and the application's own follow, without a header.
       const bool before = i + 1 < r_.lines.size() && r_.lines[i + 1].answer_from > end;
@@ -331,6 +330,15 @@ class Framer {
     // application's greeting, where the session went into one.
     if (i + 1 < r_.lines.size()) end = std::max(end, r_.lines[i + 1].answer_from);
     return framed(at_, end, ending, Took::logged_in);
+  }
+
+  // Whether some answer after line `next` went, from `from` on, is a heard list.
+  bool list_answers(std::size_t next, std::size_t from) const {
+    for (std::size_t at = header_answering(next, from); at != kNone;
+         at = find_reply_header(all_, at + 1)) {
+      if (!is_unasked(next, at)) return true;
+    }
+    return false;
   }
 
   // Whether the answer whose header stands at `header` is the node's answer to the command a USER

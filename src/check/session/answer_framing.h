@@ -22,6 +22,9 @@ struct Recording;
 // wait in its socket; the rest then goes a poll, 100 ms, later. A gap of 150 ms is longer than any
 // within a healthy node's answer, with room for a busy machine to be late with a poll.
 inline constexpr long long kQuietMs = 150;
+// The node's console answers a command two or three turns of its 100 ms loop after it; a line the
+// session's application may have taken is given this long, from the line, for that answer.
+inline constexpr long long kConsoleAnswersMs = 500;
 
 // How far the bytes tell an answer.
 enum class Ending {

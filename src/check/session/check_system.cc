@@ -32,8 +32,10 @@ long long quiet_needed(const Recording& r, const AnswerFraming& f, int awaited,
     case Ending::whole:
       return 0;
     case Ending::quiet:
-      // An application the session landed in may never answer: its quiet is the end.
-      return a.length() > 0 || a.took == Took::not_console ? kQuietMs : -1;
+      // An application the session landed in may never answer: its quiet is the end, once the
+      // node's console would have answered the line, had the words been a connect text's.
+      if (a.length() == 0 && a.took == Took::not_console) return kConsoleAnswersMs;
+      return a.length() > 0 ? kQuietMs : -1;
     case Ending::more:
       break;
   }
@@ -92,13 +94,17 @@ void CheckSystem::wait_until(int awaited, long long until_ms) {
         r_.lines[static_cast<std::size_t>(awaited)].kind == LineKind::heard_request &&
         framing_.answer(awaited).took == Took::command && r_.read_ms < 0 &&
         listener_.ask_ahead(r_, framing_)) {
-      ask_ahead(LineKind::users, kUsersRequest);
+      ask_sessions_ahead();
     }
     const long long quiet = quiet_needed(r_, framing_, awaited, r_.read_ms < 0);
     const long long now = elapsed();
     long long wait = until_ms - now;
     if (quiet >= 0) {
-      const long long since = r_.arrivals.empty() ? r_.connected_ms : r_.arrivals.back().second;
+      long long since = r_.arrivals.empty() ? r_.connected_ms : r_.arrivals.back().second;
+      // An answer not begun is awaited from its line.
+      if (awaited >= 0 && framing_.answer(awaited).length() == 0) {
+        since = std::max(since, r_.lines[static_cast<std::size_t>(awaited)].at_ms);
+      }
       if (since + quiet <= now) {
         // The answer's bytes told no end: the transcript says so.
         const bool told = std::any_of(r_.quiet.begin(), r_.quiet.end(),
@@ -119,6 +125,8 @@ void CheckSystem::pause(unsigned seconds) {
 }
 
 void CheckSystem::tell_answers(int through) {
+  // The probes' answers are told after what came before them, whenever they came.
+  if (!read_told_) return;
   told_.resize(r_.lines.size(), false);
   for (int i = 0; i <= last_line(); ++i) {
     const SentLine& line = r_.lines[static_cast<std::size_t>(i)];
@@ -197,9 +205,10 @@ std::size_t CheckSystem::receive(int, char* buffer, std::size_t capacity, int wa
   // The rest of a list that filled the read, for the report: what pelmirad read is settled.
   const int heard = pelmirads_last_line();
   if (n >= kReplySize) wait_until(heard, r_.read_ms + 1000);
-  bool asked = false;
-  for (const SentLine& line : r_.lines) asked = asked || line.kind == LineKind::users;
-  if (listener_.read(r_, framing_) && !asked) ask_ahead(LineKind::users, kUsersRequest);
+  const bool console = listener_.read(r_, framing_);
+  read_told_ = true;
+  if (console) ask_sessions_ahead();
+  tell_answers();
   return n;
 }
 
@@ -212,6 +221,14 @@ void CheckSystem::ask(LineKind kind, std::string_view line) {
 
 void CheckSystem::ask_ahead(LineKind kind, std::string_view line) {
   send_line(kind, line, false);
+}
+
+void CheckSystem::ask_sessions_ahead() {
+  for (const SentLine& line : r_.lines) {
+    if (line.kind == LineKind::users) return;
+  }
+  ask_ahead(LineKind::users, kUsersRequest);
+  ask_ahead(LineKind::links, kLinksRequest);
 }
 
 void CheckSystem::await_answer() {
@@ -231,6 +248,7 @@ void CheckSystem::hang_up() {
   const long long until = elapsed() + kCloseMs;
   while (!r_.ended() && elapsed() < until) take(until - elapsed());
   link_.close();
+  read_told_ = true;
   tell_answers(last_line());
   listener_.closed(r_);
 }

@@ -89,14 +89,16 @@ class Verdicts {
   void line(std::string_view text, Verdict verdict) {
     if (shown_) report_.line(verdict_row(verdict_text(verdict), text, c_.guard));
     // pelmirad keeps out every call that begins with MYCALL: a longer call is another station's,
-    // which is never announced.
+    // which is never announced. (An empty MYCALL keeps out every call, and its own finding says
+    // so.) The call is cut from the line as shown, so that no piece of a password stands alone.
     const std::string_view heard = trimmed(call_field(text));
     const ValueRow& mycall = c_.row(Setting::MYCALL);
-    if (verdict == Verdict::own_call && mycall.shown() &&
+    if (verdict == Verdict::own_call && mycall.shown() && !mycall.stored.empty() &&
         base_call(heard) != std::string_view(mycall.stored) && !longer_named_) {
       longer_named_ = true;
+      const std::string shown_call = c_.guard.shown_node_line(heard);
       report_.finding(OnAir::doubtful, c_.where(Setting::MYCALL),
-                      "pelmirad never announces " + c_.guard.shown_node_text(base_call(heard)) +
+                      "pelmirad never announces " + quoted(base_call(shown_call)) +
                           ", another station: it keeps out every call that begins with MYCALL " +
                           c_.quote(Setting::MYCALL) + " as the station's own");
     }

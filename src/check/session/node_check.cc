@@ -34,10 +34,8 @@ void finish(const SettingsRecord& c, CheckSystem& system, SessionSteps& report, 
     system.hang_up();
     return;
   }
-  // The unproto line follows at once: its answer's header ends the list of sessions.
-  bool asked = false;
-  for (const SentLine& line : r.lines) asked = asked || line.kind == LineKind::users;
-  if (!asked) system.ask_ahead(LineKind::users, kUsersRequest);
+  // The unproto line follows at once: its answer's header ends the list of links.
+  system.ask_sessions_ahead();
   if (report.list_empty()) {
     out.line("  the list is empty; the unproto line tells whether this port can beacon:");
   }

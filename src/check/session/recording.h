@@ -23,6 +23,7 @@ enum class LineKind {
   calls,          // pelmirad's calls line, which never reaches the node
   leave_unproto,  // Ctrl-Z, which ends unproto mode
   users,          // the check's probe for the session's call
+  links,          // the check's probe for a link the login made the node set up
 };
 
 constexpr LineKind line_kind(ScriptLine line) {
@@ -38,7 +39,7 @@ struct LineKindRow {
 inline constexpr LineKindRow kLineKinds[] = {
     {LineKind::user, false},   {LineKind::password, false}, {LineKind::heard_request, true},
     {LineKind::unproto, true}, {LineKind::calls, false},    {LineKind::leave_unproto, false},
-    {LineKind::users, true},
+    {LineKind::users, true},   {LineKind::links, true},
 };
 
 constexpr bool is_command(LineKind kind) {

@@ -62,6 +62,9 @@ void SessionSteps::probe_answered(const Recording& r, const AnswerFraming& f, in
       users_asked_ = true;
       users_answered(r, f, i);
       break;
+    case LineKind::links:
+      links_answered(r, f, i);
+      break;
     case LineKind::unproto:
       unproto_taken_ = unproto_answered(r, f, i);
       break;
@@ -263,6 +266,7 @@ void SessionSteps::users_answered(const Recording& r, const AnswerFraming& f, in
   }
   if (calls.empty()) return;
   const std::string_view call = calls[0];
+  session_call_ = std::string(call);
   report_.detail("  the node lists this session under " + shown_text(call) +
                  ", the call the beacon goes out under");
   // Where MYCALL may not be shown, its finding says so already, and no call is told apart from it.
@@ -283,6 +287,26 @@ void SessionSteps::users_answered(const Recording& r, const AnswerFraming& f, in
                                "is announced with the next beacon, as " +
                                    shown_text(announced) + " is now") +
           "; write " + mycall.stored + " in that third field");
+}
+
+// A USER entry's application may be a connect command ("C 1 GB7XYZ"), which the node runs at every
+// login and says nothing of on its console: the link it sets up under the session's call, still
+// being made or closed, tells. pelmirad's first line cancels the connect, but its request and its
+// end are on air by then, at every cycle.
+void SessionSteps::links_answered(const Recording& r, const AnswerFraming& f, int i) {
+  report_.detail("  links: " + answered_after(r, f, i));
+  if (session_call_.empty()) return;
+  for (const ListedLink& link : listed_links(framed_text(r, f.answer(i)))) {
+    if (link.state == kLinkConnected || base_call(link.near) != base_call(session_call_)) continue;
+    report_.finding(OnAir::unmeant_frames, c_.where(Setting::USERNAME),
+                    "the login makes the node connect out: it lists a link from " +
+                        shown_text(link.near) + " to " + shown_text(link.far) + " on port " +
+                        std::to_string(link.port) +
+                        ", being set up or closed as this session begins, so each of pelmirad's "
+                        "cycles, and each check, puts frames on air that no beacon needs; leave "
+                        "the 4th field of the node's USER entry empty");
+    return;
+  }
 }
 
 // The first station pelmirad's one read picks that is heard under `base`, the session's call:

@@ -37,6 +37,8 @@ class SessionSteps final : public SessionListener {
   void left_unproto(const Recording& r, const AnswerFraming& f, int i);
   // The answer to the check's request for the node's sessions.
   void users_answered(const Recording& r, const AnswerFraming& f, int i);
+  // The answer to the check's request for the node's links.
+  void links_answered(const Recording& r, const AnswerFraming& f, int i);
 
   // The session reached the node's command prompt and nothing ended it: the probes may follow.
   bool at_prompt() const { return stage_ == Stage::probes; }
@@ -67,6 +69,7 @@ class SessionSteps final : public SessionListener {
   Stage stage_ = Stage::login;
   bool list_empty_ = false;
   bool users_asked_ = false;
+  std::string session_call_;  // as the node's "users" list names this session, where it tells
   bool unproto_taken_ = false;
   PelmiradRead read_;  // pelmirad's reader's steps through its one read
 };
