@@ -202,8 +202,12 @@ TEST(CheckSystem, TheChecksOwnLineGoesAheadAndItsAnswersHeaderEndsTheList) {
   EXPECT_NE(read.find("M0XYZ-3    00:02:59:00"), std::string::npos) << read;
   EXPECT_EQ(read.find("Circuit"), std::string::npos) << read;
   EXPECT_EQ(pelmirads_part(r, system.framing()), r.read_size);
-  // pelmirad's unproto line went right after the read; the answer to "users" was told once.
+  // pelmirad's unproto line went right after the read. The answer to "users" is told only after
+  // pelmirad's exchange, and once, wherever its bytes came.
   EXPECT_EQ(node.sent[5], "unproto 1 ID\r");
+  EXPECT_EQ(std::count(listener.answered_lines.begin(), listener.answered_lines.end(), 3), 0);
+  system.tell_probes();
+  system.tell_probes();
   EXPECT_EQ(std::count(listener.answered_lines.begin(), listener.answered_lines.end(), 3), 1);
   EXPECT_TRUE(listener.framing_in_step);
 

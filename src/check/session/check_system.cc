@@ -125,8 +125,8 @@ void CheckSystem::pause(unsigned seconds) {
 }
 
 void CheckSystem::tell_answers(int through) {
-  // The probes' answers are told after what came before them, whenever they came.
-  if (!read_told_) return;
+  // The probes' answers are told after pelmirad's exchange, whenever they came.
+  if (!probes_told_) return;
   told_.resize(r_.lines.size(), false);
   for (int i = 0; i <= last_line(); ++i) {
     const SentLine& line = r_.lines[static_cast<std::size_t>(i)];
@@ -205,10 +205,7 @@ std::size_t CheckSystem::receive(int, char* buffer, std::size_t capacity, int wa
   // The rest of a list that filled the read, for the report: what pelmirad read is settled.
   const int heard = pelmirads_last_line();
   if (n >= kReplySize) wait_until(heard, r_.read_ms + 1000);
-  const bool console = listener_.read(r_, framing_);
-  read_told_ = true;
-  if (console) ask_sessions_ahead();
-  tell_answers();
+  if (listener_.read(r_, framing_)) ask_sessions_ahead();
   return n;
 }
 
@@ -216,11 +213,24 @@ void CheckSystem::ask(LineKind kind, std::string_view line) {
   send_line(kind, line, false);
   const int i = last_line();
   wait_until(i, r_.lines.back().at_ms + kAnswerMs);
+  // The check asks only once pelmirad's exchange is told.
+  probes_told_ = true;
   tell_answers(i);
 }
 
 void CheckSystem::ask_ahead(LineKind kind, std::string_view line) {
   send_line(kind, line, false);
+}
+
+void CheckSystem::tell_probes() {
+  probes_told_ = true;
+  int last = -1;
+  for (int i = 0; i <= last_line(); ++i) {
+    if (!r_.lines[static_cast<std::size_t>(i)].by_pelmirad) last = i;
+  }
+  if (last < 0) return;
+  wait_until(last, r_.lines[static_cast<std::size_t>(last)].at_ms + kAnswerMs);
+  tell_answers(last);
 }
 
 void CheckSystem::ask_sessions_ahead() {
@@ -248,7 +258,7 @@ void CheckSystem::hang_up() {
   const long long until = elapsed() + kCloseMs;
   while (!r_.ended() && elapsed() < until) take(until - elapsed());
   link_.close();
-  read_told_ = true;
+  probes_told_ = true;
   tell_answers(last_line());
   listener_.closed(r_);
 }

@@ -70,6 +70,9 @@ class CheckSystem final : public SystemInterface {
   void ask_ahead(LineKind kind, std::string_view line);
   // The requests for the node's sessions and links, once, each ahead of the next line.
   void ask_sessions_ahead();
+  // pelmirad's exchange is told: the answers to the check's own lines follow, in their order,
+  // once the last of them is complete, whenever their bytes came.
+  void tell_probes();
 
   // Waits, at most 10 s from its line, for the answer to the last line to be complete; where that
   // line is pelmirad's calls line, which went as Ctrl-Z, the listener is told of the answer.
@@ -102,5 +105,5 @@ class CheckSystem final : public SystemInterface {
   long long start_ = 0;
   bool unproto_mode_ = false;  // the last line was an unproto line: the node may send frames
   std::vector<bool> told_;     // for each line of the check's own, whether its answer was told
-  bool read_told_ = false;     // the steps up to pelmirad's read are told: the probes' may follow
+  bool probes_told_ = false;   // pelmirad's exchange is told: the probes' answers may follow
 };

@@ -30,6 +30,7 @@ void finish(const SettingsRecord& c, CheckSystem& system, SessionSteps& report, 
   }
   const int pelmirads = r.line_of(LineKind::unproto);
   if (pelmirads != kNoLine) {
+    system.tell_probes();
     if (report.unproto_answered(r, system.framing(), pelmirads)) system.await_answer();
     system.hang_up();
     return;
