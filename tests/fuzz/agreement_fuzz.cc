@@ -81,6 +81,21 @@ std::string with_password_swapped(std::string text, const std::string& swapped) 
   return text;
 }
 
+// Whether `text` holds four or more bytes of the password anywhere but in a whole copy of it: the
+// swap changes whole copies only, and such a piece, which the check may rightly withhold as a text
+// that may be the password, would stay.
+bool holds_a_piece(std::string text) {
+  const std::string_view password = kPassword;
+  for (std::size_t at = text.find(password); at != std::string::npos;
+       at = text.find(password, at + 1)) {
+    text.replace(at, password.size(), std::string(password.size(), '\0'));
+  }
+  for (std::size_t from = 0; from + 4 <= password.size(); ++from) {
+    if (text.find(password.substr(from, 4)) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // A seed for the cutting, from the bytes of the input.
 unsigned seed_of(const std::string& input) {
   unsigned hash = 2166136261u;
@@ -176,8 +191,10 @@ CheckRun checks(std::string text, const standin::Script& node, unsigned cut) {
 std::vector<std::string> shown_beacons(const std::string& out, bool& all_shown) {
   std::vector<std::string> lines;
   all_shown = true;
-  for (std::size_t at = out.find("  pelmirad would send:\n"); at != std::string::npos;
-       at = out.find("  pelmirad would send:\n", at + 1)) {
+  // The step's own line, never the same words in a line of the node's that the report shows.
+  constexpr std::string_view kStep = "\n  pelmirad would send:\n";
+  for (std::size_t at = out.find(kStep); at != std::string::npos; at = out.find(kStep, at + 1)) {
+    ++at;
     const std::size_t first = out.find('\n', at) + 1, second = out.find('\n', first) + 1;
     const std::string unproto = out.substr(first, second - first - 1);
     const std::string calls = out.substr(second, out.find('\n', second) - second);
@@ -256,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string node_text;
   for (const std::string& line : node.connect_lines) node_text += line + "\n";
   const std::string swapped_pw = swapped_password(bytes + node_text);
-  if (!swapped_pw.empty() && told.password == kPassword) {
+  if (!swapped_pw.empty() && told.password == kPassword && !holds_a_piece(bytes + node_text)) {
     standin::Script other = node;
     for (std::string& line : other.connect_lines) line = with_password_swapped(line, swapped_pw);
     other.users[0].password = swapped_pw;
@@ -267,8 +284,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (broken != nullptr) {
-    std::fprintf(stderr, "%s, for\n%s\n---\n%s---\nin pieces:\n%s---\nthe password swapped:\n%s",
-                 broken, input.c_str(), told.out.c_str(), in_pieces.out.c_str(), other_out.c_str());
+    std::string beacon;
+    for (const std::string& line : sent) beacon += "  " + line + "\n";
+    std::fprintf(stderr,
+                 "%s, for\n%s\n---\n%s---\nin pieces:\n%s---\nthe password swapped:\n%s---\n"
+                 "pelmirad sends:\n%s",
+                 broken, input.c_str(), told.out.c_str(), in_pieces.out.c_str(), other_out.c_str(),
+                 beacon.c_str());
     std::abort();
   }
   return 0;

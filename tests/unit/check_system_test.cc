@@ -334,6 +334,25 @@ TEST(CheckSystem, ALinkTheLoginSetsUpUnderTheSessionsCallIsAnError) {
   }
 }
 
+TEST(CheckSystem, ACallCutFromAPasswordTheConnectTextRepeatsNeverShows) {
+  // A connect text shaped as a heard list, one of whose lines repeats the password: pelmirad's
+  // reader cuts a call from it, a piece of the password that no mark of the whole one covers.
+  test::ScriptedLink node = healthy_node();
+  node.answers[2] = {{100, "\r\n"},
+                     {100, std::string(kPrompt) +
+                               "Our stations\r\nCallsign   Last heard\r\n"
+                               "---------  -----------    -------    ------------\r\n" +
+                               test::kPassword + "X 00:00:01:00    1\r\n"}};
+  node.answers.insert(node.answers.begin() + 4,
+                      {{250, std::string(kPrompt) + "TNC Uplink Port 2/1(G0MYC)\r\n"}});
+  node.answers.insert(node.answers.begin() + 5, {{250, std::string(kPrompt) + "Links\r\n"}});
+  const std::string out = told(node);
+  EXPECT_EQ(out.find(std::string(test::kPassword).substr(0, 6)), std::string::npos) << out;
+  EXPECT_NE(out.find(": error: node: the calls pelmirad would send hold the password\n"),
+            std::string::npos)
+      << out;
+}
+
 TEST(CheckSystem, ASlowLoginIsMetAsPelmiradMeetsIt) {
   // The password prompt comes 1300 ms after the user name: pelmirad sends the password after its
   // 1 s, before the prompt, and so does the check.

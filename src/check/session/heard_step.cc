@@ -43,6 +43,32 @@ const char* verdict_text(Verdict verdict) {
 
 // One line of the heard list after its verdict, its trailing blanks cut: node text, shown as the
 // node sent it, but where it repeats the password.
+// The calls pelmirad's reader would cut from lines of its read that repeat the password: each may
+// be a piece of it, which no mark of the whole password covers.
+std::vector<std::string> calls_cut_from_the_password(std::string_view read,
+                                                     const SecretGuard& guard) {
+  std::vector<std::string> calls;
+  for (std::size_t at = 0; at < read.size();) {
+    const std::size_t end = std::min(read.find('\n', at), read.size());
+    const std::string_view line = read.substr(at, end - at);
+    at = end + 1;
+    const std::string_view call = trimmed(call_field(line));
+    if (!call.empty() && guard.withholds(line)) calls.emplace_back(call);
+  }
+  return calls;
+}
+
+// `text` with each of `calls` in it put as the mark.
+std::string without_calls(std::string text, const std::vector<std::string>& calls) {
+  for (const std::string& call : calls) {
+    for (std::size_t at = text.find(call); at != std::string::npos;
+         at = text.find(call, at + kMark.size())) {
+      text.replace(at, call.size(), kMark);
+    }
+  }
+  return text;
+}
+
 std::string verdict_row(const char* verdict, std::string_view line, const SecretGuard& guard) {
   line = trimmed_end(line);
   char row[32];
@@ -96,7 +122,8 @@ class Verdicts {
     if (verdict == Verdict::own_call && mycall.shown() && !mycall.stored.empty() &&
         base_call(heard) != std::string_view(mycall.stored) && !longer_named_) {
       longer_named_ = true;
-      const std::string shown_call = c_.guard.shown_node_line(heard);
+      const std::string shown_call =
+          c_.guard.withholds(text) ? std::string(kMark) : c_.guard.shown_node_line(heard);
       report_.finding(OnAir::doubtful, c_.where(Setting::MYCALL),
                       "pelmirad never announces " + quoted(base_call(shown_call)) +
                           ", another station: it keeps out every call that begins with MYCALL " +
@@ -237,10 +264,11 @@ void calls_from_elsewhere(const Recording& r, const AnswerFraming& f, const Pelm
       list_start(read) + static_cast<std::size_t>(read.data() - r.received.data());
   if (pelmirad.picks == 0 || list >= answer.from) return;
   const std::string_view heard = framed_text(r, answer);
+  const std::vector<std::string> cut = calls_cut_from_the_password(read, c.guard);
   std::string calls;
   for (const std::string& call : pelmirad.picked_calls()) {
     if (contains(heard, call)) continue;
-    calls += (calls.empty() ? "" : ", ") + c.guard.shown_node_text(call);
+    calls += (calls.empty() ? "" : ", ") + c.guard.shown_node_text(without_calls(call, cut));
   }
   if (calls.empty()) return;
   const bool connect_text = list >= f.connect_text.from && list < f.connect_text.to;
@@ -328,6 +356,8 @@ HeardOutcome report_heard(const Recording& r, const AnswerFraming& f, const Pelm
 }
 
 void report_sent(const Recording& r, const SettingsRecord& c, Report& report) {
+  const std::vector<std::string> cut =
+      calls_cut_from_the_password(reply_text(part(r.received, 0, r.read_size)), c.guard);
   for (const SentLine& sent : r.lines) {
     if (!sent.by_pelmirad) continue;
     if (sent.kind == LineKind::unproto) {
@@ -335,12 +365,14 @@ void report_sent(const Recording& r, const SettingsRecord& c, Report& report) {
       report.line("    " + c.shown_unproto_line(sent.line));
     } else if (sent.kind == LineKind::calls) {
       // The calls the node lists, as pelmirad sends them; where the list repeats the password,
-      // pelmirad would send it on air.
-      report.line("    " + c.guard.shown_node_text(sent.line));
-      if (c.guard.withholds(sent.line)) {
+      // pelmirad would send it, or a call cut from it, on air.
+      const std::string calls = without_calls(sent.line, cut);
+      report.line("    " + c.guard.shown_node_text(calls));
+      if (c.guard.withholds(sent.line) || calls != sent.line) {
         report.finding(OnAir::password_out, c.node(),
-                       "the calls pelmirad would send hold the password: the node lists it as a "
-                       "station, and would send it on air in clear");
+                       "the calls pelmirad would send hold the password: the node lists it, or a "
+                       "line that repeats it, as a station, and pelmirad would send it on air in "
+                       "clear");
       }
     }
   }
