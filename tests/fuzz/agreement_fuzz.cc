@@ -4,7 +4,8 @@
 // pelmirad sends; where it finds one and shows no beacon, pelmirad sends nothing; and the check
 // never shows the node's password whole, but within a value that passes its own setting's rule,
 // which the check quotes, and, where pelmirad sends it, says the same where only the password's
-// letters differ, in the file, in the node's USER entry and in the node's own text. The check
+// letters differ, in the file, in the node's USER entry and in the node's own text (where no piece
+// of it stands outside a whole copy, which swapping whole copies would leave). The check
 // itself puts nothing on air.
 // And the node's answers cut into pieces of a few bytes, a few milliseconds apart, change nothing:
 // the check's findings and pelmirad's beacon are those of whole answers. The node is at
