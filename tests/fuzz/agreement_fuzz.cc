@@ -82,7 +82,7 @@ std::string with_password_swapped(std::string text, const std::string& swapped) 
   return text;
 }
 
-// Whether `text` holds four or more bytes of the password anywhere but in a whole copy of it: the
+// Whether `text` holds three or more bytes of the password anywhere but in a whole copy of it: the
 // swap changes whole copies only, and such a piece, which the check may rightly withhold as a text
 // that may be the password, would stay.
 bool holds_a_piece(std::string text) {
@@ -91,8 +91,8 @@ bool holds_a_piece(std::string text) {
        at = text.find(password, at + 1)) {
     text.replace(at, password.size(), std::string(password.size(), '\0'));
   }
-  for (std::size_t from = 0; from + 4 <= password.size(); ++from) {
-    if (text.find(password.substr(from, 4)) != std::string::npos) return true;
+  for (std::size_t from = 0; from + 3 <= password.size(); ++from) {
+    if (text.find(password.substr(from, 3)) != std::string::npos) return true;
   }
   return false;
 }
