@@ -152,6 +152,13 @@ void check_secret(const std::string& input, bool readable_by_all, const std::str
   if (cannot_be_the_password(word) || named_line(secret).named) return;
   std::string other_input = input;
   if (!swapped(other_input, at, size)) return;
+  // The mark a rich-text file starts with tells the file's kind, which a swap of its letters
+  // changes.
+  constexpr std::string_view kRichText = "{\\rtf";
+  if (input.compare(0, kRichText.size(), kRichText) == 0 &&
+      other_input.compare(0, kRichText.size(), kRichText) != 0) {
+    return;
+  }
   SettingsRecord other;
   const std::string other_printed = report_of(other_input, readable_by_all, other);
   if (other_printed != printed) {
