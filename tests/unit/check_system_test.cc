@@ -48,6 +48,15 @@ test::ScriptedLink healthy_node(std::vector<Piece> list = {{250, kList}}) {
   return link;
 }
 
+// The node's answers to the check's requests for its sessions and its links, each `after_ms` after
+// its line: `sessions` the lines of the list of sessions, `links` those of the list of links.
+void answer_probes(test::ScriptedLink& node, long long after_ms, const std::string& sessions,
+                   const std::string& links = "") {
+  node.answers.insert(node.answers.begin() + 4, {{after_ms, std::string(kPrompt) + sessions}});
+  node.answers.insert(node.answers.begin() + 5,
+                      {{after_ms, std::string(kPrompt) + "Links\r\n" + links}});
+}
+
 // The framing the seam keeps is the framing of all it has recorded.
 bool same_framing(const AnswerFraming& kept, const Recording& r) {
   const AnswerFraming made = frame_answers(r);
@@ -183,9 +192,8 @@ TEST(CheckSystem, TheChecksOwnLineGoesAheadAndItsAnswersHeaderEndsTheList) {
   // The node answers "users" 100 ms after it: its header ends the list, where the list's bytes
   // tell no end, sooner than the node's quiet would.
   test::ScriptedLink node = healthy_node();
-  const std::string sessions = std::string(kPrompt) + "Telnet(sysop) <--> Circuit(GB7PEL)\r\n";
-  node.answers.insert(node.answers.begin() + 4, {{100, sessions}});
-  node.answers.insert(node.answers.begin() + 5, {{100, std::string(kPrompt) + "Links\r\n"}});
+  const std::string sessions = "Telnet(sysop) <--> Circuit(GB7PEL)\r\n";
+  answer_probes(node, 100, sessions);
   AskingAhead listener;
   CheckSystem system(node, listener);
   test::ConsoleCapture capture;
@@ -213,7 +221,7 @@ TEST(CheckSystem, TheChecksOwnLineGoesAheadAndItsAnswersHeaderEndsTheList) {
 
   // Where the node is quiet first, the list ends as before, and the read is the same.
   test::ScriptedLink slow = healthy_node();
-  slow.answers.insert(slow.answers.begin() + 4, {{400, sessions}});
+  answer_probes(slow, 400, sessions);
   AskingAhead patient;
   CheckSystem later(slow, patient);
   send_heard(test::node_settings(8010), later, capture.console);
@@ -290,9 +298,7 @@ TEST(CheckSystem, AConnectTextThatComesAfterTheHeardRequestIsTheConnectTextStill
   ASSERT_GE(run.link.sent_at.size(), 3u);
   EXPECT_EQ(run.link.sent_at[2], run.link.sent_at[1] + 1000);
   // The check asks for the node's sessions after the read.
-  node.answers.insert(node.answers.begin() + 4,
-                      {{250, std::string(kPrompt) + "TNC Uplink Port 2/1(G0MYC)\r\n"}});
-  node.answers.insert(node.answers.begin() + 5, {{250, std::string(kPrompt) + "Links\r\n"}});
+  answer_probes(node, 250, "TNC Uplink Port 2/1(G0MYC)\r\n");
   const std::string out = told(node);
   EXPECT_NE(out.find("  connect text: \"Welcome to the Anytown packet node!\\r\\nEnter ? for "
                      "commands\\r\\n\\r\\n\\r\"\n"),
@@ -320,10 +326,7 @@ TEST(CheckSystem, ALinkTheLoginSetsUpUnderTheSessionsCallIsAnError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.links);
     test::ScriptedLink node = healthy_node();
-    node.answers.insert(node.answers.begin() + 4,
-                        {{250, std::string(kPrompt) + "TNC Uplink Port 2/1(G0MYC)\r\n"}});
-    node.answers.insert(node.answers.begin() + 5,
-                        {{250, std::string(kPrompt) + "Links\r" + c.links}});
+    answer_probes(node, 250, "TNC Uplink Port 2/1(G0MYC)\r\n", c.links);
     const std::string out = told(node);
     EXPECT_EQ(out.find(connecting) != std::string::npos, c.error) << out;
     if (c.error) {
@@ -343,9 +346,7 @@ TEST(CheckSystem, ACallCutFromAPasswordTheConnectTextRepeatsNeverShows) {
                                "Our stations\r\nCallsign   Last heard\r\n"
                                "---------  -----------    -------    ------------\r\n" +
                                test::kPassword + "X 00:00:01:00    1\r\n"}};
-  node.answers.insert(node.answers.begin() + 4,
-                      {{250, std::string(kPrompt) + "TNC Uplink Port 2/1(G0MYC)\r\n"}});
-  node.answers.insert(node.answers.begin() + 5, {{250, std::string(kPrompt) + "Links\r\n"}});
+  answer_probes(node, 250, "TNC Uplink Port 2/1(G0MYC)\r\n");
   const std::string out = told(node);
   EXPECT_EQ(out.find(std::string(test::kPassword).substr(0, 6)), std::string::npos) << out;
   EXPECT_NE(out.find(": error: node: the calls pelmirad would send hold the password\n"),
